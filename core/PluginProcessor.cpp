@@ -1,0 +1,381 @@
+#include "core/PluginProcessor.h"
+
+#include "core/Programs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    namespace id = vel::params::id;
+
+    constexpr int kSlowChunk = 64;
+    constexpr int kFastChunk = 8;
+    // An assigned LFO at or above this rate needs 8-sample control chunks.
+    constexpr float kFastLfoHz = 15.0f;
+
+    int roundedInt (float v) noexcept { return static_cast<int> (std::lround (v)); }
+    float unit (float v) noexcept { return std::clamp (v, 0.0f, 1.0f); }
+
+    // Padded to a multiple of four floats so every channel starts aligned.
+    int roundUpToFour (int n) noexcept { return (n + 3) & ~3; }
+} // namespace
+
+VelmoraProcessor::VelmoraProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "state", vel::params::createLayout())
+{
+    buildCache();
+    registerGlide();
+
+    const float padded[6] = { 0.0f, 4.0f, 7.0f, 12.0f, 16.0f, 19.0f };
+    for (size_t i = 0; i < paddedUserChord.size(); ++i)
+        paddedUserChord[i].store (padded[i]);
+
+    snapshotSettings();
+    engine.currentModel = engine.settings.model;
+    engine.configureModel();
+    engine.updateChordTargets();
+}
+
+VelmoraProcessor::~VelmoraProcessor() = default;
+
+void VelmoraProcessor::buildCache()
+{
+    cache.reserve (vel::params::kAllIds.size());
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        Cached entry;
+        entry.value = parameters.getRawParameterValue (paramId);
+        entry.parameter = parameters.getParameter (paramId);
+        entry.modIndex = vel::params::modTargetIndex (paramId);
+        jassert (entry.value != nullptr && entry.parameter != nullptr);
+        cache.emplace (paramId, entry);
+    }
+}
+
+void VelmoraProcessor::registerGlide()
+{
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        const auto& entry = cached (paramId);
+        const auto* parameter = entry.parameter;
+        if (! parameter->isDiscrete() && ! parameter->isBoolean()
+            && parameter->getNormalisableRange().interval < 0.999f)
+            glide.addContinuous (entry.value);
+    }
+
+    // The switches: settings that re-route or re-initialise the engine and
+    // so change only while the wet signal is faded out.
+    for (const char* paramId : { id::model, id::touchMode, id::touchPlace, id::reverbPlace, id::touchOn })
+        glide.addSwitch (cached (paramId).value);
+}
+
+const VelmoraProcessor::Cached& VelmoraProcessor::cached (const char* paramId) const noexcept
+{
+    const auto it = cache.find (paramId);
+    jassert (it != cache.end()); // only the literals of kAllIds are keys
+    return it->second;
+}
+
+//==============================================================================
+float VelmoraProcessor::raw (const char* paramId) const noexcept
+{
+    const auto& entry = cached (paramId);
+    if (const auto* item = glide.findContinuous (entry.value))
+        return item->current;
+    if (const auto* item = glide.findSwitch (entry.value))
+        return item->current;
+    return entry.value->load (std::memory_order_relaxed);
+}
+
+float VelmoraProcessor::mod (const char* paramId) noexcept
+{
+    const float v = raw (paramId);
+    const auto& entry = cached (paramId);
+    if (entry.modIndex < 0)
+        return v;
+
+    float normalised = entry.parameter->convertTo0to1 (v);
+    const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
+    if (source > 0 && source <= vel::params::kLfoCount)
+    {
+        const auto lfoIndex = (size_t) (source - 1);
+        normalised = unit (normalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
+    }
+
+    modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_relaxed);
+    return entry.parameter->convertFrom0to1 (normalised);
+}
+
+void VelmoraProcessor::clearAssignments (int lfoNumber)
+{
+    for (auto& assignment : lfoAssign)
+        if (assignment.load() == lfoNumber)
+            assignment.store (0);
+    ++assignRevision;
+}
+
+int VelmoraProcessor::controlChunkLength() const noexcept
+{
+    for (int l = 0; l < vel::params::kLfoCount; ++l)
+    {
+        if (lfo.frequency[(size_t) l] < kFastLfoHz)
+            continue;
+        for (const auto& assignment : lfoAssign)
+            if (assignment.load (std::memory_order_relaxed) == l + 1)
+                return kFastChunk;
+    }
+    return kSlowChunk;
+}
+
+int VelmoraProcessor::latencyFor (double sampleRate) noexcept
+{
+    if (std::abs (sampleRate - vel::kEngineRate) < 0.5)
+        return 0;
+    // The bridge's 48 pre-filled engine samples plus the interpolators' look-ahead.
+    return static_cast<int> (std::lround (sampleRate * 52.0 / vel::kEngineRate)) + 4;
+}
+
+//==============================================================================
+bool VelmoraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto& in = layouts.getMainInputChannelSet();
+    return in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    hostRate = sampleRate > 0.0 ? sampleRate : vel::kEngineRate;
+    preparedBlockSize = std::max (1, maximumBlockSize);
+
+    bridge.prepare (hostRate, preparedBlockSize);
+    setLatencySamples (latencyFor (hostRate));
+
+    scratchStride = roundUpToFour (preparedBlockSize);
+    scratch.assign ((size_t) scratchStride * 4, 0.0f);
+
+    engine.prepare();
+    glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
+}
+
+void VelmoraProcessor::readTransport()
+{
+    playing = false;
+    beatPosition = 0.0;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            bpm = position->getBpm().orFallback (120.0);
+            beatPosition = position->getPpqPosition().orFallback (0.0);
+            playing = position->getIsPlaying();
+        }
+    }
+
+    engine.settings.hostPlaying = playing;
+    engine.settings.beatPosition = beatPosition;
+    engine.settings.bpm = bpm > 0.0 ? bpm : 120.0;
+}
+
+void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+
+    readTransport();
+
+    const int numSamples = buffer.getNumSamples();
+    const int inputChannels = getTotalNumInputChannels();
+    const int outputChannels = buffer.getNumChannels();
+
+    if (preparedBlockSize == 0 || outputChannels == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // A host may hand over more than it announced; such blocks are cut into
+    // prepared-size slices rather than growing buffers on the audio thread.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int count = std::min (preparedBlockSize, numSamples - start);
+
+        float* inL = scratch.data();
+        float* inR = inL + scratchStride;
+        float* monoRight = inR + scratchStride;
+
+        if (inputChannels > 0)
+        {
+            std::copy_n (buffer.getReadPointer (0, start), count, inL);
+            std::copy_n (buffer.getReadPointer (inputChannels > 1 ? 1 : 0, start), count, inR);
+        }
+        else
+        {
+            std::fill_n (inL, count, 0.0f);
+            std::fill_n (inR, count, 0.0f);
+        }
+
+        float* outL = buffer.getWritePointer (0, start);
+        float* outR = outputChannels > 1 ? buffer.getWritePointer (1, start) : monoRight;
+
+        processSlice (inL, inR, outL, outR, count);
+
+        if (outputChannels == 1)
+            for (int i = 0; i < count; ++i)
+                outL[i] = (outL[i] + outR[i]) * 0.5f;
+
+        beatPosition += static_cast<double> (count) / hostRate * engine.settings.bpm / 60.0;
+    }
+
+    for (int channel = 2; channel < outputChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* outL, float* outR,
+                                     int numSamples) noexcept
+{
+    const int chunkLength = controlChunkLength();
+    const double beatsPerSample = engine.settings.bpm / 60.0 / hostRate;
+
+    for (int offset = 0; offset < numSamples; offset += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - offset);
+
+        engine.settings.beatPosition = beatPosition + offset * beatsPerSample;
+
+        // LFO updates join here with the LFO section.
+
+        glide.step (n);
+        snapshotSettings();
+
+        if (engine.settings.model != engine.currentModel)
+        {
+            engine.currentModel = engine.settings.model;
+            engine.configureModel();
+        }
+        engine.updateChordTargets();
+        engine.beginControlChunk();
+
+        if (bridge.isUnity())
+            engine.render (inL + offset, inR + offset, outL + offset, outR + offset, n);
+        else
+            bridge.process (inL + offset, inR + offset, outL + offset, outR + offset, n,
+                            [this] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
+                            { engine.render (l, r, ol, orr, m); });
+    }
+}
+
+void VelmoraProcessor::snapshotSettings() noexcept
+{
+    auto& s = engine.settings;
+
+    s.chord = roundedInt (mod (id::chord));
+    s.root = roundedInt (mod (id::root));
+    s.voicing = roundedInt (mod (id::voicing));
+    s.model = roundedInt (mod (id::model));
+    s.tone = mod (id::tone);
+    s.decay = mod (id::decay);
+    s.position = mod (id::position);
+    s.inFilter = mod (id::inFilter);
+    s.touchMode = roundedInt (mod (id::touchMode));
+    s.exciteAfter = roundedInt (mod (id::touchPlace)) == 1;
+    s.exciteOn = raw (id::touchOn) > 0.5f;
+
+    s.tzGrain = mod (id::tzGrain);
+    s.tzRate = mod (id::tzRate);
+    s.tzMix = mod (id::tzMix);
+    s.grainBeats = raw (id::tzSync) > 0.5f
+                       ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
+                       : 0.0;
+    const float grain = unit (s.tzGrain);
+    s.grainSeconds = 0.1f * std::pow (30.0f, 2.0f * std::abs (grain - 0.5f));
+    s.grainPlucky = grain < 0.5f;
+    s.grainHz = 0.25f * std::pow (2.0f, 7.0f * unit (s.tzRate));
+    s.exciteMix = unit (s.tzMix);
+
+    s.lpDirection = mod (id::lpDirection);
+    s.lpSpeed = mod (id::lpSpeed);
+    s.lpLevel = mod (id::lpLevel);
+    s.loopDirection = s.lpDirection >= 0.5f ? 1.0f : -1.0f;
+    s.loopSpeed = 0.5f * std::pow (2.0f, 2.0f * unit (s.lpSpeed));
+    s.loopLevel = unit (s.lpLevel);
+
+    s.rhPattern = roundedInt (mod (id::rhPattern));
+    s.rhTempo = mod (id::rhTempo);
+    s.rhLevel = mod (id::rhLevel);
+    s.drumLevel = unit (s.rhLevel);
+    s.drumsFollowHost = s.rhTempo < 0.01f;
+
+    s.shIntensity = mod (id::shIntensity);
+    s.shRate = mod (id::shRate);
+    s.shMix = mod (id::shMix);
+    s.rotationIntensity = 0.88f * unit (s.shIntensity);
+    const float x = 2.0f * unit (s.shRate) - 1.0f;
+    s.rotationHz = std::abs (x) < 0.02f ? 0.0f : std::copysign (0.02f * std::pow (150.0f, std::abs (x)), x);
+    s.rotationMix = unit (s.shMix);
+
+    s.reverbAfter = roundedInt (mod (id::reverbPlace)) == 1;
+    s.reverbAmount = mod (id::reverbAmount);
+    s.reverbTime = mod (id::reverbTime);
+    s.dryWet = mod (id::dryWet);
+    s.volumeDb = mod (id::volume);
+    s.limit = raw (id::limit) > 0.5f;
+
+    s.wetFadeTarget = glide.gain();
+
+    for (size_t i = 0; i < s.userChord.size(); ++i)
+        s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
+{
+    // The product's own editor arrives with the editor section; until then
+    // hosts get the framework's generic one.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int VelmoraProcessor::getNumPrograms()
+{
+    return (int) vel::programs::kNames.size();
+}
+
+void VelmoraProcessor::setCurrentProgram (int index)
+{
+    currentProgram = std::clamp (index, 0, getNumPrograms() - 1);
+    presetName = vel::programs::kNames[(size_t) currentProgram];
+}
+
+const juce::String VelmoraProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return {};
+    return vel::programs::kNames[(size_t) index];
+}
+
+void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VelmoraProcessor();
+}

@@ -1,0 +1,57 @@
+// Smooths continuous parameters and turns a change of a "switch" parameter
+// (one that re-routes or re-initialises the engine) into fade out, silent
+// hold, change, fade in, so the listener never hears the switch itself.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+namespace vorla::dsp
+{
+    class Glide
+    {
+    public:
+        struct Item
+        {
+            const std::atomic<float>* value = nullptr;
+            float current = 0.0f;
+        };
+
+        enum class Phase
+        {
+            idle,
+            fadingOut,
+            holding,
+            fadingIn
+        };
+
+        // Registration happens before audio starts (it allocates).
+        void addContinuous (const std::atomic<float>* value);
+        void addSwitch (const std::atomic<float>* value);
+
+        void prepare (double hostRate) noexcept;
+
+        // Once per control chunk of n host samples.
+        void step (int n) noexcept;
+
+        // The registered item for a parameter value, or nullptr.
+        [[nodiscard]] const Item* findContinuous (const std::atomic<float>* value) const noexcept;
+        [[nodiscard]] const Item* findSwitch (const std::atomic<float>* value) const noexcept;
+
+        [[nodiscard]] float gain() const noexcept { return fadeGain; }
+        [[nodiscard]] Phase phase() const noexcept { return fadePhase; }
+        [[nodiscard]] int holdLength() const noexcept { return holdSamples; }
+        [[nodiscard]] const std::vector<Item>& continuousItems() const noexcept { return continuous; }
+        [[nodiscard]] const std::vector<Item>& switchItems() const noexcept { return switches; }
+
+    private:
+        std::vector<Item> continuous;
+        std::vector<Item> switches;
+        double rate = 48000.0;
+        Phase fadePhase = Phase::idle;
+        float fadeGain = 1.0f;
+        bool applyPending = false;
+        int holdSamples = 96;
+        int holdCounter = 0;
+    };
+} // namespace vorla::dsp
