@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace dsplib
 {
@@ -17,7 +18,7 @@ namespace dsplib
         const float shifted = s + 128.0f;
         const int whole = static_cast<int> (shifted);
         const int fraction = static_cast<int> ((shifted - static_cast<float> (whole)) * 256.0f);
-        return kPitchRatioHigh[(size_t) whole] * kPitchRatioLow[(size_t) fraction];
+        return kPitchRatioHigh[(std::size_t) whole] * kPitchRatioLow[(std::size_t) fraction];
     }
 } // namespace dsplib
 
@@ -43,6 +44,6 @@ namespace reso
             return table[256];
         const int i = static_cast<int> (index);
         const float t = index - static_cast<float> (i);
-        return table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * t;
+        return table[(std::size_t) i] + (table[(std::size_t) i + 1] - table[(std::size_t) i]) * t;
     }
 } // namespace reso
