@@ -1,0 +1,68 @@
+// The "strings" voice model: a tuned delay-line loop with a damping FIR and a
+// loop low-pass, read at a pick-up point. The bank feeds it one voice input per
+// render chunk and takes v = out - aux.
+#pragma once
+
+#include "engine/TwoPoleFilter.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vel
+{
+class DelayString
+{
+public:
+    static constexpr int kDelayLength = 2048;
+    static constexpr int kDelayMask = kDelayLength - 1;
+    // The loop never gets longer than this, so the four Hermite taps stay
+    // inside the line together with the sample being written.
+    static constexpr float kMaxDelay = 2044.0f;
+    static constexpr float kMinDelay = 4.0f;
+
+    DelayString() noexcept { reset(); }
+    DelayString (const DelayString&) = delete;
+    DelayString& operator= (const DelayString&) = delete;
+
+    // Back to the reset values: 220 Hz, brightness 0.5, damping 0.3,
+    // position 0.8, interpolated delay 48000/220, phase 1, the delay line
+    // cleared, the loop filter neutral, everything else 0.
+    void reset() noexcept;
+
+    // One render chunk: f0 in cycles per sample (already capped at 0.45 by
+    // the caller), the control values, n <= 24 samples of voice input x.
+    // Adds the string's output into out[] and its pick-up into aux[].
+    void process (float f0, float tone, float decay, float position, const float* x, float* out, float* aux,
+                  int n) noexcept;
+
+private:
+    float frequency = 0.0f;
+    float dispersion = 0.0f; // kept for the voice layout; this string has no dispersion
+    float brightness = 0.0f;
+    float damping = 0.0f;
+    float position = 0.0f;
+
+    float interpolatedDelay = 0.0f;
+    float interpolatedPosition = 0.0f;
+    float compensation = 0.0f;
+    float phase = 1.0f;
+
+    float previousOutput = 0.0f;
+    float newestOutput = 0.0f;
+    float previousPickup = 0.0f;
+    float newestPickup = 0.0f;
+
+    std::array<float, kDelayLength> line{};
+    int writeIndex = 0;
+
+    float firPrevious1 = 0.0f;
+    float firPrevious2 = 0.0f;
+
+    float runningDamping = 0.0f;
+    float dampingIncrement = 0.0f;
+    float runningBrightness = 0.0f;
+    float brightnessIncrement = 0.0f;
+
+    dsplib::TwoPoleFilter loopFilter;
+};
+} // namespace vel
