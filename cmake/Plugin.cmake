@@ -34,4 +34,4 @@ target_compile_definitions (Velmora
     PRIVATE
         ${VELMORA_JUCE_DEFINITIONS})
 
-target_link_libraries (Velmora PRIVATE velmora_shared velmora_warnings)
+target_link_libraries (Velmora PRIVATE velmora_shared)

@@ -49,8 +49,12 @@ endforeach()
 target_compile_definitions (velmora_shared PUBLIC ${VELMORA_JUCE_DEFINITIONS}
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
 
+# Our warnings apply to our sources only: the module sources compiled into
+# this library are JUCE's, and their noise would hide ours.
+get_target_property (VELMORA_WARNING_FLAGS velmora_warnings INTERFACE_COMPILE_OPTIONS)
+set_source_files_properties (${VELMORA_SOURCES} PROPERTIES COMPILE_OPTIONS "${VELMORA_WARNING_FLAGS}")
+
 target_link_libraries (velmora_shared
-    PRIVATE velmora_warnings
     PUBLIC
         juce::juce_recommended_config_flags
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
