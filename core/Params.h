@@ -112,6 +112,25 @@ namespace vel::params
     [[nodiscard]] juce::String noteName (int midiNote);
     // LFO 1 .. 4 -> "1a", "2a", "1b", "2b".
     [[nodiscard]] juce::String lfoPageName (int lfo);
+
+    // The value-to-text conversions the parameters show (plain values in).
+    namespace text
+    {
+        [[nodiscard]] juce::String percent (float v);
+        [[nodiscard]] juce::String note (int v);
+        [[nodiscard]] juce::String decay (float v);
+        [[nodiscard]] juce::String inputFilter (float v);
+        [[nodiscard]] juce::String grain (float v);
+        [[nodiscard]] juce::String grainRate (float v);
+        [[nodiscard]] juce::String direction (float v);
+        [[nodiscard]] juce::String speed (float v);
+        [[nodiscard]] juce::String tempo (float v);
+        [[nodiscard]] juce::String rotationRate (float v);
+        [[nodiscard]] juce::String reverbTime (float v);
+        [[nodiscard]] juce::String volume (float v);
+        [[nodiscard]] juce::String shape (float v);
+        [[nodiscard]] juce::String lfoRate (float v);
+    } // namespace text
 } // namespace vel::params
 
 namespace vel::lfo
