@@ -1,0 +1,241 @@
+// The delay-line string: per chunk the tuning correction and the loop
+// coefficients, per sample the loop itself (Hermite read, damping FIR, loop
+// low-pass, write) and the output and pick-up pairs interpolated by phase.
+#include "engine/DelayString.h"
+
+#include "engine/Tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vel
+{
+namespace
+{
+    // Cutoffs above this many semitones over the string frequency; the
+    // same figure sets the loop low-pass and the phase it must make up.
+    [[nodiscard]] float loopCutoffSemitones (float tone, float decay) noexcept
+    {
+        return std::min (24.0f + 48.0f * decay * decay + 24.0f * tone * tone, 84.0f);
+    }
+
+    // tan (pi fc) for 0 < fc < 0.5 as an odd polynomial, double precision
+    // for the tuning search, where an error of 1e-7 in the phase already
+    // moves a low note by a visible fraction of a cent.
+    [[nodiscard]] double tanPiPrecise (double fc) noexcept
+    {
+        const double x2 = fc * fc;
+        return fc
+               * (std::numbers::pi
+                  + x2 * (10.335366 + x2 * (40.820700 + x2 * (161.20531 + x2 * (86.462038 + x2 * 2799.8835)))));
+    }
+
+    // The same polynomial in float for the loop filter coefficient.
+    [[nodiscard]] float tanPi (float fc) noexcept
+    {
+        const float x2 = fc * fc;
+        return fc
+               * (std::numbers::pi_v<
+                      float> + x2 * (10.335366f + x2 * (40.820698f + x2 * (161.2053f + x2 * (86.462036f + x2 * 2799.8835f)))));
+    }
+
+    // floor() for the read offset; the offset can be below zero for a few
+    // samples after a reset, while the compensation ramps up from 0.
+    [[nodiscard]] int floorToInt (float v) noexcept
+    {
+        const int i = static_cast<int> (v);
+        return static_cast<float> (i) > v ? i - 1 : i;
+    }
+
+    constexpr float kOpenFrom = 0.95f; // decay from which the loop blends towards lossless and open
+} // namespace
+
+void DelayString::reset() noexcept
+{
+    frequency = 220.0f / 48000.0f;
+    dispersion = 0.0f;
+    brightness = 0.5f;
+    damping = 0.3f;
+    position = 0.8f;
+
+    interpolatedDelay = 48000.0f / 220.0f;
+    interpolatedPosition = 0.0f;
+    compensation = 0.0f;
+    phase = 1.0f;
+
+    previousOutput = newestOutput = 0.0f;
+    previousPickup = newestPickup = 0.0f;
+
+    line.fill (0.0f);
+    writeIndex = 0;
+
+    firPrevious1 = firPrevious2 = 0.0f;
+
+    runningDamping = dampingIncrement = 0.0f;
+    runningBrightness = brightnessIncrement = 0.0f;
+
+    // The engine's neutral filter record: a 0.01 cycles-per-sample
+    // filter with Q 100, states cleared.
+    loopFilter.g = 0.03142751f;
+    loopFilter.r = 0.01f;
+    loopFilter.h = 0.9986998f;
+    loopFilter.clearState();
+}
+
+void DelayString::process (float f0, float tone, float decay, float newPosition, const float* x, float* out, float* aux,
+                           int n) noexcept
+{
+    const bool opening = decay >= kOpenFrom;
+    const float openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
+
+    // Tuning correction. The loop low-pass delays the fundamental by a
+    // part of a period, so the string is tuned higher until read delay +
+    // FIR + low-pass add up to exactly one period of f0. The cutoff
+    // follows the string frequency, hence the fixed-point search.
+    const float cutoff = loopCutoffSemitones (tone, decay);
+    const double cutoffRatio = dsplib::semitoneRatio (cutoff);
+    const float shiftIndex = opening ? cutoff + openAmount * (128.0f - cutoff) : cutoff;
+    const double shift = reso::interpolate (reso::kSvfShift, shiftIndex);
+
+    const double period = 1.0 / static_cast<double> (f0);
+    const double omega = 2.0 * std::numbers::pi * static_cast<double> (f0);
+    const double tanF0 = std::tan (std::numbers::pi * static_cast<double> (f0));
+
+    double stringFrequency = f0;
+    for (int evaluation = 0; evaluation < 4; ++evaluation)
+    {
+        double fc = std::min (cutoffRatio * stringFrequency, 0.499);
+        if (opening)
+            fc += openAmount * (0.4999 - fc);
+        const double k = tanF0 / tanPiPrecise (fc);
+        // Phase of the two coincident poles (Q 0.5) at f0 is 2 atan (k).
+        const double loopDelay = period - std::atan2 (2.0 * k, 1.0 - k * k) / omega;
+        if (loopDelay <= 4.0)
+            break;
+        stringFrequency = (1.0 - shift) / loopDelay;
+    }
+
+    // Loop parameters.
+    const float f = static_cast<float> (stringFrequency);
+    const float delay = std::clamp (1.0f / f, kMinDelay, kMaxDelay);
+    float ratio = f * delay;
+    if (ratio >= 0.9999f)
+    {
+        phase = 1.0f;
+        ratio = 1.0f;
+    }
+
+    const float rt60 = 0.07f * 48000.0f * dsplib::semitoneRatio (decay * (2.0f - decay) * 96.0f);
+    // -120 semitones of gain is -60 dB; spread over rt60 per loop pass
+    // (delay / ratio samples).
+    const float exponent = std::max (-120.0f * delay / ratio / rt60, -127.0f);
+    float d = dsplib::semitoneRatio (exponent);
+    float b = tone * tone;
+    float loopCutoff = cutoff;
+    float fc = std::min (f * dsplib::semitoneRatio (loopCutoff), 0.499f);
+    if (opening)
+    {
+        d += openAmount * (1.0f - d);
+        b += openAmount * (1.0f - b);
+        fc += openAmount * (0.4999f - fc);
+        loopCutoff += openAmount * (128.0f - loopCutoff);
+    }
+    loopFilter.setCoefficients (tanPi (fc), 2.0f);
+
+    const float pickup = 0.5f - 0.98f * std::abs (newPosition - 0.5f);
+    const float compensationTarget = 1.0f - reso::interpolate (reso::kSvfShift, loopCutoff);
+
+    frequency = f;
+    brightness = b;
+    damping = decay;
+    position = newPosition;
+
+    // The ramps step with the loop, not with the output: below about
+    // 23.5 Hz the loop advances less than once per sample. Counting the
+    // advances of this chunk first (the same float steps as the loop
+    // below) lets every ramp land on its target at the end of the chunk.
+    int advances = 0;
+    {
+        float p = phase;
+        for (int i = 0; i < n; ++i)
+        {
+            p += ratio;
+            if (p > 1.0f)
+            {
+                p -= 1.0f;
+                ++advances;
+            }
+        }
+    }
+
+    float delayIncrement = 0.0f, positionIncrement = 0.0f, compensationIncrement = 0.0f;
+    dampingIncrement = brightnessIncrement = 0.0f;
+    if (advances > 0)
+    {
+        const float perAdvance = 1.0f / static_cast<float> (advances);
+        delayIncrement = (delay - interpolatedDelay) * perAdvance;
+        positionIncrement = (pickup - interpolatedPosition) * perAdvance;
+        compensationIncrement = (compensationTarget - compensation) * perAdvance;
+        dampingIncrement = (d - runningDamping) * perAdvance;
+        brightnessIncrement = (b - runningBrightness) * perAdvance;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        phase += ratio;
+        if (phase > 1.0f)
+        {
+            phase -= 1.0f;
+            interpolatedDelay += delayIncrement;
+            interpolatedPosition += positionIncrement;
+            compensation += compensationIncrement;
+
+            // The FIR adds one sample of delay, so the read takes it off.
+            const float readDelay = interpolatedDelay * compensation - 1.0f;
+            const int whole = floorToInt (readDelay);
+            const float t = readDelay - static_cast<float> (whole);
+            const int base = writeIndex + whole;
+            const float xm1 = line[(std::size_t) ((base - 1) & kDelayMask)];
+            const float x0 = line[(std::size_t) (base & kDelayMask)];
+            const float x1 = line[(std::size_t) ((base + 1) & kDelayMask)];
+            const float x2 = line[(std::size_t) ((base + 2) & kDelayMask)];
+            const float c1 = (x1 - xm1) * 0.5f;
+            const float v = x0 - x1;
+            const float w = c1 + v;
+            const float a = w + v + (x2 - x0) * 0.5f;
+            const float read = ((a * t - (w + a)) * t + c1) * t + x0;
+
+            const float s = read + x[i];
+            const float y = runningDamping
+                            * ((1.0f + runningBrightness) * 0.5f * firPrevious1
+                               + (1.0f - runningBrightness) * 0.25f * (s + firPrevious2));
+            firPrevious2 = firPrevious1;
+            firPrevious1 = s;
+            runningDamping += dampingIncrement;
+            runningBrightness += brightnessIncrement;
+
+            const float written = loopFilter.step (y).lp;
+            line[(std::size_t) writeIndex] = written;
+            writeIndex = (writeIndex - 1) & kDelayMask;
+
+            previousOutput = newestOutput;
+            newestOutput = written;
+
+            // After the decrement, offset 1 holds the sample just written
+            // and offset 0 the oldest one in the line; the pick-up never
+            // reads closer than offset 1, so it cannot wrap onto it.
+            const float pickupDelay = std::max (interpolatedDelay * interpolatedPosition, 1.0f);
+            const int tap = static_cast<int> (pickupDelay);
+            const float frac = pickupDelay - static_cast<float> (tap);
+            const float p0 = line[(std::size_t) ((writeIndex + tap) & kDelayMask)];
+            const float p1 = line[(std::size_t) ((writeIndex + tap + 1) & kDelayMask)];
+            previousPickup = newestPickup;
+            newestPickup = p0 + (p1 - p0) * frac;
+        }
+
+        out[i] += previousOutput + (newestOutput - previousOutput) * phase;
+        aux[i] += previousPickup + (newestPickup - previousPickup) * phase;
+    }
+}
+} // namespace vel
