@@ -1,62 +1,163 @@
-// PLACEHOLDER: registration and lookups only; smoothing and the switch fade
-// are being written.
+// Parameter smoothing (a 20 ms one-pole in host time, stepped per control
+// chunk) and the switch fade: 3 ms out, 2 ms of silence, apply, 3 ms in.
 #include "kit/dsp/Glide.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorla::dsp
 {
-    namespace
-    {
-        const Glide::Item* find (const std::vector<Glide::Item>& items, const std::atomic<float>* value) noexcept
-        {
-            auto it = std::lower_bound (items.begin(), items.end(), value,
-                                        [] (const Glide::Item& item, const std::atomic<float>* v) { return item.value < v; });
-            return it != items.end() && it->value == value ? &*it : nullptr;
-        }
-    } // namespace
+namespace
+{
+    constexpr double kSmoothingSeconds = 0.02;
+    constexpr double kFadeSeconds = 0.003;
+    constexpr double kHoldSeconds = 0.002;
 
-    void Glide::addContinuous (const std::atomic<float>* value)
+    // Close enough to snap: relative 1e-6 plus an absolute floor so a
+    // target of 0 is reached too.
+    constexpr float kSnapRelative = 0.000001f;
+    constexpr float kSnapAbsolute = 0.0000001f;
+
+    bool byAddress (const Glide::Item& a, const Glide::Item& b) noexcept
     {
-        if (value == nullptr || find (continuous, value) != nullptr || find (switches, value) != nullptr)
-            return;
-        continuous.push_back ({ value, value->load() });
-        std::sort (continuous.begin(), continuous.end(), [] (auto& a, auto& b) { return a.value < b.value; });
+        return a.value < b.value;
     }
 
-    void Glide::addSwitch (const std::atomic<float>* value)
+    const Glide::Item* find (const std::vector<Glide::Item>& items, const std::atomic<float>* value) noexcept
     {
-        if (value == nullptr || find (switches, value) != nullptr)
-            return;
-        std::erase_if (continuous, [value] (const Item& item) { return item.value == value; });
-        switches.push_back ({ value, value->load() });
-        std::sort (switches.begin(), switches.end(), [] (auto& a, auto& b) { return a.value < b.value; });
+        const auto it =
+            std::lower_bound (items.begin(), items.end(), value,
+                              [] (const Glide::Item& item, const std::atomic<float>* v) { return item.value < v; });
+        return it != items.end() && it->value == value ? &*it : nullptr;
     }
 
-    void Glide::prepare (double hostRate) noexcept
+    float load (const std::atomic<float>* value) noexcept
     {
-        rate = hostRate > 1.0 ? hostRate : 48000.0;
-        for (auto& item : continuous)
-            item.current = item.value->load();
+        return value->load (std::memory_order_relaxed);
+    }
+} // namespace
+
+void Glide::addContinuous (const std::atomic<float>* value)
+{
+    if (value == nullptr || find (continuous, value) != nullptr || find (switches, value) != nullptr)
+        return;
+    continuous.push_back ({ value, load (value) });
+    std::sort (continuous.begin(), continuous.end(), byAddress);
+}
+
+void Glide::addSwitch (const std::atomic<float>* value)
+{
+    if (value == nullptr || find (switches, value) != nullptr)
+        return;
+    std::erase_if (continuous, [value] (const Item& item) { return item.value == value; });
+    switches.push_back ({ value, load (value) });
+    std::sort (switches.begin(), switches.end(), byAddress);
+}
+
+void Glide::prepare (double hostRate) noexcept
+{
+    rate = hostRate > 1.0 ? hostRate : 48000.0;
+    for (auto& item : continuous)
+        item.current = load (item.value);
+    for (auto& item : switches)
+        item.current = load (item.value);
+    fadePhase = Phase::idle;
+    fadeGain = 1.0f;
+    applyPending = false;
+    holdSamples = std::max (0, static_cast<int> (std::floor (rate * kHoldSeconds)));
+    holdCounter = 0;
+}
+
+void Glide::step (int n) noexcept
+{
+    smoothContinuous (n);
+    advanceSwitchFade (n);
+}
+
+void Glide::smoothContinuous (int n) noexcept
+{
+    const auto k = static_cast<float> (std::exp (n / (rate * -kSmoothingSeconds)));
+    for (auto& item : continuous)
+    {
+        const float target = load (item.value);
+        if (std::abs (target - item.current) >= std::abs (target) * kSnapRelative + kSnapAbsolute)
+            item.current += (1.0f - k) * (target - item.current);
+        else
+            item.current = target;
+    }
+}
+
+bool Glide::anySwitchChanged() const noexcept
+{
+    return std::any_of (switches.begin(), switches.end(),
+                        [] (const Item& item) { return item.current != load (item.value); });
+}
+
+void Glide::advanceSwitchFade (int n) noexcept
+{
+    // The apply was decided in the previous chunk, whose gain already
+    // reached the engine as silence; the values are copied now, so
+    // whatever the switches hold at this moment is what gets applied.
+    if (applyPending)
+    {
         for (auto& item : switches)
-            item.current = item.value->load();
+            item.current = load (item.value);
+        applyPending = false;
+        fadePhase = Phase::fadingIn;
     }
 
-    void Glide::step (int) noexcept
+    const auto fadeStep = static_cast<float> (n / (rate * kFadeSeconds));
+
+    if (fadePhase == Phase::idle)
     {
-        for (auto& item : continuous)
-            item.current = item.value->load();
-        for (auto& item : switches)
-            item.current = item.value->load();
+        if (! anySwitchChanged())
+            return;
+        fadePhase = Phase::fadingOut; // and the first step of the fade runs in this chunk
     }
 
-    const Glide::Item* Glide::findContinuous (const std::atomic<float>* value) const noexcept
+    switch (fadePhase)
     {
-        return find (continuous, value);
-    }
+        case Phase::fadingOut:
+            fadeGain = std::max (fadeGain - fadeStep, 0.0f);
+            if (fadeGain <= 0.0f)
+            {
+                if (holdSamples >= 1)
+                {
+                    fadePhase = Phase::holding;
+                    holdCounter = holdSamples;
+                }
+                else
+                {
+                    applyPending = true;
+                }
+            }
+            break;
 
-    const Glide::Item* Glide::findSwitch (const std::atomic<float>* value) const noexcept
-    {
-        return find (switches, value);
+        case Phase::holding:
+            fadeGain = 0.0f;
+            holdCounter -= n;
+            if (holdCounter <= 0)
+                applyPending = true;
+            break;
+
+        case Phase::fadingIn:
+            fadeGain = std::min (fadeGain + fadeStep, 1.0f);
+            if (fadeGain >= 1.0f)
+                fadePhase = Phase::idle;
+            break;
+
+        case Phase::idle:
+            break;
     }
+}
+
+const Glide::Item* Glide::findContinuous (const std::atomic<float>* value) const noexcept
+{
+    return find (continuous, value);
+}
+
+const Glide::Item* Glide::findSwitch (const std::atomic<float>* value) const noexcept
+{
+    return find (switches, value);
+}
 } // namespace vorla::dsp

@@ -8,50 +8,58 @@
 
 namespace vorla::dsp
 {
-    class Glide
+class Glide
+{
+public:
+    struct Item
     {
-    public:
-        struct Item
-        {
-            const std::atomic<float>* value = nullptr;
-            float current = 0.0f;
-        };
-
-        enum class Phase
-        {
-            idle,
-            fadingOut,
-            holding,
-            fadingIn
-        };
-
-        // Registration happens before audio starts (it allocates).
-        void addContinuous (const std::atomic<float>* value);
-        void addSwitch (const std::atomic<float>* value);
-
-        void prepare (double hostRate) noexcept;
-
-        // Once per control chunk of n host samples.
-        void step (int n) noexcept;
-
-        // The registered item for a parameter value, or nullptr.
-        [[nodiscard]] const Item* findContinuous (const std::atomic<float>* value) const noexcept;
-        [[nodiscard]] const Item* findSwitch (const std::atomic<float>* value) const noexcept;
-
-        [[nodiscard]] float gain() const noexcept { return fadeGain; }
-        [[nodiscard]] Phase phase() const noexcept { return fadePhase; }
-        [[nodiscard]] int holdLength() const noexcept { return holdSamples; }
-        [[nodiscard]] const std::vector<Item>& continuousItems() const noexcept { return continuous; }
-        [[nodiscard]] const std::vector<Item>& switchItems() const noexcept { return switches; }
-
-    private:
-        std::vector<Item> continuous;
-        std::vector<Item> switches;
-        double rate = 48000.0;
-        Phase fadePhase = Phase::idle;
-        float fadeGain = 1.0f;
-        bool applyPending = false;
-        int holdSamples = 96;
-        int holdCounter = 0;
+        const std::atomic<float>* value = nullptr;
+        float current = 0.0f;
     };
+
+    enum class Phase
+    {
+        idle,
+        fadingOut,
+        holding,
+        fadingIn
+    };
+
+    // Registration happens before audio starts (it allocates). Both lists
+    // stay sorted by address so that lookups can halve them.
+    void addContinuous (const std::atomic<float>* value);
+    void addSwitch (const std::atomic<float>* value);
+
+    // Any rate at or below 1 Hz counts as 48 kHz.
+    void prepare (double hostRate) noexcept;
+
+    // Once per control chunk of n host samples, before the settings snapshot.
+    void step (int n) noexcept;
+
+    // The registered item for a parameter value, or nullptr.
+    [[nodiscard]] const Item* findContinuous (const std::atomic<float>* value) const noexcept;
+    [[nodiscard]] const Item* findSwitch (const std::atomic<float>* value) const noexcept;
+
+    // The wet fade gain after the latest step: 1 when idle, 0 while holding.
+    [[nodiscard]] float gain() const noexcept { return fadeGain; }
+    [[nodiscard]] Phase phase() const noexcept { return fadePhase; }
+    [[nodiscard]] int holdLength() const noexcept { return holdSamples; }
+    [[nodiscard]] double hostRate() const noexcept { return rate; }
+    [[nodiscard]] const std::vector<Item>& continuousItems() const noexcept { return continuous; }
+    [[nodiscard]] const std::vector<Item>& switchItems() const noexcept { return switches; }
+
+private:
+    void smoothContinuous (int n) noexcept;
+    void advanceSwitchFade (int n) noexcept;
+    [[nodiscard]] bool anySwitchChanged() const noexcept;
+
+    std::vector<Item> continuous;
+    std::vector<Item> switches;
+    double rate = 48000.0;
+    Phase fadePhase = Phase::idle;
+    float fadeGain = 1.0f;
+    bool applyPending = false;
+    int holdSamples = 96;
+    int holdCounter = 0;
+};
 } // namespace vorla::dsp
