@@ -1,0 +1,125 @@
+// Each render goes through the same job as a command-line render, so the demo
+// shows exactly what `velmora-render INPUT OUTPUT` would write.
+#include "render/Demo.h"
+
+#include "render/AudioFiles.h"
+#include "render/Console.h"
+#include "render/DemoSignal.h"
+#include "render/Picture.h"
+#include "render/RenderJob.h"
+
+#include <cstdio>
+
+namespace vel::render
+{
+namespace
+{
+    constexpr double kSignalRate = 48000.0;
+    constexpr double kSignalSeconds = 8.0;
+    constexpr std::uint32_t kSeed = 20240611u;
+
+    struct Variant
+    {
+        const char* name;
+        const char* program;
+        std::vector<std::pair<juce::String, juce::String>> settings;
+    };
+
+    juce::String describe (const Variant& variant)
+    {
+        juce::StringArray parts;
+        if (juce::String (variant.program).isNotEmpty())
+            parts.add ("program " + juce::String (variant.program));
+        for (const auto& [id, value] : variant.settings)
+            parts.add (id + "=" + value);
+        return parts.isEmpty() ? juce::String ("default settings") : parts.joinIntoString (", ");
+    }
+
+    void announce (const juce::File& file)
+    {
+        std::fputs ((file.getFullPathName() + "\n").toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+
+    juce::Result writeWithPicture (const juce::File& wav, const juce::AudioBuffer<float>& audio, double rate,
+                                   const juce::String& title)
+    {
+        const auto png = wav.withFileExtension ("png");
+        if (auto result = writePicture (png, drawPicture (audio, rate, title)); result.failed())
+            return result;
+        announce (png);
+        return juce::Result::ok();
+    }
+} // namespace
+
+juce::Result runDemo (const Options& options)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (options.demoFolder);
+    if (! folder.isDirectory())
+    {
+        if (folder.existsAsFile())
+            return juce::Result::fail ("'" + folder.getFullPathName() + "' is a file, not a folder");
+        if (auto result = folder.createDirectory(); result.failed())
+            return juce::Result::fail ("cannot make the folder '" + folder.getFullPathName()
+                                       + "': " + result.getErrorMessage());
+    }
+
+    struct Signal
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+    };
+    const Signal signals[] = {
+        { "bursts", makeBursts (kSignalRate, kSignalSeconds, kSeed) },
+        { "phrase", makePhrase (kSignalRate, kSignalSeconds, kSeed + 1) },
+    };
+
+    const Variant variants[] = {
+        { "default", "", {} },
+        { "pipes", "", { { "model", "pipes" } } },
+        { "bars", "", { { "model", "bars" }, { "chord", "minor 7" }, { "root", "-5" } } },
+        { "dallas", "dallas", {} },
+    };
+
+    for (const auto& signal : signals)
+    {
+        const auto input = folder.getChildFile ("input-" + juce::String (signal.name) + ".wav");
+        if (auto result = writeAudioFile (input, signal.audio, kSignalRate); result.failed())
+            return result;
+        announce (input);
+        if (auto result = writeWithPicture (input, signal.audio, kSignalRate, input.getFileName() + ": test signal");
+            result.failed())
+            return result;
+
+        for (const auto& variant : variants)
+        {
+            const auto output = folder.getChildFile (juce::String (signal.name) + "-" + variant.name + ".wav");
+
+            Options job = options;
+            job.mode = Options::Mode::render;
+            job.input = input.getFullPathName();
+            job.output = output.getFullPathName();
+            job.program = variant.program;
+            job.settings = variant.settings;
+
+            JobSummary summary;
+            if (auto result = runRenderJob (job, summary); result.failed())
+                return result;
+            announce (output);
+            if (! options.quiet)
+                printLine ("rendered " + output.getFileName() + " (" + describe (variant) + ") in "
+                           + juce::String (summary.wallSeconds, 2) + " s");
+
+            Audio rendered;
+            if (auto result = readAudioFile (output, rendered); result.failed())
+                return result;
+            if (auto result =
+                    writeWithPicture (output, rendered.samples, rendered.sampleRate,
+                                      output.getFileName() + ": " + signal.name + " through " + describe (variant));
+                result.failed())
+                return result;
+        }
+    }
+    return juce::Result::ok();
+}
+} // namespace vel::render

@@ -1,0 +1,40 @@
+// The command line of velmora-render: what the user asked for, parsed into
+// plain fields, and the usage text. Nothing here touches files or audio.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vel::render
+{
+struct Options
+{
+    enum class Mode
+    {
+        render,
+        demo,
+        help
+    };
+
+    Mode mode = Mode::render;
+    juce::String input;
+    juce::String output;
+    juce::String demoFolder;
+    juce::String program;                                        // empty: the processor's initial state
+    std::vector<std::pair<juce::String, juce::String>> settings; // id, value text, in command-line order
+    std::optional<double> rate;                                  // unset: the input's own rate
+    int blockSize = 512;
+    std::optional<double> tailSeconds; // unset: the processor's tail
+    double bpm = 120.0;
+    bool quiet = false;
+};
+
+// Fills options from the arguments after the program name; a failed result
+// carries a one-line message.
+[[nodiscard]] juce::Result parseOptions (const juce::StringArray& arguments, Options& options);
+
+[[nodiscard]] juce::String usageText();
+} // namespace vel::render

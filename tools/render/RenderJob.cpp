@@ -1,0 +1,90 @@
+// Order matters here: everything that can be refused (paths, program, values)
+// is checked before the long render, and the output is written last, so a
+// refused or failed job leaves the output folder as it was.
+#include "render/RenderJob.h"
+
+#include "core/PluginProcessor.h"
+#include "render/AudioFiles.h"
+#include "render/Console.h"
+#include "render/OfflineHost.h"
+#include "render/ParameterValues.h"
+#include "render/Resample.h"
+
+#include <cmath>
+
+namespace vel::render
+{
+juce::Result runRenderJob (const Options& options, JobSummary& summary)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto inputFile = cwd.getChildFile (options.input);
+    const auto outputFile = cwd.getChildFile (options.output);
+
+    if (auto result = checkOutputPath (inputFile, outputFile); result.failed())
+        return result;
+
+    auto processor = std::make_unique<VelmoraProcessor>();
+
+    if (options.program.isNotEmpty())
+    {
+        const int program = findProgram (*processor, options.program);
+        if (program < 0)
+            return juce::Result::fail ("unknown program '" + options.program
+                                       + "' (programs: " + programList (*processor) + ")");
+        processor->setCurrentProgram (program);
+    }
+
+    // Parse every value before setting any, so a bad one refuses the job
+    // before its warnings are mixed with a half-applied state.
+    std::vector<ParameterSetting> settings;
+    for (const auto& [id, text] : options.settings)
+    {
+        ParameterSetting setting;
+        if (auto result = parseSetting (processor->getParameters(), id, text, setting); result.failed())
+            return result;
+        settings.push_back (setting);
+    }
+    for (const auto& setting : settings)
+    {
+        if (setting.warning.isNotEmpty())
+            printWarning (setting.warning);
+        applySetting (setting);
+    }
+
+    Audio input;
+    if (auto result = readAudioFile (inputFile, input); result.failed())
+        return result;
+
+    if (input.samples.getNumChannels() > 2)
+        printWarning ("'" + inputFile.getFileName() + "' has " + juce::String (input.samples.getNumChannels())
+                      + " channels; rendering the first two");
+
+    RenderSettings render;
+    render.sampleRate = options.rate.value_or (input.sampleRate);
+    render.blockSize = options.blockSize;
+    render.tailSeconds = options.tailSeconds.value_or (processor->getTailLengthSeconds());
+    render.bpm = options.bpm;
+
+    const bool convert = std::abs (render.sampleRate - input.sampleRate) >= 0.5;
+    const auto source = convert ? resample (input.samples, input.sampleRate, render.sampleRate)
+                                : juce::AudioBuffer<float> (input.samples);
+
+    Progress progress (! options.quiet, outputFile.getFileName());
+    RenderReport report;
+    const auto output = renderThrough (*processor, source, render, progress, report);
+    progress.finish();
+
+    if (report.nonFiniteSamples > 0)
+        printWarning ("the processor produced " + juce::String (report.nonFiniteSamples)
+                      + " non-finite samples; they are written as silence");
+
+    if (auto result = writeAudioFile (outputFile, output, render.sampleRate); result.failed())
+        return result;
+
+    summary.outputSamples = output.getNumSamples();
+    summary.outputRate = render.sampleRate;
+    summary.latencySamples = report.latencySamples;
+    summary.wallSeconds = progress.elapsedSeconds();
+    return juce::Result::ok();
+}
+} // namespace vel::render
