@@ -35,3 +35,7 @@ target_compile_definitions (Velmora
         ${VELMORA_JUCE_DEFINITIONS})
 
 target_link_libraries (Velmora PRIVATE velmora_shared)
+
+# The format wrappers compile against the VST3 and LV2 SDK headers that ship
+# inside the modules; the module targets carry them only to direct linkers.
+target_link_libraries (Velmora PUBLIC juce_vst3_headers juce_lilv_headers)
