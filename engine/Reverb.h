@@ -1,21 +1,75 @@
-// A stereo plate-style reverb sharing one ring of 16-bit words.
-// PLACEHOLDER: passes the signal through until the reverb is written.
+// A stereo plate-style reverb: four diffusing all-passes into a figure-eight
+// loop of two modulated branches. Every delay shares one ring of 32768
+// 16-bit words, so the whole structure fits in 64 KiB.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace reso
 {
-    class Reverb
-    {
-    public:
-        void clear() noexcept {}
-        // Per control chunk, from the reverb-time parameter (0 .. 1).
-        void setTime (float) noexcept {}
-        void setAmount (float newAmount) noexcept { amount = newAmount; }
-        void process (float*, float*, size_t) noexcept {}
+class Reverb
+{
+public:
+    static constexpr int kRingSize = 32768;
 
-    private:
-        float amount = 0.0f;
+    Reverb();
+
+    // The ring is the reverb's memory; copying it by accident would be a bug.
+    Reverb (const Reverb&) = delete;
+    Reverb& operator= (const Reverb&) = delete;
+
+    // Empties the ring and puts the write position at 0; the LFOs and the
+    // damping states carry on.
+    void clear() noexcept;
+
+    // Per control chunk, from the reverb-time parameter (0 .. 1).
+    void setTime (float reverbTime) noexcept;
+    // Just before each call of process: the crossfade towards the reverb.
+    void setAmount (float newAmount) noexcept { amount = newAmount; }
+
+    // In place on one render chunk.
+    void process (float* L, float* R, size_t n) noexcept;
+
+    [[nodiscard]] float feedback() const noexcept { return time; }
+    [[nodiscard]] float dampingCoefficient() const noexcept { return damping; }
+    [[nodiscard]] float currentAmount() const noexcept { return amount; }
+    [[nodiscard]] int writePosition() const noexcept { return writePos; }
+    // The stored word at an offset from the write position (for tests).
+    [[nodiscard]] std::int16_t wordAt (int offset) const noexcept { return ring[index (offset)]; }
+
+private:
+    struct SineLfo
+    {
+        // next = c * y0 - y1; double keeps the amplitude from drifting
+        // over hours with c this close to 2.
+        double c, y1, y0;
+        void advance() noexcept
+        {
+            const double next = c * y0 - y1;
+            y1 = y0;
+            y0 = next;
+        }
     };
+
+    [[nodiscard]] int index (int offset) const noexcept { return (writePos + offset) & (kRingSize - 1); }
+    [[nodiscard]] float read (int offset) const noexcept;
+    [[nodiscard]] float readInterpolated (int base, float position) const noexcept;
+    void write (int offset, float x) noexcept;
+
+    std::unique_ptr<std::int16_t[]> ring;
+    int writePos = 0;
+
+    SineLfo lfo1{ 1.9999964, 0.49999911, 0.5 }; // about 0.45 Hz
+    SineLfo lfo2{ 1.9999987, 0.49999967, 0.5 }; // about 0.27 Hz
+
+    float amount = 0.0f;
+    float inputGain = 0.2f;
+    float time = 0.4f;
+    float diffusion = 0.625f;
+    float damping = 0.72f;
+    float lowpassL = 0.0f;
+    float lowpassR = 0.0f;
+};
 } // namespace reso
