@@ -133,7 +133,13 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
     float d = dsplib::semitoneRatio (exponent);
     float b = tone * tone;
     float loopCutoff = cutoff;
-    float fc = std::min (f * dsplib::semitoneRatio (loopCutoff), 0.499f);
+    // The loop filter runs at the loop's own rate, so its cutoff follows the
+    // loop's fundamental in cycles per loop step, f / ratio, which is f itself
+    // whenever the loop advances every sample. Set from f alone, the cutoff
+    // would sink with the ratio below 23.5 Hz and add phase the tuning above
+    // never accounted for.
+    const float loopFrequency = ratio < 1.0f ? f / ratio : f;
+    float fc = std::min (loopFrequency * dsplib::semitoneRatio (loopCutoff), 0.499f);
     if (opening)
     {
         d += openAmount * (1.0f - d);

@@ -1,0 +1,427 @@
+// The delay-line string heard on its own: pitch across the keyboard and below
+// the loop's sample-rate limit, ring time against decay, sustain at decay 1,
+// bounded output and reset determinism.
+#include "engine/DelayString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#if defined(__SSE__)
+    #include <xmmintrin.h>
+#endif
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kChunk = 24;
+
+// The processor flushes denormals once per block; a ringing string
+// fading into them would otherwise make these runs crawl.
+struct FlushDenormals
+{
+#if defined(__SSE__)
+    FlushDenormals()
+        : saved (_mm_getcsr())
+    {
+        _mm_setcsr (saved | 0x8040u);
+    }
+    ~FlushDenormals()
+    {
+        _mm_setcsr (saved);
+    }
+    unsigned int saved;
+#endif
+};
+
+double midiToHz (double note)
+{
+    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+}
+
+struct Setting
+{
+    float tone, decay, position;
+};
+
+// The bank's view of one voice: v = out - aux per sample, the string
+// driven in 24-sample chunks. Two silent chunks come first so the ramps
+// that start from the reset values have settled when the excitation
+// arrives, as they have in the running engine.
+std::vector<float> ring (float f0, const Setting& s, const std::vector<float>& excitation, int samples)
+{
+    FlushDenormals flush;
+    auto string = std::make_unique<vel::DelayString>();
+    string->reset();
+    std::vector<float> v ((size_t) samples);
+    float x[kChunk], out[kChunk], aux[kChunk];
+    for (int start = -2 * kChunk; start < samples; start += kChunk)
+    {
+        for (int i = 0; i < kChunk; ++i)
+        {
+            const int k = start + i;
+            x[i] = k >= 0 && k < (int) excitation.size() ? excitation[(size_t) k] : 0.0f;
+            out[i] = aux[i] = 0.0f;
+        }
+        string->process (f0, s.tone, s.decay, s.position, x, out, aux, kChunk);
+        for (int i = 0; i < kChunk; ++i)
+            if (start + i >= 0 && start + i < samples)
+                v[(size_t) (start + i)] = out[i] - aux[i];
+    }
+    return v;
+}
+
+const std::vector<float> kImpulse{ 1.0f };
+// Below about 23.5 Hz the loop takes its input only on the samples where
+// it advances, so a one-sample impulse can fall between two steps; four
+// samples always meet at least one.
+const std::vector<float> kShortPulse{ 0.25f, 0.25f, 0.25f, 0.25f };
+
+std::vector<double> hannWindowed (const std::vector<float>& v, int start, int length)
+{
+    std::vector<double> windowed ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        windowed[(size_t) i] =
+            v[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / (length - 1)));
+    return windowed;
+}
+
+// |DTFT| of a Hann-windowed stretch at one frequency (Goertzel).
+double magnitudeAt (const std::vector<double>& windowed, double hz)
+{
+    const double coefficient = 2.0 * std::cos (2.0 * std::numbers::pi * hz / kRate);
+    double s1 = 0.0, s2 = 0.0;
+    for (double sample : windowed)
+    {
+        const double s0 = sample + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt (std::max (s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0));
+}
+
+// Offset in cents of the strongest spectral peak within +-50 cents of
+// the target: a 2.5-cent grid, then a golden-section search on the best
+// cell. A peak pinned at the edge of the range means the string sounds
+// somewhere else, and is reported as +-50.
+double fundamentalErrorCents (const std::vector<float>& v, int start, int length, double targetHz)
+{
+    const auto windowed = hannWindowed (v, start, length);
+    const auto at = [&] (double cents) { return magnitudeAt (windowed, targetHz * std::exp2 (cents / 1200.0)); };
+
+    double best = -1.0, bestCents = 0.0;
+    for (double cents = -50.0; cents <= 50.0; cents += 2.5)
+        if (const double m = at (cents); m > best)
+        {
+            best = m;
+            bestCents = cents;
+        }
+    if (std::abs (bestCents) >= 50.0)
+        return bestCents;
+
+    double lo = bestCents - 2.5, hi = bestCents + 2.5;
+    const double golden = 0.5 * (std::sqrt (5.0) - 1.0);
+    double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
+    double ma = at (a), mb = at (b);
+    while (hi - lo > 0.002)
+    {
+        if (ma < mb)
+        {
+            lo = a;
+            a = b;
+            ma = mb;
+            b = lo + golden * (hi - lo);
+            mb = at (b);
+        }
+        else
+        {
+            hi = b;
+            b = a;
+            mb = ma;
+            a = hi - golden * (hi - lo);
+            ma = at (a);
+        }
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Level of one frequency in a stretch of v.
+double fundamentalLevel (const std::vector<float>& v, int start, int length, double hz)
+{
+    return magnitudeAt (hannWindowed (v, start, length), hz);
+}
+
+// Measures after a 50 ms onset, over at least one second and 60 periods.
+double pitchErrorCents (double note, const Setting& s, const std::vector<float>& excitation)
+{
+    const double hz = midiToHz (note);
+    const int start = 2400;
+    const int length = std::max (48000, (int) (60.0 * kRate / hz));
+    const auto v = ring ((float) (hz / kRate), s, excitation, start + length);
+    return fundamentalErrorCents (v, start, length, hz);
+}
+
+// Energy of v in 10 ms frames.
+std::vector<double> frameEnergies (const std::vector<float>& v)
+{
+    constexpr int frame = 480;
+    std::vector<double> energies;
+    for (size_t start = 0; start + frame <= v.size(); start += frame)
+    {
+        double e = 0.0;
+        for (size_t i = start; i < start + frame; ++i)
+            e += (double) v[i] * (double) v[i];
+        energies.push_back (e);
+    }
+    return energies;
+}
+
+// Seconds from the loudest frame until the frame energy stays 40 dB
+// below it; -1 if it never does within the run.
+double fortyDecibelSeconds (const std::vector<float>& v)
+{
+    const auto e = frameEnergies (v);
+    const auto peak = std::max_element (e.begin(), e.end());
+    const double floor = *peak * 1.0e-4;
+    size_t last = (size_t) (peak - e.begin());
+    for (size_t i = last; i < e.size(); ++i)
+        if (e[i] > floor)
+            last = i;
+    if (last + 1 >= e.size())
+        return -1.0;
+    return (double) (last + 1 - (size_t) (peak - e.begin())) * 0.01;
+}
+
+const Setting kPitchSettings[] = {
+    { 0.64f, 0.8f, 0.35f }, // the parameters' defaults
+    { 0.2f, 0.5f, 0.35f },  { 1.0f, 0.3f, 0.8f },
+    { 0.0f, 0.9f, 0.1f },   { 0.5f, 0.97f, 0.35f }, // partly opened towards lossless
+    { 1.0f, 1.0f, 0.6f },                           // lossless and open
+};
+} // namespace
+
+TEST (DelayString, FundamentalWithinTenCentsFromMidi36To84)
+{
+    for (const auto& s : kPitchSettings)
+        for (int note = 36; note <= 84; ++note)
+        {
+            const double cents = pitchErrorCents (note, s, kImpulse);
+            EXPECT_LT (std::abs (cents), 10.0) << "MIDI " << note << " tone " << s.tone << " decay " << s.decay
+                                               << " position " << s.position << ": " << cents << " cents";
+        }
+}
+
+TEST (DelayString, StringBelowTheLoopRateLimitKeepsItsPitchAndStaysSmooth)
+{
+    // Energy of the second difference relative to the signal, from 0.25 s
+    // to 0.75 s of a dark string: held loop samples would show up as steps.
+    const auto roughnessDecibels = [] (double note)
+    {
+        const auto v = ring ((float) (midiToHz (note) / kRate), { 0.0f, 0.5f, 0.35f }, kShortPulse, 36000);
+        double signal = 0.0, curvature = 0.0;
+        for (size_t i = 12000; i < 36000; ++i)
+        {
+            const double second = (double) v[i] - 2.0 * v[i - 1] + v[i - 2];
+            signal += (double) v[i] * v[i];
+            curvature += second * second;
+        }
+        return 10.0 * std::log10 (curvature / signal);
+    };
+    const double atSampleRate = roughnessDecibels (24.0);
+
+    // Periods longer than the 2044-sample loop: the loop runs slower than
+    // the sample rate and its output is interpolated by phase.
+    for (const double note : { 10.0, 12.0, 15.0, 17.0 })
+    {
+        ASSERT_GT (kRate / midiToHz (note), 2044.0 * 1.05) << "MIDI " << note;
+        for (const auto& s : kPitchSettings)
+        {
+            const double cents = pitchErrorCents (note, s, kShortPulse);
+            EXPECT_LT (std::abs (cents), 10.0)
+                << "MIDI " << note << " tone " << s.tone << " decay " << s.decay << ": " << cents << " cents";
+        }
+        const double roughness = roughnessDecibels (note);
+        EXPECT_LT (roughness, atSampleRate + 6.0)
+            << "MIDI " << note << ": " << roughness << " dB, MIDI 24 " << atSampleRate << " dB";
+    }
+}
+
+TEST (DelayString, RingTimeFollowsDecay)
+{
+    // Broadband ring time at the default tone: each step of decay rings
+    // clearly longer than the last.
+    const float f0 = (float) (midiToHz (48.0) / kRate);
+    double previous = 0.0;
+    for (const float decay : { 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.8f })
+    {
+        const auto v = ring (f0, { 0.64f, decay, 0.35f }, kImpulse, 20 * 48000);
+        const double seconds = fortyDecibelSeconds (v);
+        ASSERT_GT (seconds, 0.0) << "decay " << decay << " did not fall 40 dB in 20 s";
+        EXPECT_GT (seconds, previous * 1.2) << "decay " << decay << ": " << seconds << " s after " << previous << " s";
+        previous = seconds;
+    }
+
+    // With tone 1 the FIR is a pure delay, and on a low note the loop
+    // low-pass barely touches the fundamental, so the fundamental's own
+    // decay is the damping alone: 60 dB in 0.07 s x 2^(8 decay (2 - decay)).
+    // The other losses can only shorten it. MIDI 12 runs the loop slower
+    // than the sample rate, where the damping must account for the ratio.
+    for (const double note : { 24.0, 12.0 })
+        for (const float decay : { 0.1f, 0.4f, 0.7f, 0.9f })
+        {
+            const double hz = midiToHz (note);
+            const double expected = 0.07 * std::exp2 (8.0 * decay * (2.0 - decay));
+            const int window = std::max (4800, (int) (10.0 * kRate / hz));
+            const int first = 2400 + window;
+            const int second = first + (int) (expected / 3.0 * kRate); // about 20 dB later
+            const auto v = ring ((float) (hz / kRate), { 1.0f, decay, 0.35f }, kShortPulse, second + window);
+            const double drop =
+                20.0 * std::log10 (fundamentalLevel (v, second, window, hz) / fundamentalLevel (v, first, window, hz));
+            const double measured = -60.0 * ((double) (second - first) / kRate) / drop;
+            EXPECT_GT (measured, 0.9 * expected)
+                << "MIDI " << note << " decay " << decay << ": " << measured << " s, expected " << expected << " s";
+            EXPECT_LT (measured, 1.03 * expected)
+                << "MIDI " << note << " decay " << decay << ": " << measured << " s, expected " << expected << " s";
+        }
+}
+
+TEST (DelayString, DecayOneSustains)
+{
+    // At decay 1 the loop is lossless and open: the fundamental at 2 s is
+    // as loud as at 0.5 s, give or take what the read interpolation takes
+    // off a high note. Just below the blend (0.94) it clearly falls.
+    const auto dropDecibels = [] (double note, float decay)
+    {
+        const double hz = midiToHz (note);
+        const int window = 9600;
+        const auto v = ring ((float) (hz / kRate), { 1.0f, decay, 0.35f }, kImpulse, 2 * 48000 + window);
+        return 20.0
+               * std::log10 (fundamentalLevel (v, 2 * 48000, window, hz) / fundamentalLevel (v, 24000, window, hz));
+    };
+    for (const double note : { 36.0, 60.0, 84.0 })
+    {
+        const double drop = dropDecibels (note, 1.0f);
+        EXPECT_GT (drop, -2.0) << "MIDI " << note << ": " << drop << " dB from 0.5 s to 2 s";
+        EXPECT_LT (drop, 0.1) << "MIDI " << note << ": " << drop << " dB from 0.5 s to 2 s";
+    }
+    const double below = dropDecibels (36.0, 0.94f);
+    EXPECT_LT (below, -4.0) << "decay 0.94: " << below << " dB from 0.5 s to 2 s";
+}
+
+namespace
+{
+// A changing run: the note glides from below the loop-rate limit to the
+// top of the range while tone, decay and position wander, driven by noise.
+struct Rendered
+{
+    std::vector<float> out, aux;
+};
+
+Rendered wander (vel::DelayString& string, unsigned seed, int chunks, float maxDecay)
+{
+    FlushDenormals flush;
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    Rendered run;
+    float x[kChunk], out[kChunk], aux[kChunk];
+    for (int c = 0; c < chunks; ++c)
+    {
+        const float note = 10.0f + 120.0f * (float) c / (float) chunks;
+        const float f0 = std::min ((float) (midiToHz (note) / kRate), 0.45f);
+        const float tone = unit (random), decay = maxDecay * unit (random), position = unit (random);
+        for (int i = 0; i < kChunk; ++i)
+        {
+            x[i] = 2.0f * unit (random) - 1.0f;
+            out[i] = aux[i] = 0.0f;
+        }
+        string.process (f0, tone, decay, position, x, out, aux, kChunk);
+        run.out.insert (run.out.end(), out, out + kChunk);
+        run.aux.insert (run.aux.end(), aux, aux + kChunk);
+    }
+    return run;
+}
+} // namespace
+
+TEST (DelayString, ResetMakesTheOutputRepeatBitForBit)
+{
+    auto string = std::make_unique<vel::DelayString>();
+    const Rendered first = wander (*string, 7, 2000, 1.0f);
+    (void) wander (*string, 99, 777, 1.0f); // unrelated history
+    string->reset();
+    const Rendered again = wander (*string, 7, 2000, 1.0f);
+    auto fresh = std::make_unique<vel::DelayString>();
+    const Rendered fromNew = wander (*fresh, 7, 2000, 1.0f);
+
+    const auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b)
+    { return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0; };
+    EXPECT_TRUE (sameBits (first.out, again.out) && sameBits (first.aux, again.aux));
+    EXPECT_TRUE (sameBits (first.out, fromNew.out) && sameBits (first.aux, fromNew.aux));
+}
+
+TEST (DelayString, StaysBoundedWhileTheLoopLoses)
+{
+    // Below the lossless blend the loop gain stays under 1 whatever the
+    // settings, so a full-scale noise input cannot run away.
+    for (const unsigned seed : { 1u, 2u, 3u })
+    {
+        auto string = std::make_unique<vel::DelayString>();
+        const Rendered run = wander (*string, seed, 4000, 0.94f);
+        float peak = 0.0f;
+        bool finite = true;
+        for (size_t i = 0; i < run.out.size(); ++i)
+        {
+            const float v = run.out[i] - run.aux[i];
+            finite = finite && std::isfinite (v);
+            peak = std::max (peak, std::abs (v));
+        }
+        EXPECT_TRUE (finite) << "seed " << seed;
+        EXPECT_LT (peak, 100.0f) << "seed " << seed;
+    }
+}
+
+TEST (DelayString, PickupAtTheEndOfAShortStringHearsOnlyTheString)
+{
+    // A loud low note fills the whole line, then the string jumps to a high
+    // note with the pick-up at the end. The pick-up then sits within one
+    // sample of the written point and must not reach past it into the old,
+    // unrelated content further down the line: v is the difference of two
+    // nearly equal readings of the new, short loop.
+    FlushDenormals flush;
+    for (const float position : { 0.0f, 1.0f })
+    {
+        auto string = std::make_unique<vel::DelayString>();
+        float x[kChunk], out[kChunk], aux[kChunk];
+        const float low = (float) (midiToHz (36.0) / kRate), high = (float) (midiToHz (100.0) / kRate);
+        for (int c = 0; c < 400; ++c)
+        {
+            for (int i = 0; i < kChunk; ++i)
+            {
+                x[i] = (c * kChunk + i) % 733 == 0 ? 1.0f : 0.0f;
+                out[i] = aux[i] = 0.0f;
+            }
+            string->process (low, 0.64f, 0.9f, 0.35f, x, out, aux, kChunk);
+        }
+        float outPeak = 0.0f, vPeak = 0.0f;
+        for (int c = 0; c < 200; ++c)
+        {
+            for (int i = 0; i < kChunk; ++i)
+                x[i] = out[i] = aux[i] = 0.0f;
+            string->process (high, 0.64f, 0.9f, position, x, out, aux, kChunk);
+            if (c < 2)
+                continue; // the delay and pick-up ramps land within the first chunk
+            for (int i = 0; i < kChunk; ++i)
+            {
+                outPeak = std::max (outPeak, std::abs (out[i]));
+                vPeak = std::max (vPeak, std::abs (out[i] - aux[i]));
+            }
+        }
+        ASSERT_GT (outPeak, 1.0e-3f) << "position " << position;
+        EXPECT_LT (vPeak, 0.05f * outPeak) << "position " << position << ": string " << outPeak << ", v " << vPeak;
+    }
+}
