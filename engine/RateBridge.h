@@ -1,27 +1,113 @@
 // Converts a control chunk between the host rate and the engine's fixed
-// 48 kHz and runs the render routine in between.
-// PLACEHOLDER: the converter is being written; this calls the render routine
-// at the host rate.
+// 48 kHz and runs the render routine in between; at 48 kHz it hands the host
+// buffers straight to the render routine.
 #pragma once
+
+#include "engine/LagrangeInterpolator.h"
+
+#include <memory>
 
 namespace vel
 {
-    class RateBridge
+// A queue of samples in one buffer sized before audio starts. Reads come
+// off the front; appends and front inserts slide the few remaining
+// samples back to the start of the buffer instead of growing it.
+class SampleQueue
+{
+public:
+    SampleQueue() = default;
+    SampleQueue (const SampleQueue&) = delete;
+    SampleQueue& operator= (const SampleQueue&) = delete;
+
+    void allocate (int newCapacity);
+    void clear() noexcept { start = count = 0; }
+
+    // Each returns false, changing nothing, when the samples do not fit.
+    bool append (const float* samples, int n) noexcept;
+    bool insertZerosAtFront (int n) noexcept;
+    void removeFront (int n) noexcept;
+
+    [[nodiscard]] int size() const noexcept { return count; }
+    [[nodiscard]] int capacity() const noexcept { return space; }
+    [[nodiscard]] const float* data() const noexcept { return storage.get() + start; }
+
+private:
+    void compact() noexcept;
+
+    std::unique_ptr<float[]> storage;
+    int space = 0;
+    int start = 0;
+    int count = 0;
+};
+
+class RateBridge
+{
+public:
+    RateBridge() = default;
+    RateBridge (const RateBridge&) = delete;
+    RateBridge& operator= (const RateBridge&) = delete;
+
+    // Message thread, before audio: sizes every queue and buffer for
+    // blocks of up to maximumBlockSize host samples and resets the bridge.
+    void prepare (double hostRate, int maximumBlockSize);
+
+    // Host samples from a chunk's input to its output once converted: 0 at
+    // 48 kHz, else lround (rate * 52 / 48000) + 4, what the processor reports.
+    [[nodiscard]] static int latencyFor (double hostRate) noexcept;
+
+    [[nodiscard]] bool isUnity() const noexcept { return unity; }
+    [[nodiscard]] double hostRate() const noexcept { return rate; }
+    [[nodiscard]] double upRatio() const noexcept { return up; }
+    [[nodiscard]] double downRatio() const noexcept { return down; }
+    [[nodiscard]] int engineBlockSize() const noexcept { return engineBlock; }
+
+    // Queue lengths between calls, for tests and meters: host samples
+    // waiting for conversion, engine samples waiting to go back out.
+    [[nodiscard]] int inputQueueLength() const noexcept { return inputQueue[0].size(); }
+    [[nodiscard]] int outputQueueLength() const noexcept { return outputQueue[0].size(); }
+
+    // One control chunk of n host samples. `render` is called as
+    // render (const float* l, const float* r, float* outL, float* outR, int m)
+    // on m engine samples, and not at all when the chunk yields none.
+    template <typename Render>
+    void process (const float* inL, const float* inR, float* outL, float* outR, int n, Render&& render) noexcept
     {
-    public:
-        void prepare (double hostRate, int maximumBlockSize);
-
-        [[nodiscard]] bool isUnity() const noexcept { return unity; }
-        [[nodiscard]] double hostRate() const noexcept { return rate; }
-
-        template <typename Render>
-        void process (const float* inL, const float* inR, float* outL, float* outR, int n, Render&& render) noexcept
+        if (unity)
         {
             render (inL, inR, outL, outR, n);
+            return;
         }
 
-    private:
-        double rate = 48000.0;
-        bool unity = true;
-    };
+        // A host that sends more than it announced is served in pieces
+        // that fit the prepared buffers.
+        for (int offset = 0; offset < n; offset += maxBlock)
+        {
+            const int piece = n - offset < maxBlock ? n - offset : maxBlock;
+            const int m = convertIn (inL + offset, inR + offset, piece);
+            if (m >= 1)
+                render (work[0].get(), work[1].get(), work[2].get(), work[3].get(), m);
+            convertOut (m, outL + offset, outR + offset, piece);
+        }
+    }
+
+private:
+    // Appends n host samples and converts what the input queues allow;
+    // returns the number of engine samples in the input work buffers.
+    int convertIn (const float* inL, const float* inR, int n) noexcept;
+    // Queues m rendered engine samples and produces n host samples.
+    void convertOut (int m, float* outL, float* outR, int n) noexcept;
+
+    double rate = 48000.0;
+    double up = 1.0;
+    double down = 1.0;
+    bool unity = true;
+    int maxBlock = 1;
+    int engineBlock = 0;
+
+    SampleQueue inputQueue[2];
+    SampleQueue outputQueue[2];
+    std::unique_ptr<float[]> work[4]; // input left, right; output left, right
+    LagrangeInterpolator toEngine[2]; // host rate to 48 kHz, stepping by up
+    LagrangeInterpolator toHost[2];   // 48 kHz back to the host rate, stepping by down
+};
 } // namespace vel

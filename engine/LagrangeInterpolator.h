@@ -1,0 +1,80 @@
+// Five-point (fourth-order) Lagrange resampler used by the rate bridge in
+// both directions: it steps a read phase through a stream of queued samples
+// and evaluates the polynomial through the last five of them.
+#pragma once
+
+namespace vel
+{
+class LagrangeInterpolator
+{
+public:
+    static constexpr int kHistory = 5;
+
+    // Clears the history. A start phase of 1 reads the first sample two
+    // samples late; each step below 1 adds that much more delay.
+    void reset (double startPhase = 1.0) noexcept
+    {
+        for (auto& x : history)
+            x = 0.0f;
+        writeIndex = 0;
+        phase = startPhase;
+    }
+
+    // Writes `count` samples to `out`, advancing the read phase by `step`
+    // source samples per output sample, and takes source samples from
+    // `source` as the phase needs them. Returns how many were taken; the
+    // caller guarantees `available` covers them: `count` outputs take at
+    // most floor(1 + count * step) samples, as the phase stays below 1 + step.
+    int process (const float* source, int available, float* out, int count, double step) noexcept
+    {
+        int taken = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            while (phase >= 1.0)
+            {
+                // A caller that under-supplies gets silence, never a read past the queue.
+                history[writeIndex] = taken < available ? source[taken] : 0.0f;
+                ++taken;
+                writeIndex = writeIndex == kHistory - 1 ? 0 : writeIndex + 1;
+                phase -= 1.0;
+            }
+            out[i] = valueAt (static_cast<float> (phase));
+            phase += step;
+        }
+        return taken < available ? taken : available;
+    }
+
+    [[nodiscard]] double readPhase() const noexcept { return phase; }
+
+private:
+    // The history ring's oldest sample sits at writeIndex; the five
+    // samples are the nodes -2 .. 2, so x in [0, 1) lies between the
+    // middle sample and the next, two samples behind the newest.
+    [[nodiscard]] float valueAt (float x) const noexcept
+    {
+        const float x0 = history[writeIndex];
+        const float x1 = history[(writeIndex + 1) % kHistory];
+        const float x2 = history[(writeIndex + 2) % kHistory];
+        const float x3 = history[(writeIndex + 3) % kHistory];
+        const float x4 = history[(writeIndex + 4) % kHistory];
+
+        const float a = x + 2.0f; // distances to the five nodes
+        const float b = x + 1.0f;
+        const float c = x;
+        const float d = x - 1.0f;
+        const float e = x - 2.0f;
+
+        const float w0 = b * c * d * e * (1.0f / 24.0f);
+        const float w1 = a * c * d * e * (-1.0f / 6.0f);
+        const float w2 = a * b * d * e * (1.0f / 4.0f);
+        const float w3 = a * b * c * e * (-1.0f / 6.0f);
+        const float w4 = a * b * c * d * (1.0f / 24.0f);
+
+        return w0 * x0 + w1 * x1 + w2 * x2 + w3 * x3 + w4 * x4;
+    }
+
+    float history[kHistory]{};
+    int writeIndex = 0;
+    double phase = 1.0;
+};
+} // namespace vel

@@ -1,0 +1,225 @@
+// The input filter: its coefficients from the "input filter" amount, the
+// level it passes at, below and above its cutoff, and the 240-sample blend
+// that fades it in and out while it keeps its last type.
+#include "engine/InputFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = 48000.0;
+constexpr double kR = 1.4285715; // 1 / Q for Q 0.7
+
+double expectedCutoff (double v)
+{
+    const double magnitude = std::max (std::abs (v), 0.02);
+    return v > 0.0 ? 20.0 * std::pow (100.0, magnitude) : 20000.0 * std::pow (0.02, magnitude);
+}
+
+double polynomialG (double cutoff)
+{
+    const double f = cutoff / kRate, f2 = f * f;
+    return f * (kPi + f2 * (10.335366 + f2 * (40.820698 + f2 * (161.2053 + f2 * (86.462036 + f2 * 2799.8835)))));
+}
+
+// Runs a sine through both channels long enough for the blend and the
+// filter to settle, then fits its amplitude over the second half.
+double gainDb (vel::InputFilter& filter, double hz)
+{
+    const int length = static_cast<int> (kRate);
+    std::vector<float> left ((size_t) length), right ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        left[(size_t) i] = right[(size_t) i] = static_cast<float> (std::sin (2.0 * kPi * hz * i / kRate));
+    for (int offset = 0; offset < length; offset += 24)
+        filter.process (left.data() + offset, right.data() + offset, std::min (24, length - offset));
+
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (int i = length / 2; i < length; ++i)
+    {
+        const double w = 2.0 * kPi * hz * i / kRate;
+        const double s = std::sin (w), c = std::cos (w);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += left[(size_t) i] * s;
+        xc += left[(size_t) i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    return 20.0 * std::log10 (std::sqrt (a * a + b * b));
+}
+} // namespace
+
+//==============================================================================
+TEST (InputFilterCoefficients, FollowTheAmount)
+{
+    // Rows cover both ends of each range, the middle, and the edge of the
+    // dead zone just outside it.
+    for (const double v : { 1.0, 0.5, 0.25, 0.03, -0.03, -0.25, -0.5, -1.0 })
+    {
+        vel::InputFilter filter;
+        filter.setAmount (static_cast<float> (v));
+
+        const double cutoff = expectedCutoff (v);
+        const double g = polynomialG (cutoff);
+        const auto& svf = filter.leftFilter();
+
+        EXPECT_TRUE (filter.isActive()) << "v " << v;
+        EXPECT_EQ (filter.isHighPass(), v > 0.0) << "v " << v;
+        EXPECT_NEAR (filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << "v " << v << ": cutoff " << filter.cutoffHz();
+        EXPECT_NEAR (svf.g / g, 1.0, 1.0e-5) << "v " << v << ": g " << svf.g << ", expected " << g;
+        EXPECT_NEAR (svf.r, kR, 1.0e-7) << "v " << v;
+        EXPECT_NEAR (svf.h, 1.0 / (1.0 + kR * g + g * g), 1.0e-6) << "v " << v;
+    }
+
+    // The ends of the ranges: 20 Hz .. 2 kHz high-pass, 20 kHz .. 400 Hz low-pass.
+    struct End
+    {
+        float v;
+        double hz;
+    };
+    for (const End e : { End{ 1.0f, 2000.0 }, End{ -1.0f, 400.0 } })
+    {
+        vel::InputFilter filter;
+        filter.setAmount (e.v);
+        EXPECT_NEAR (filter.cutoffHz(), e.hz, e.hz * 1.0e-5) << "v " << e.v;
+    }
+}
+
+TEST (InputFilterCoefficients, PolynomialTracksTheTangentWhereTheFilterWorks)
+{
+    // g stands in for tan (pi f); through the high-pass range and most of the
+    // low-pass range it must be close, or cutoffs land off their labels.
+    for (const double v : { 1.0, 0.5, 0.03, -1.0, -0.5, -0.2 })
+    {
+        vel::InputFilter filter;
+        filter.setAmount (static_cast<float> (v));
+        const double exact = std::tan (kPi * filter.cutoffHz() / kRate);
+        EXPECT_NEAR (filter.leftFilter().g / exact, 1.0, 1.0e-3)
+            << "cutoff " << filter.cutoffHz() << ": g " << filter.leftFilter().g << " vs tan " << exact;
+    }
+}
+
+TEST (InputFilterCoefficients, DeadZoneKeepsTheLastType)
+{
+    struct Case
+    {
+        float before, now;
+    };
+    for (const Case c : { Case{ 0.5f, 0.01f }, Case{ 0.5f, -0.02f }, Case{ -0.5f, 0.0f }, Case{ -0.5f, 0.02f } })
+    {
+        vel::InputFilter filter;
+        filter.setAmount (c.before);
+        filter.setAmount (c.now);
+
+        const bool highPass = c.before > 0.0f;
+        // Inside the dead zone the cutoff sits where |v| = 0.02 puts it for that type.
+        const double cutoff = highPass ? 20.0 * std::pow (100.0, 0.02) : 20000.0 * std::pow (0.02, 0.02);
+        EXPECT_FALSE (filter.isActive()) << c.before << " -> " << c.now;
+        EXPECT_EQ (filter.isHighPass(), highPass) << c.before << " -> " << c.now;
+        EXPECT_NEAR (filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << c.before << " -> " << c.now;
+        EXPECT_NEAR (filter.leftFilter().g / polynomialG (cutoff), 1.0, 1.0e-5) << c.before << " -> " << c.now;
+    }
+}
+
+//==============================================================================
+// Measured with sines once fully blended in: Q 0.7 puts the cutoff at
+// 20 log10 (0.7) = -3.1 dB for both types; two octaves into the pass band is
+// flat, two octaves into the stop band is well down.
+TEST (InputFilterResponse, LevelAtCutoffAndTwoOctavesEitherSide)
+{
+    const double atCutoff = 20.0 * std::log10 (1.0 / kR);
+    for (const double v : { 0.1, 0.5, 1.0, -0.4, -0.7, -1.0 })
+    {
+        const double cutoff = expectedCutoff (v);
+        const bool highPass = v > 0.0;
+        const double pass = highPass ? cutoff * 4.0 : cutoff / 4.0;
+        const double stop = highPass ? cutoff / 4.0 : cutoff * 4.0;
+
+        // Each probe gives the range its level in dB must fall in.
+        struct Probe
+        {
+            double hz, lowest, highest;
+        };
+        for (const Probe p : { Probe{ cutoff, atCutoff - 0.05, atCutoff + 0.05 }, Probe{ pass, -0.2, 0.2 },
+                               Probe{ stop, -200.0, -20.0 } })
+        {
+            vel::InputFilter filter;
+            filter.setAmount (static_cast<float> (v));
+            const double db = gainDb (filter, p.hz);
+            EXPECT_GE (db, p.lowest) << "v " << v << " (cutoff " << cutoff << " Hz) at " << p.hz << " Hz";
+            EXPECT_LE (db, p.highest) << "v " << v << " (cutoff " << cutoff << " Hz) at " << p.hz << " Hz";
+        }
+    }
+}
+
+//==============================================================================
+// The blend: 240 samples in, 240 samples out once the amount falls into the
+// dead zone, the type unchanged meanwhile. Each row feeds a signal the filter
+// removes (DC into the high-pass, the Nyquist tone into the low-pass), so
+// while it fades in the output level is 1 - blend.
+TEST (InputFilterBlend, FadesInAndOutOver240Samples)
+{
+    struct Case
+    {
+        float on, off;
+    };
+    for (const Case c : { Case{ 1.0f, 0.01f }, Case{ -0.5f, 0.0f } })
+    {
+        const bool highPass = c.on > 0.0f;
+        const auto input = [highPass] (int i) { return highPass || i % 2 == 0 ? 1.0f : -1.0f; };
+
+        vel::InputFilter filter;
+        filter.reset();
+        filter.setAmount (c.on);
+
+        int i = 0;
+        const auto step = [&]
+        {
+            float l = input (i), r = input (i);
+            filter.process (&l, &r, 1);
+            const float level = std::abs (l) / std::abs (input (i));
+            ++i;
+            return level;
+        };
+
+        for (int k = 1; k <= 240; ++k)
+        {
+            const float level = step();
+            EXPECT_NEAR (filter.blendValue(), k / 240.0, 1.0e-5) << "fade in, sample " << k;
+            // The filter's own step response has died away after a few dozen samples.
+            if (k >= 60)
+            {
+                EXPECT_NEAR (level, 1.0 - k / 240.0, 0.01) << "fade in, sample " << k;
+            }
+        }
+        for (int k = 0; k < 100; ++k)
+            step();
+        EXPECT_EQ (filter.blendValue(), 1.0f);
+        EXPECT_LT (step(), 1.0e-3f) << "fully filtered";
+
+        // In the dead zone the filter moves to its gentlest cutoff, which lets
+        // the probe signal through again, so the fade out is read off the blend.
+        filter.setAmount (c.off);
+        EXPECT_EQ (filter.isHighPass(), highPass);
+        for (int k = 1; k <= 240; ++k)
+        {
+            step();
+            EXPECT_NEAR (filter.blendValue(), 1.0 - k / 240.0, 1.0e-5) << "fade out, sample " << k;
+        }
+        EXPECT_EQ (filter.isHighPass(), highPass) << "the type outlives the fade";
+
+        // 240 float steps of 1/240 leave a residue below 1e-6; the next
+        // sample clamps it to 0, and from then on the input passes untouched.
+        step();
+        for (int k = 0; k < 100; ++k)
+        {
+            EXPECT_EQ (filter.blendValue(), 0.0f);
+            EXPECT_EQ (step(), 1.0f) << "sample " << k << " after the fade";
+        }
+    }
+}

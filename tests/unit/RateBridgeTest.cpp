@@ -1,0 +1,447 @@
+// The rate bridge measured from outside: pitch, level and delay of signals
+// sent through it with an identity render routine, when it calls the render
+// routine at all, and that its queues stay bounded over long runs.
+#include "engine/RateBridge.h"
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+struct RenderLog
+{
+    int calls = 0;
+    int engineSamples = 0;
+    int largest = 0;
+};
+
+// Sends a whole signal through a freshly prepared bridge in chunks whose
+// lengths cycle through `chunks`; the render routine copies input to output.
+Stereo runThrough (vel::RateBridge& bridge, const Stereo& in, const std::vector<int>& chunks, RenderLog* log = nullptr)
+{
+    const int total = static_cast<int> (in.left.size());
+    Stereo out{ std::vector<float> (in.left.size()), std::vector<float> (in.right.size()) };
+    size_t next = 0;
+    for (int offset = 0; offset < total;)
+    {
+        const int n = std::min (chunks[next], total - offset);
+        next = (next + 1) % chunks.size();
+        bridge.process (in.left.data() + offset, in.right.data() + offset, out.left.data() + offset,
+                        out.right.data() + offset, n,
+                        [log] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
+                        {
+                            std::copy (l, l + m, ol);
+                            std::copy (r, r + m, orr);
+                            if (log != nullptr)
+                            {
+                                ++log->calls;
+                                log->engineSamples += m;
+                                log->largest = std::max (log->largest, m);
+                            }
+                        });
+        offset += n;
+    }
+    return out;
+}
+
+std::vector<float> sine (double rate, double hz, int length, double phase = 0.0)
+{
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = static_cast<float> (std::sin (2.0 * kPi * hz * i / rate + phase));
+    return x;
+}
+
+// White noise through four one-pole low-passes at 5 kHz: broadband enough
+// for an unambiguous correlation peak, with nothing near either Nyquist.
+std::vector<float> smoothNoise (double rate, int length, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    const float a = static_cast<float> (1.0 - std::exp (-2.0 * kPi * 5000.0 / rate));
+    float s[4] = {};
+    std::vector<float> x (static_cast<size_t> (length));
+    for (auto& sample : x)
+    {
+        float v = uniform (generator);
+        for (auto& stage : s)
+            v = stage += a * (v - stage);
+        sample = v;
+    }
+    return x;
+}
+
+// Frequency from the first and last rising zero crossings (linearly
+// interpolated) of x[from ..].
+double zeroCrossingFrequency (const std::vector<float>& x, int from, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = (size_t) from + 1; i < x.size(); ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+// Amplitude of a sinusoid of known frequency by a least-squares fit of
+// a sin + b cos over x[from ..], which needs no whole number of periods.
+double fittedAmplitude (const std::vector<float>& x, int from, double rate, double hz)
+{
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = (size_t) from; i < x.size(); ++i)
+    {
+        const double w = 2.0 * kPi * hz * (double) i / rate;
+        const double s = std::sin (w), c = std::cos (w);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    return std::sqrt (a * a + b * b);
+}
+
+struct Peak
+{
+    int lag = 0;
+    double fractional = 0.0;
+    double normalised = 0.0;
+};
+
+// Lag at which out best matches in, searched over 0 .. maxLag.
+Peak correlationPeak (const std::vector<float>& in, const std::vector<float>& out, int from, int maxLag)
+{
+    const int length = static_cast<int> (in.size()) - maxLag;
+    std::vector<double> r ((size_t) maxLag + 1);
+    double energyIn = 0.0;
+    for (int i = from; i < length; ++i)
+        energyIn += (double) in[(size_t) i] * in[(size_t) i];
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = from; i < length; ++i)
+            sum += (double) in[(size_t) i] * out[(size_t) (i + lag)];
+        r[(size_t) lag] = sum;
+    }
+    Peak p;
+    p.lag = static_cast<int> (std::max_element (r.begin(), r.end()) - r.begin());
+    p.fractional = p.lag;
+    if (p.lag > 0 && p.lag < maxLag)
+    {
+        const double a = r[(size_t) p.lag - 1], b = r[(size_t) p.lag], c = r[(size_t) p.lag + 1];
+        p.fractional = p.lag + 0.5 * (a - c) / (a - 2.0 * b + c);
+    }
+    p.normalised = r[(size_t) p.lag] / energyIn;
+    return p;
+}
+
+const std::vector<int> kControlChunk{ 64 };
+} // namespace
+
+//==============================================================================
+// A sine comes back at its pitch and level, and broadband noise comes back
+// exactly as late as the processor tells the host.
+class RateBridgeRates : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (RateBridgeRates, SineKeepsPitchAndLevel)
+{
+    const double rate = GetParam();
+    constexpr double hz = 997.0;
+    const int length = static_cast<int> (rate * 2.0);
+    const int settled = length / 4;
+
+    vel::RateBridge bridge;
+    bridge.prepare (rate, 512);
+    ASSERT_FALSE (bridge.isUnity());
+
+    const Stereo in{ sine (rate, hz, length), sine (rate, hz, length, 1.0) };
+    const Stereo out = runThrough (bridge, in, kControlChunk);
+
+    for (const auto* channel : { &out.left, &out.right })
+    {
+        const double measured = zeroCrossingFrequency (*channel, settled, rate);
+        EXPECT_NEAR (measured / hz, 1.0, 0.001) << "rate " << rate << ": came back at " << measured << " Hz";
+
+        // Two passes of five-point interpolation lose about 1e-6 at 1 kHz.
+        const double amplitude = fittedAmplitude (*channel, settled, rate, hz);
+        EXPECT_NEAR (amplitude, 1.0, 1.0e-4) << "rate " << rate << ": amplitude " << amplitude;
+    }
+}
+
+TEST_P (RateBridgeRates, DelayIsTheReportedLatency)
+{
+    const double rate = GetParam();
+    const int length = static_cast<int> (rate);
+    const int latency = VelmoraProcessor::latencyFor (rate);
+    ASSERT_EQ (latency, vel::RateBridge::latencyFor (rate));
+
+    // Control chunks as the processor cuts them, and one sample at a time.
+    for (const auto& chunks : { kControlChunk, std::vector<int>{ 8 }, std::vector<int>{ 1 } })
+    {
+        vel::RateBridge bridge;
+        bridge.prepare (rate, 512);
+        const Stereo in{ smoothNoise (rate, length, 1), smoothNoise (rate, length, 2) };
+        const Stereo out = runThrough (bridge, in, chunks);
+
+        for (const auto& [x, y] : { std::pair{ &in.left, &out.left }, std::pair{ &in.right, &out.right } })
+        {
+            const Peak peak = correlationPeak (*x, *y, 1000, latency + 100);
+            EXPECT_NEAR (peak.lag, latency, 1) << "rate " << rate << ", chunk " << chunks[0] << ": peak at "
+                                               << peak.fractional << ", reported " << latency;
+            // A faithful copy, not just a best among poor matches.
+            EXPECT_GT (peak.normalised, 0.99) << "rate " << rate << ": correlation " << peak.normalised;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRates, RateBridgeRates, ::testing::Values (22050.0, 32000.0, 44100.0, 88200.0, 96000.0),
+                          [] (const ::testing::TestParamInfo<double>& p)
+                          { return std::to_string (static_cast<int> (p.param)); });
+
+//==============================================================================
+// Chunks too short to make an engine sample: the render routine is skipped
+// and the host still gets every sample it asked for.
+TEST (RateBridgeShortChunks, NoEngineSampleMeansNoRenderButFullOutput)
+{
+    struct Case
+    {
+        double rate;
+        int chunk;
+    };
+    // Each first chunk leaves the queue at or below the 4-sample look-ahead,
+    // or (at 96 kHz) short of one whole engine step past it.
+    for (const Case c : { Case{ 44100.0, 1 }, Case{ 44100.0, 4 }, Case{ 22050.0, 3 }, Case{ 96000.0, 5 } })
+    {
+        vel::RateBridge bridge;
+        bridge.prepare (c.rate, 512);
+        ASSERT_LE (std::floor ((c.chunk - 4) / bridge.upRatio()), 0.0) << "case does not starve the input side";
+
+        const std::vector<float> in ((size_t) c.chunk, 0.5f);
+        std::vector<float> outL ((size_t) c.chunk, std::nanf ("")), outR = outL;
+        int calls = 0;
+        bridge.process (in.data(), in.data(), outL.data(), outR.data(), c.chunk,
+                        [&calls] (const float*, const float*, float*, float*, int) noexcept { ++calls; });
+
+        EXPECT_EQ (calls, 0) << "rate " << c.rate << ", chunk " << c.chunk;
+        EXPECT_EQ (bridge.inputQueueLength(), c.chunk) << "the input must wait in the queue";
+        for (int i = 0; i < c.chunk; ++i)
+        {
+            // Nothing has come through yet: the pre-filled silence comes out.
+            EXPECT_EQ (outL[(size_t) i], 0.0f) << "rate " << c.rate << " sample " << i;
+            EXPECT_EQ (outR[(size_t) i], 0.0f) << "rate " << c.rate << " sample " << i;
+        }
+    }
+}
+
+TEST (RateBridgeShortChunks, RenderWaitsUntilTheQueuePassesTheLookAhead)
+{
+    for (const double rate : { 22050.0, 44100.0, 96000.0 })
+    {
+        vel::RateBridge bridge;
+        bridge.prepare (rate, 512);
+
+        // One host sample per call: nothing may reach the engine while the
+        // queue holds 4 or fewer, and the first call after that gets
+        // floor((length - 4) / up) samples.
+        const float one = 1.0f;
+        float outL = 0.0f, outR = 0.0f;
+        int firstCall = -1, firstSize = 0;
+        for (int call = 1; call <= 16 && firstCall < 0; ++call)
+        {
+            bridge.process (&one, &one, &outL, &outR, 1,
+                            [&] (const float*, const float*, float*, float*, int m) noexcept
+                            {
+                                firstCall = call;
+                                firstSize = m;
+                            });
+        }
+        const int expectedCall = 4 + static_cast<int> (std::ceil (bridge.upRatio()));
+        EXPECT_EQ (firstCall, expectedCall) << "rate " << rate;
+        EXPECT_EQ (firstSize, static_cast<int> (std::floor ((expectedCall - 4) / bridge.upRatio()))) << "rate " << rate;
+    }
+}
+
+//==============================================================================
+// At 48 kHz, or within half a hertz of it, the host buffers go straight to the
+// render routine.
+TEST (RateBridgeUnity, HostBuffersGoStraightToRender)
+{
+    struct Case
+    {
+        double rate;
+        bool unity;
+    };
+    for (const Case c : { Case{ 48000.0, true }, Case{ 48000.3, true }, Case{ 47999.6, true }, Case{ 48000.6, false },
+                          Case{ 47999.4, false } })
+    {
+        vel::RateBridge bridge;
+        bridge.prepare (c.rate, 512);
+        EXPECT_EQ (bridge.isUnity(), c.unity) << "rate " << c.rate;
+        EXPECT_EQ (vel::RateBridge::latencyFor (c.rate) == 0, c.unity) << "rate " << c.rate;
+        EXPECT_EQ (VelmoraProcessor::latencyFor (c.rate) == 0, c.unity) << "rate " << c.rate;
+        if (! c.unity)
+            continue;
+
+        std::vector<float> inL (64), inR (64), outL (64), outR (64);
+        const float* seen[2] = {};
+        float* written[2] = {};
+        int count = -1, calls = 0;
+        bridge.process (inL.data(), inR.data(), outL.data(), outR.data(), 64,
+                        [&] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
+                        {
+                            seen[0] = l;
+                            seen[1] = r;
+                            written[0] = ol;
+                            written[1] = orr;
+                            count = m;
+                            ++calls;
+                        });
+        EXPECT_EQ (calls, 1);
+        EXPECT_EQ (count, 64);
+        EXPECT_EQ (seen[0], inL.data());
+        EXPECT_EQ (seen[1], inR.data());
+        EXPECT_EQ (written[0], outL.data());
+        EXPECT_EQ (written[1], outR.data());
+    }
+}
+
+//==============================================================================
+// Long runs with awkward chunk lengths: the queues neither grow nor run dry,
+// the render routine never gets more than its work buffers hold, and the
+// delay at the end is still the reported one (a starved output queue would
+// have been padded with zeros and made it longer).
+TEST (RateBridgeLongRun, QueuesStayBoundedAndDelayHolds)
+{
+    const std::vector<std::vector<int>> patterns{ { 1 }, { 7 }, { 64 }, { 512 }, { 1, 7, 64, 512, 3, 200 } };
+    for (const double rate : { 22050.0, 44100.0, 96000.0 })
+    {
+        for (const auto& chunks : patterns)
+        {
+            vel::RateBridge bridge;
+            bridge.prepare (rate, 512);
+            const int length = static_cast<int> (rate * 20.0);
+            const Stereo in{ smoothNoise (rate, length, 3), smoothNoise (rate, length, 4) };
+            Stereo out{ std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+
+            // Queue ranges per quarter of the run; a drift would widen the later ones.
+            constexpr int kQuarters = 4;
+            int inMax[kQuarters] = {}, outMin[kQuarters], outMax[kQuarters] = {};
+            std::fill (std::begin (outMin), std::end (outMin), 1 << 30);
+            int largest = 0;
+            size_t next = 0;
+            for (int offset = 0; offset < length;)
+            {
+                const int n = std::min (chunks[next], length - offset);
+                next = (next + 1) % chunks.size();
+                bridge.process (in.left.data() + offset, in.right.data() + offset, out.left.data() + offset,
+                                out.right.data() + offset, n,
+                                [&largest] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
+                                {
+                                    std::copy (l, l + m, ol);
+                                    std::copy (r, r + m, orr);
+                                    largest = std::max (largest, m);
+                                });
+                offset += n;
+                const int q = std::min (kQuarters - 1, (int) ((long long) offset * kQuarters / length));
+                inMax[q] = std::max (inMax[q], bridge.inputQueueLength());
+                outMin[q] = std::min (outMin[q], bridge.outputQueueLength());
+                outMax[q] = std::max (outMax[q], bridge.outputQueueLength());
+            }
+
+            const auto label = [&]
+            { return "rate " + std::to_string (rate) + ", first chunk " + std::to_string (chunks[0]); };
+            EXPECT_LE (largest, bridge.engineBlockSize()) << label();
+            for (int q = 0; q < kQuarters; ++q)
+            {
+                // Between calls the input side keeps less than its look-ahead
+                // plus one step: m outputs take at least floor(m * up) samples.
+                EXPECT_LT (inMax[q], 5.0 + bridge.upRatio()) << label() << ", quarter " << q;
+                EXPECT_GE (outMin[q], outMin[0] - 1) << label() << ", quarter " << q;
+                EXPECT_LE (outMax[q], outMax[0] + 1) << label() << ", quarter " << q;
+                EXPECT_GT (outMin[q], 0) << label() << ", quarter " << q;
+            }
+
+            const int latency = VelmoraProcessor::latencyFor (rate);
+            const int tail = static_cast<int> (rate * 2.0);
+            const std::vector<float> inTail (in.left.end() - tail, in.left.end());
+            const std::vector<float> outTail (out.left.end() - tail, out.left.end());
+            const Peak peak = correlationPeak (inTail, outTail, 0, latency + 100);
+            EXPECT_NEAR (peak.lag, latency, 1) << label() << ": delay after the run " << peak.fractional;
+        }
+    }
+}
+
+//==============================================================================
+// Preparing again starts over: whatever ran before, the same input gives the
+// same output, sample for sample.
+TEST (RateBridgeReset, PrepareForgetsEverything)
+{
+    constexpr double rate = 44100.0;
+    const int length = 20000;
+    const Stereo in{ smoothNoise (rate, length, 5), smoothNoise (rate, length, 6) };
+
+    vel::RateBridge fresh;
+    fresh.prepare (rate, 256);
+    const Stereo expected = runThrough (fresh, in, kControlChunk);
+
+    vel::RateBridge reused;
+    reused.prepare (96000.0, 1024);
+    runThrough (reused, Stereo{ smoothNoise (96000.0, 5000, 7), smoothNoise (96000.0, 5000, 8) }, { 37 });
+    reused.prepare (rate, 256);
+    const Stereo again = runThrough (reused, in, kControlChunk);
+
+    int differing = 0, first = -1;
+    for (int i = 0; i < length; ++i)
+        if (again.left[(size_t) i] != expected.left[(size_t) i]
+            || again.right[(size_t) i] != expected.right[(size_t) i])
+        {
+            ++differing;
+            if (first < 0)
+                first = i;
+        }
+    EXPECT_EQ (differing, 0) << "first difference at sample " << first;
+}
+
+// A host block longer than the one announced is served in pieces, each
+// within the prepared buffers, and still comes out at the reported delay.
+TEST (RateBridgeOversizedBlock, LongerThanPreparedStillConverts)
+{
+    constexpr double rate = 44100.0;
+    const int length = 30000;
+    vel::RateBridge bridge;
+    bridge.prepare (rate, 64);
+    const Stereo in{ smoothNoise (rate, length, 9), smoothNoise (rate, length, 10) };
+    RenderLog log;
+    const Stereo out = runThrough (bridge, in, { 1000 }, &log);
+
+    EXPECT_LE (log.largest, bridge.engineBlockSize());
+    const int latency = VelmoraProcessor::latencyFor (rate);
+    const Peak peak = correlationPeak (in.left, out.left, 1000, latency + 100);
+    EXPECT_NEAR (peak.lag, latency, 1) << "peak at " << peak.fractional;
+    EXPECT_GT (peak.normalised, 0.99);
+}
