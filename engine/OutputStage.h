@@ -1,26 +1,49 @@
 // The last step of every render chunk: dry/wet mix, volume with drive above
-// 0 dB, DC blocking, the limiter and the final clamp.
-// PLACEHOLDER: mixes dry and wet only until the stage is written.
+// 0 dB, DC blocking, the limiter and the final clamp. It also carries the
+// wet fade that hides switch changes (its target comes from the glide).
 #pragma once
 
 #include "engine/EngineSettings.h"
 
 namespace vel
 {
-    class OutputStage
-    {
-    public:
-        void reset() noexcept {}
+class OutputStage
+{
+public:
+    // Back to the starting state: gain 1, drive 0, mix 1, wet fade 1, limiter
+    // and DC blocker at rest.
+    void reset() noexcept;
 
-        void process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
-                      float* outR, int n, const EngineSettings& settings) noexcept
-        {
-            const float mix = settings.dryWet;
-            for (int i = 0; i < n; ++i)
-            {
-                outL[i] = dryL[i] * (1.0f - mix) + wetL[i] * mix;
-                outR[i] = dryR[i] * (1.0f - mix) + wetR[i] * mix;
-            }
-        }
+    // n samples at 48 kHz; reads settings.volumeDb, dryWet, limit and
+    // wetFadeTarget. Each sample is read before it is written, so an output
+    // may share its buffer with its dry or wet input.
+    void process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
+                  int n, const EngineSettings& settings) noexcept;
+
+    [[nodiscard]] float smoothedGain() const noexcept { return gain; }
+    [[nodiscard]] float smoothedDrive() const noexcept { return drive; }
+    [[nodiscard]] float smoothedMix() const noexcept { return mix; }
+    [[nodiscard]] float wetFade() const noexcept { return fade; }
+    [[nodiscard]] float limiterEnvelope() const noexcept { return envelope; }
+
+private:
+    struct DcBlocker
+    {
+        float previousIn = 0.0f;
+        float previousOut = 0.0f;
     };
+
+    float gain = 1.0f;
+    float drive = 0.0f;
+    float mix = 1.0f;
+    float fade = 1.0f;
+    float envelope = 0.0f;
+    DcBlocker dcL, dcR;
+
+    // tanh of the drive bias and the slope correction, kept while the
+    // smoothed drive does not move.
+    float shapedFor = -1.0f;
+    float biasTanh = 0.0f;
+    float slopeFix = 1.0f;
+};
 } // namespace vel

@@ -1,0 +1,111 @@
+// Per-sample output stage. The smoothing coefficients are one-pole time
+// constants at 48 kHz: 1 - exp(-1 / (0.02 * 48000)) for gain and mix,
+// 1 - exp(-1 / (0.005 * 48000)) for drive.
+#include "engine/OutputStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vel
+{
+namespace
+{
+    constexpr float kGainCoefficient = 0.0010411143f;  // 20 ms
+    constexpr float kDriveCoefficient = 0.0041580200f; // 5 ms
+    constexpr float kFadeStep = 1.0f / 144.0f;         // 3 ms ramp at 48 kHz
+    constexpr float kDriveFloor = 0.0005f;
+    constexpr float kDriveBias = 0.3f;
+    constexpr float kDcPole = 0.9995f;
+    constexpr float kLimiterCeiling = 0.89f;
+    constexpr float kLimiterRelease = 0.9998264f;
+    constexpr float kClamp = 2.0f;
+
+    // Clears the blocker when its output is not finite: the next sample
+    // then starts from rest instead of carrying the NaN forever.
+    template <typename Blocker>
+    float blockDc (Blocker& dc, float y) noexcept
+    {
+        const float out = y - dc.previousIn + kDcPole * dc.previousOut;
+        if (! std::isfinite (out))
+        {
+            dc.previousIn = 0.0f;
+            dc.previousOut = 0.0f;
+            return 0.0f;
+        }
+        dc.previousIn = y;
+        dc.previousOut = out;
+        return out;
+    }
+} // namespace
+
+void OutputStage::reset() noexcept
+{
+    gain = 1.0f;
+    drive = 0.0f;
+    mix = 1.0f;
+    fade = 1.0f;
+    envelope = 0.0f;
+    dcL = {};
+    dcR = {};
+    shapedFor = -1.0f;
+}
+
+void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                           float* outR, int n, const EngineSettings& settings) noexcept
+{
+    // The volume is constant over a render chunk, so one pow per call.
+    const float volume = settings.volumeDb;
+    const float gainTarget = std::pow (10.0f, volume / 20.0f);
+    const float driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
+    const float mixTarget = settings.dryWet;
+    const float fadeTarget = settings.wetFadeTarget;
+    const bool limiting = settings.limit;
+
+    for (int i = 0; i < n; ++i)
+    {
+        gain += (gainTarget - gain) * kGainCoefficient;
+        drive += (driveTarget - drive) * kDriveCoefficient;
+        mix += (mixTarget - mix) * kGainCoefficient;
+
+        fade += std::clamp (fadeTarget - fade, -kFadeStep, kFadeStep);
+        const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
+
+        const float wetGain = mix * shapedFade;
+        const float dryGain = 1.0f - mix;
+        float yL = gain * (dryL[i] * dryGain + wetL[i] * wetGain);
+        float yR = gain * (dryR[i] * dryGain + wetR[i] * wetGain);
+
+        if (drive > kDriveFloor)
+        {
+            const float bias = drive * kDriveBias;
+            if (drive != shapedFor)
+            {
+                shapedFor = drive;
+                biasTanh = std::tanh (bias);
+                slopeFix = 1.0f / (1.0f - biasTanh * biasTanh);
+            }
+            const float amountOf = std::min (4.0f * drive, 1.0f);
+            yL += (slopeFix * (std::tanh (bias + yL) - biasTanh) - yL) * amountOf;
+            yR += (slopeFix * (std::tanh (bias + yR) - biasTanh) - yR) * amountOf;
+        }
+
+        yL = blockDc (dcL, yL);
+        yR = blockDc (dcR, yR);
+
+        if (limiting)
+        {
+            const float peak = std::max (std::abs (yL), std::abs (yR));
+            envelope = std::max (peak, envelope * kLimiterRelease);
+            if (envelope > kLimiterCeiling)
+            {
+                const float scale = kLimiterCeiling / envelope;
+                yL *= scale;
+                yR *= scale;
+            }
+        }
+
+        outL[i] = std::clamp (yL, -kClamp, kClamp);
+        outR[i] = std::clamp (yR, -kClamp, kClamp);
+    }
+}
+} // namespace vel
