@@ -49,6 +49,39 @@ namespace
     }
 
     constexpr float kOpenFrom = 0.95f; // decay from which the loop blends towards lossless and open
+    // Tuning correction. The loop low-pass delays the fundamental by a part
+    // of a period, so the string is tuned higher until read delay + FIR +
+    // low-pass add up to exactly one period of f0. The low-pass cutoff
+    // follows the string frequency, hence the fixed-point search, in double
+    // because the phase term is a small difference of long periods.
+    [[nodiscard]] double tuneString (float f0, float tone, float decay) noexcept
+    {
+        const bool opening = decay >= kOpenFrom;
+        const double openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
+        const float cutoff = loopCutoffSemitones (tone, decay);
+        const double cutoffRatio = dsplib::semitoneRatio (cutoff);
+        const float shiftIndex = opening ? cutoff + (float) openAmount * (128.0f - cutoff) : cutoff;
+        const double shift = reso::interpolate (reso::kSvfShift, shiftIndex);
+
+        const double period = 1.0 / static_cast<double> (f0);
+        const double omega = 2.0 * std::numbers::pi * static_cast<double> (f0);
+        const double tanF0 = std::tan (std::numbers::pi * static_cast<double> (f0));
+
+        double f = f0;
+        for (int evaluation = 0; evaluation < 4; ++evaluation)
+        {
+            double fc = std::min (cutoffRatio * f, 0.499);
+            if (opening)
+                fc += openAmount * (0.4999 - fc);
+            const double k = tanF0 / tanPiPrecise (fc);
+            // Phase of the two coincident poles (Q 0.5) at f0 is 2 atan (k).
+            const double loopDelay = period - std::atan2 (2.0 * k, 1.0 - k * k) / omega;
+            if (loopDelay <= 4.0)
+                break;
+            f = (1.0 - shift) / loopDelay;
+        }
+        return f;
+    }
 } // namespace
 
 void DelayString::reset() noexcept
@@ -81,6 +114,10 @@ void DelayString::reset() noexcept
     loopFilter.r = 0.01f;
     loopFilter.h = 0.9986998f;
     loopFilter.clearState();
+
+    tunedF0 = -1.0f; // no f0 matches: the first chunk searches
+    tunedTone = tunedDecay = 0.0f;
+    tunedFrequency = 0.0;
 }
 
 void DelayString::process (float f0, float tone, float decay, float newPosition, const float* x, float* out, float* aux,
@@ -89,35 +126,19 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
     const bool opening = decay >= kOpenFrom;
     const float openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
 
-    // Tuning correction. The loop low-pass delays the fundamental by a
-    // part of a period, so the string is tuned higher until read delay +
-    // FIR + low-pass add up to exactly one period of f0. The cutoff
-    // follows the string frequency, hence the fixed-point search.
-    const float cutoff = loopCutoffSemitones (tone, decay);
-    const double cutoffRatio = dsplib::semitoneRatio (cutoff);
-    const float shiftIndex = opening ? cutoff + openAmount * (128.0f - cutoff) : cutoff;
-    const double shift = reso::interpolate (reso::kSvfShift, shiftIndex);
-
-    const double period = 1.0 / static_cast<double> (f0);
-    const double omega = 2.0 * std::numbers::pi * static_cast<double> (f0);
-    const double tanF0 = std::tan (std::numbers::pi * static_cast<double> (f0));
-
-    double stringFrequency = f0;
-    for (int evaluation = 0; evaluation < 4; ++evaluation)
+    // The tuning search costs a tan and four atan2; a held note with
+    // steady controls gives the same answer every chunk, so it is kept.
+    if (f0 != tunedF0 || tone != tunedTone || decay != tunedDecay)
     {
-        double fc = std::min (cutoffRatio * stringFrequency, 0.499);
-        if (opening)
-            fc += openAmount * (0.4999 - fc);
-        const double k = tanF0 / tanPiPrecise (fc);
-        // Phase of the two coincident poles (Q 0.5) at f0 is 2 atan (k).
-        const double loopDelay = period - std::atan2 (2.0 * k, 1.0 - k * k) / omega;
-        if (loopDelay <= 4.0)
-            break;
-        stringFrequency = (1.0 - shift) / loopDelay;
+        tunedFrequency = tuneString (f0, tone, decay);
+        tunedF0 = f0;
+        tunedTone = tone;
+        tunedDecay = decay;
     }
+    const float cutoff = loopCutoffSemitones (tone, decay);
 
     // Loop parameters.
-    const float f = static_cast<float> (stringFrequency);
+    const float f = static_cast<float> (tunedFrequency);
     const float delay = std::clamp (1.0f / f, kMinDelay, kMaxDelay);
     float ratio = f * delay;
     if (ratio >= 0.9999f)
@@ -161,8 +182,10 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
     // 23.5 Hz the loop advances less than once per sample. Counting the
     // advances of this chunk first (the same float steps as the loop
     // below) lets every ramp land on its target at the end of the chunk.
-    int advances = 0;
+    int advances = n;
+    if (ratio != 1.0f)
     {
+        advances = 0;
         float p = phase;
         for (int i = 0; i < n; ++i)
         {
@@ -187,61 +210,110 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
         brightnessIncrement = (b - runningBrightness) * perAdvance;
     }
 
+    // The running state lives in locals for the chunk: out[] and aux[] could
+    // alias any float member, which would force every one of them through
+    // memory on every sample.
+    float* const memory = line.data();
+    float ph = phase;
+    float loopDelayNow = interpolatedDelay;
+    float pickupNow = interpolatedPosition;
+    float compensationNow = compensation;
+    float outputBefore = previousOutput, outputNewest = newestOutput;
+    float pickupBefore = previousPickup, pickupNewest = newestPickup;
+    int write = writeIndex;
+    float s1 = firPrevious1, s2 = firPrevious2;
+    float dampingNow = runningDamping, brightnessNow = runningBrightness;
+    const float dampingStep = dampingIncrement, brightnessStep = brightnessIncrement;
+    dsplib::TwoPoleFilter filter = loopFilter;
+
+    // Below about 23.5 Hz the loop steps only when the phase passes 1, and
+    // the output pairs are interpolated by the phase; otherwise it steps
+    // every sample with the phase at 1, where the interpolated pair is
+    // just the newest value.
+    const bool subRate = ratio != 1.0f;
     for (int i = 0; i < n; ++i)
     {
-        phase += ratio;
-        if (phase > 1.0f)
+        if (subRate)
         {
-            phase -= 1.0f;
-            interpolatedDelay += delayIncrement;
-            interpolatedPosition += positionIncrement;
-            compensation += compensationIncrement;
-
-            // The FIR adds one sample of delay, so the read takes it off.
-            const float readDelay = interpolatedDelay * compensation - 1.0f;
-            const int whole = floorToInt (readDelay);
-            const float t = readDelay - static_cast<float> (whole);
-            const int base = writeIndex + whole;
-            const float xm1 = line[(std::size_t) ((base - 1) & kDelayMask)];
-            const float x0 = line[(std::size_t) (base & kDelayMask)];
-            const float x1 = line[(std::size_t) ((base + 1) & kDelayMask)];
-            const float x2 = line[(std::size_t) ((base + 2) & kDelayMask)];
-            const float c1 = (x1 - xm1) * 0.5f;
-            const float v = x0 - x1;
-            const float w = c1 + v;
-            const float a = w + v + (x2 - x0) * 0.5f;
-            const float read = ((a * t - (w + a)) * t + c1) * t + x0;
-
-            const float s = read + x[i];
-            const float y = runningDamping
-                            * ((1.0f + runningBrightness) * 0.5f * firPrevious1
-                               + (1.0f - runningBrightness) * 0.25f * (s + firPrevious2));
-            firPrevious2 = firPrevious1;
-            firPrevious1 = s;
-            runningDamping += dampingIncrement;
-            runningBrightness += brightnessIncrement;
-
-            const float written = loopFilter.step (y).lp;
-            line[(std::size_t) writeIndex] = written;
-            writeIndex = (writeIndex - 1) & kDelayMask;
-
-            previousOutput = newestOutput;
-            newestOutput = written;
-
-            // After the decrement, offset 1 holds the sample just written
-            // and offset 0 the oldest one in the line; the pick-up never
-            // reads closer than offset 1, so it cannot wrap onto it.
-            const float pickupDelay = std::max (interpolatedDelay * interpolatedPosition, 1.0f);
-            const int tap = static_cast<int> (pickupDelay);
-            const float frac = pickupDelay - static_cast<float> (tap);
-            const float p0 = line[(std::size_t) ((writeIndex + tap) & kDelayMask)];
-            const float p1 = line[(std::size_t) ((writeIndex + tap + 1) & kDelayMask)];
-            previousPickup = newestPickup;
-            newestPickup = p0 + (p1 - p0) * frac;
+            ph += ratio;
+            if (! (ph > 1.0f))
+            {
+                out[i] += outputBefore + (outputNewest - outputBefore) * ph;
+                aux[i] += pickupBefore + (pickupNewest - pickupBefore) * ph;
+                continue;
+            }
+            ph -= 1.0f;
         }
 
-        out[i] += previousOutput + (newestOutput - previousOutput) * phase;
-        aux[i] += previousPickup + (newestPickup - previousPickup) * phase;
+        loopDelayNow += delayIncrement;
+        pickupNow += positionIncrement;
+        compensationNow += compensationIncrement;
+
+        // The FIR adds one sample of delay, so the read takes it off.
+        const float readDelay = loopDelayNow * compensationNow - 1.0f;
+        const int whole = floorToInt (readDelay);
+        const float t = readDelay - static_cast<float> (whole);
+        const int base = write + whole;
+        const float xm1 = memory[(base - 1) & kDelayMask];
+        const float x0 = memory[base & kDelayMask];
+        const float x1 = memory[(base + 1) & kDelayMask];
+        const float x2 = memory[(base + 2) & kDelayMask];
+        const float c1 = (x1 - xm1) * 0.5f;
+        const float v = x0 - x1;
+        const float w = c1 + v;
+        const float a = w + v + (x2 - x0) * 0.5f;
+        const float read = ((a * t - (w + a)) * t + c1) * t + x0;
+
+        const float s = read + x[i];
+        const float y = dampingNow * ((1.0f + brightnessNow) * 0.5f * s1 + (1.0f - brightnessNow) * 0.25f * (s + s2));
+        s2 = s1;
+        s1 = s;
+        dampingNow += dampingStep;
+        brightnessNow += brightnessStep;
+
+        const float written = filter.step (y).lp;
+        memory[write] = written;
+        write = (write - 1) & kDelayMask;
+
+        outputBefore = outputNewest;
+        outputNewest = written;
+
+        // After the decrement, offset 1 holds the sample just written and
+        // offset 0 the oldest one in the line; the pick-up never reads
+        // closer than offset 1, so it cannot wrap onto it.
+        const float pickupDelay = std::max (loopDelayNow * pickupNow, 1.0f);
+        const int tap = static_cast<int> (pickupDelay);
+        const float frac = pickupDelay - static_cast<float> (tap);
+        const float p0 = memory[(write + tap) & kDelayMask];
+        const float p1 = memory[(write + tap + 1) & kDelayMask];
+        pickupBefore = pickupNewest;
+        pickupNewest = p0 + (p1 - p0) * frac;
+
+        if (subRate)
+        {
+            out[i] += outputBefore + (outputNewest - outputBefore) * ph;
+            aux[i] += pickupBefore + (pickupNewest - pickupBefore) * ph;
+        }
+        else
+        {
+            out[i] += outputNewest;
+            aux[i] += pickupNewest;
+        }
     }
+
+    phase = ph;
+    interpolatedDelay = loopDelayNow;
+    interpolatedPosition = pickupNow;
+    compensation = compensationNow;
+    previousOutput = outputBefore;
+    newestOutput = outputNewest;
+    previousPickup = pickupBefore;
+    newestPickup = pickupNewest;
+    writeIndex = write;
+    firPrevious1 = s1;
+    firPrevious2 = s2;
+    runningDamping = dampingNow;
+    runningBrightness = brightnessNow;
+    loopFilter = filter;
 }
 } // namespace vel

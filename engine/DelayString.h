@@ -64,5 +64,11 @@ private:
     float brightnessIncrement = 0.0f;
 
     dsplib::TwoPoleFilter loopFilter;
+
+    // The last tuning search and the f0, tone and decay it was made for.
+    float tunedF0 = -1.0f;
+    float tunedTone = 0.0f;
+    float tunedDecay = 0.0f;
+    double tunedFrequency = 0.0;
 };
 } // namespace vel

@@ -1,0 +1,91 @@
+// Cost of the strings model alone: six strings on a chord, 24-sample chunks
+// at 48 kHz, driven by noise. Reports the real-time factor (audio seconds per
+// CPU second) and nanoseconds per sample of one string.
+#include "engine/DelayString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#if defined(__SSE__)
+    #include <xmmintrin.h>
+#endif
+
+namespace
+{
+constexpr int kChunk = 24;
+constexpr int kStrings = 6;
+constexpr double kRate = 48000.0;
+
+// The processor flushes denormals once per block; so does this loop.
+void flushDenormals()
+{
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040u);
+#endif
+}
+
+// notes: a minor 9 chord an octave down, or the same chord pushed below
+// 23.5 Hz where the loop runs slower than the sample rate.
+void sixStrings (benchmark::State& state, double rootNote)
+{
+    flushDenormals();
+    const std::array<double, kStrings> offsets{ -12.0, 0.0, 3.0, 7.0, 10.0, 14.0 };
+    std::array<std::unique_ptr<vel::DelayString>, kStrings> strings;
+    std::array<float, kStrings> f0{};
+    for (int v = 0; v < kStrings; ++v)
+    {
+        strings[(size_t) v] = std::make_unique<vel::DelayString>();
+        f0[(size_t) v] = (float) (440.0 * std::pow (2.0, (rootNote + offsets[(size_t) v] - 69.0) / 12.0) / kRate);
+    }
+
+    // 2 s of noise, read round-robin, so the input is not always the same chunk.
+    constexpr int inputLength = 96000;
+    std::vector<float> input (inputLength);
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+    for (auto& x : input)
+        x = noise (random);
+
+    std::array<float, kChunk> out{}, aux{};
+    const float tone = (float) state.range (0) / 100.0f;
+    const float decay = (float) state.range (1) / 100.0f;
+    int read = 0;
+    for (auto _ : state)
+    {
+        out.fill (0.0f);
+        aux.fill (0.0f);
+        for (int v = 0; v < kStrings; ++v)
+            strings[(size_t) v]->process (f0[(size_t) v], tone, decay, 0.35f, input.data() + read, out.data(),
+                                          aux.data(), kChunk);
+        read = (read + kChunk) % inputLength;
+        benchmark::DoNotOptimize (out.data());
+        benchmark::DoNotOptimize (aux.data());
+        benchmark::ClobberMemory();
+    }
+
+    const double audioSeconds = (double) state.iterations() * kChunk / kRate;
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["ns_per_string_sample"] =
+        benchmark::Counter ((double) state.iterations() * kChunk * kStrings * 1.0e-9,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SixStrings (benchmark::State& state)
+{
+    sixStrings (state, 48.0);
+}
+void BM_SixStringsBelowLoopRate (benchmark::State& state)
+{
+    sixStrings (state, 4.0);
+}
+} // namespace
+
+// Arguments: tone and decay in percent (the defaults 64 / 80, and the
+// lossless end of the decay range).
+BENCHMARK (BM_SixStrings)->Args ({ 64, 80 })->Args ({ 100, 100 });
+BENCHMARK (BM_SixStringsBelowLoopRate)->Args ({ 64, 80 });
