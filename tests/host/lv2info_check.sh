@@ -1,0 +1,55 @@
+#!/bin/sh
+# Lists the built LV2 bundle with Debian's lilv tools, as LV2 hosts find it:
+# lv2ls must name the plug-in's URI and lv2info must describe it, with its
+# name and a latency port.
+# Usage: lv2info_check.sh <path to Velmora.lv2> <plug-in URI>
+# Exits 77 (a skip for ctest) when the lilv tools are not installed.
+
+bundle="$1"
+uri="$2"
+
+if ! command -v lv2info >/dev/null 2>&1 || ! command -v lv2ls >/dev/null 2>&1; then
+    echo "SKIPPED: lv2info/lv2ls not found; install Debian's lilv-utils to run this check"
+    exit 77
+fi
+
+if [ ! -f "$bundle/manifest.ttl" ]; then
+    echo "FAILED: no manifest.ttl in $bundle"
+    exit 1
+fi
+
+# LV2_PATH takes folders that hold bundles, not the bundle itself.
+LV2_PATH="$(cd "$bundle/.." && pwd)"
+export LV2_PATH
+
+listed="$(lv2ls)"
+echo "lv2ls with LV2_PATH=$LV2_PATH:"
+echo "$listed"
+if ! echo "$listed" | grep -qxF "$uri"; then
+    echo "FAILED: lv2ls does not list $uri"
+    exit 1
+fi
+
+info="$(lv2info "$uri" 2>&1)"
+status=$?
+echo "$info"
+if [ $status -ne 0 ]; then
+    echo "FAILED: lv2info exited with $status"
+    exit 1
+fi
+if ! echo "$info" | grep -qF "$uri"; then
+    echo "FAILED: lv2info does not describe $uri"
+    exit 1
+fi
+if ! echo "$info" | grep -qiE '^[[:space:]]*Name:[[:space:]]*velmora[[:space:]]*$'; then
+    echo "FAILED: lv2info shows no plug-in name velmora"
+    exit 1
+fi
+
+# The rate bridge delays the audio at most rates: hosts must be told so.
+if ! echo "$info" | grep -qE '^[[:space:]]*Has latency:[[:space:]]*yes'; then
+    echo "FAILED: lv2info shows no latency port"
+    exit 1
+fi
+
+echo "PASSED: lv2info lists $uri"
