@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 
+#include "core/ChordModel.h"
 #include "core/Programs.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ VelmoraProcessor::VelmoraProcessor()
     buildCache();
     registerGlide();
 
-    const float padded[6] = { 0.0f, 4.0f, 7.0f, 12.0f, 16.0f, 19.0f };
+    const auto padded = vel::padChord (userNotes);
     for (size_t i = 0; i < paddedUserChord.size(); ++i)
         paddedUserChord[i].store (padded[i]);
 
@@ -133,10 +134,7 @@ int VelmoraProcessor::controlChunkLength() const noexcept
 
 int VelmoraProcessor::latencyFor (double sampleRate) noexcept
 {
-    if (std::abs (sampleRate - vel::kEngineRate) < 0.5)
-        return 0;
-    // The bridge's 48 pre-filled engine samples plus the interpolators' look-ahead.
-    return static_cast<int> (std::lround (sampleRate * 52.0 / vel::kEngineRate)) + 4;
+    return vel::RateBridge::latencyFor (sampleRate);
 }
 
 //==============================================================================
@@ -174,7 +172,8 @@ void VelmoraProcessor::readTransport()
     {
         if (const auto position = head->getPosition())
         {
-            bpm = position->getBpm().orFallback (120.0);
+            if (const auto hostBpm = position->getBpm())
+                bpm = *hostBpm; // a position without a tempo keeps the last one
             beatPosition = position->getPpqPosition().orFallback (0.0);
             playing = position->getIsPlaying();
         }
@@ -195,6 +194,8 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const int numSamples = buffer.getNumSamples();
     const int inputChannels = getTotalNumInputChannels();
     const int outputChannels = buffer.getNumChannels();
+    // The bus decides, not the buffer: stereo in, mono out still hands over two channels.
+    const bool monoOutput = outputChannels < 2 || getTotalNumOutputChannels() < 2;
 
     if (preparedBlockSize == 0 || outputChannels == 0)
     {
@@ -224,11 +225,11 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
 
         float* outL = buffer.getWritePointer (0, start);
-        float* outR = outputChannels > 1 ? buffer.getWritePointer (1, start) : monoRight;
+        float* outR = monoOutput ? monoRight : buffer.getWritePointer (1, start);
 
         processSlice (inL, inR, outL, outR, count);
 
-        if (outputChannels == 1)
+        if (monoOutput)
             for (int i = 0; i < count; ++i)
                 outL[i] = (outL[i] + outR[i]) * 0.5f;
 
