@@ -29,9 +29,11 @@ void flushDenormals()
 #endif
 }
 
-// notes: a minor 9 chord an octave down, or the same chord pushed below
-// 23.5 Hz where the loop runs slower than the sample rate.
-void sixStrings (benchmark::State& state, double rootNote)
+// rootNote: a minor 9 chord on MIDI 48, or the same chord pushed below
+// 23.5 Hz where the loop runs slower than the sample rate. gliding: the notes
+// move a little every chunk, as while a chord change glides or an LFO moves
+// tone or decay, so every chunk runs the tuning search.
+void sixStrings (benchmark::State& state, double rootNote, bool gliding)
 {
     flushDenormals();
     const std::array<double, kStrings> offsets{ -12.0, 0.0, 3.0, 7.0, 10.0, 14.0 };
@@ -55,8 +57,13 @@ void sixStrings (benchmark::State& state, double rootNote)
     const float tone = (float) state.range (0) / 100.0f;
     const float decay = (float) state.range (1) / 100.0f;
     int read = 0;
+    int chunk = 0;
     for (auto _ : state)
     {
+        if (gliding)
+            for (auto& f : f0)
+                f *= (chunk & 1) != 0 ? 1.0001f : 0.9999f;
+        ++chunk;
         out.fill (0.0f);
         aux.fill (0.0f);
         for (int v = 0; v < kStrings; ++v)
@@ -77,15 +84,20 @@ void sixStrings (benchmark::State& state, double rootNote)
 
 void BM_SixStrings (benchmark::State& state)
 {
-    sixStrings (state, 48.0);
+    sixStrings (state, 48.0, false);
+}
+void BM_SixStringsGliding (benchmark::State& state)
+{
+    sixStrings (state, 48.0, true);
 }
 void BM_SixStringsBelowLoopRate (benchmark::State& state)
 {
-    sixStrings (state, 4.0);
+    sixStrings (state, 4.0, false);
 }
 } // namespace
 
 // Arguments: tone and decay in percent (the defaults 64 / 80, and the
 // lossless end of the decay range).
 BENCHMARK (BM_SixStrings)->Args ({ 64, 80 })->Args ({ 100, 100 });
+BENCHMARK (BM_SixStringsGliding)->Args ({ 64, 80 });
 BENCHMARK (BM_SixStringsBelowLoopRate)->Args ({ 64, 80 });
