@@ -142,6 +142,7 @@ Spectrogram computeSpectrogram (const juce::AudioBuffer<float>& audio, double sa
     const Fft fft (fftOrderFor (sampleRate));
     const int size = fft.size();
     const double binHz = sampleRate / size;
+    result.binHz = binHz;
 
     std::vector<float> window ((size_t) size);
     double windowSum = 0.0;

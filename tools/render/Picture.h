@@ -17,6 +17,7 @@ struct Spectrogram
     int rows = 0;
     double lowHz = 30.0;
     double highHz = 20000.0;
+    double binHz = 0.0;        // the FFT's resolution: a tone is placed to within half of it
     std::vector<float> levels; // column-major: levels[column * rows + row]
 
     [[nodiscard]] float at (int column, int row) const noexcept
