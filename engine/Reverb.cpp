@@ -59,10 +59,9 @@ float Reverb::readInterpolated (int base, float position) const noexcept
 
 void Reverb::write (int offset, float x) noexcept
 {
-    // Saturate rather than wrap. A NaN would make the integer conversion
-    // undefined; it is stored as silence.
-    float v = x * kWordScale;
-    v = std::isnan (v) ? 0.0f : std::clamp (v, -32768.0f, 32767.0f);
+    // Saturate rather than wrap. Only finite values arrive here (process
+    // keeps non-finite input out of the loop), so the conversion is defined.
+    const float v = std::clamp (x * kWordScale, -32768.0f, 32767.0f);
     ring[index (offset)] = static_cast<std::int16_t> (v); // truncates towards zero
 }
 
@@ -83,7 +82,11 @@ void Reverb::process (float* L, float* R, size_t n) noexcept
         const auto m1 = static_cast<float> (lfo1.y0);
         const auto m2 = static_cast<float> (lfo2.y0);
 
+        // A non-finite input would stay in the damping states for good (and
+        // has no 16-bit word): the loop hears silence instead.
         float x = (L[i] + R[i]) * inputGain;
+        if (! std::isfinite (x))
+            x = 0.0f;
         for (const auto& stage : kDiffusers)
         {
             const float t = read (stage[0]);
@@ -123,12 +126,5 @@ void Reverb::process (float* L, float* R, size_t n) noexcept
             R[i] = R[i] + (2.0f * x - R[i]) * amount;
         }
     }
-
-    // A non-finite input would otherwise stay in the damping states for
-    // good and silence the reverb; drop it at the end of the chunk.
-    if (! std::isfinite (lowpassL))
-        lowpassL = 0.0f;
-    if (! std::isfinite (lowpassR))
-        lowpassR = 0.0f;
 }
 } // namespace reso
