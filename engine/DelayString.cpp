@@ -40,14 +40,6 @@ namespace
                       float> + x2 * (10.335366f + x2 * (40.820698f + x2 * (161.2053f + x2 * (86.462036f + x2 * 2799.8835f)))));
     }
 
-    // floor() for the read offset; the offset can be below zero for a few
-    // samples after a reset, while the compensation ramps up from 0.
-    [[nodiscard]] int floorToInt (float v) noexcept
-    {
-        const int i = static_cast<int> (v);
-        return static_cast<float> (i) > v ? i - 1 : i;
-    }
-
     constexpr float kOpenFrom = 0.95f; // decay from which the loop blends towards lossless and open
     // Tuning correction. The loop low-pass delays the fundamental by a part
     // of a period, so the string is tuned higher until read delay + FIR +
@@ -249,9 +241,13 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
         pickupNow += positionIncrement;
         compensationNow += compensationIncrement;
 
-        // The FIR adds one sample of delay, so the read takes it off.
+        // The FIR adds one sample of delay, so the read takes it off. The
+        // read never comes closer than 2.6 samples (delay >= 4, compensation
+        // >= 1 - atan (1/4) / pi, and both ramps are straight lines between
+        // such values after a reset too), so truncation is the floor and
+        // the oldest tap stays behind the one being written.
         const float readDelay = loopDelayNow * compensationNow - 1.0f;
-        const int whole = floorToInt (readDelay);
+        const int whole = static_cast<int> (readDelay);
         const float t = readDelay - static_cast<float> (whole);
         const int base = write + whole;
         const float xm1 = memory[(base - 1) & kDelayMask];
