@@ -20,9 +20,8 @@ namespace
         return std::min (24.0f + 48.0f * decay * decay + 24.0f * tone * tone, 84.0f);
     }
 
-    // tan (pi fc) for 0 < fc < 0.5 as an odd polynomial, double precision
-    // for the tuning search, where an error of 1e-7 in the phase already
-    // moves a low note by a visible fraction of a cent.
+    // tan (pi fc) for 0 < fc < 0.5 as an odd polynomial, in double for the
+    // tuning search.
     [[nodiscard]] double tanPiPrecise (double fc) noexcept
     {
         const double x2 = fc * fc;
@@ -34,13 +33,14 @@ namespace
     // The same polynomial in float for the loop filter coefficient.
     [[nodiscard]] float tanPi (float fc) noexcept
     {
+        constexpr float pi = std::numbers::pi_v<float>;
         const float x2 = fc * fc;
         return fc
-               * (std::numbers::pi_v<
-                      float> + x2 * (10.335366f + x2 * (40.820698f + x2 * (161.2053f + x2 * (86.462036f + x2 * 2799.8835f)))));
+               * (pi + x2 * (10.335366f + x2 * (40.820698f + x2 * (161.2053f + x2 * (86.462036f + x2 * 2799.8835f)))));
     }
 
     constexpr float kOpenFrom = 0.95f; // decay from which the loop blends towards lossless and open
+
     // Tuning correction. The loop low-pass delays the fundamental by a part
     // of a period, so the string is tuned higher until read delay + FIR +
     // low-pass add up to exactly one period of f0. The low-pass cutoff

@@ -6,7 +6,6 @@
 #include "engine/TwoPoleFilter.h"
 
 #include <array>
-#include <cstdint>
 
 namespace vel
 {
