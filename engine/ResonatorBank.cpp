@@ -1,27 +1,267 @@
+// The bank's render chunk: excitation, then each voice's glide, input ramp,
+// DC blocker and model, its guarded sum into the wet buffers, and last the
+// saturation that keeps six ringing voices (and lossless strings) in range.
 #include "engine/ResonatorBank.h"
+
+#include "engine/Tables.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vel
 {
-    void ResonatorBank::setControl (float, float, float, int) noexcept {}
+static_assert (kChunk <= reso::Resonator::kMaxBlock, "a render chunk gets one modal design");
 
-    void ResonatorBank::configure (int) noexcept
+namespace
+{
+    constexpr float kPipesStructure = 0.58f;
+    constexpr float kBarsStructure = 0.82f;
+
+    // Once per chunk of n samples the note moves by this times n of the
+    // way: a 30 ms time constant at 48 kHz.
+    constexpr float kGlidePerSample = 0.00069421530f;
+    // Per sample: a 5 ms rise of the input gain.
+    constexpr float kInputRise = 0.0041580200f;
+    constexpr float kHighestF0 = 0.45f;
+
+    // Peak meters release by this per chunk (about 0.13 s to -20 dB).
+    constexpr float kMeterRelease = 0.985f;
+
+    // Saturation: fast attack, release over about a second, so a loud
+    // ring is levelled without pumping.
+    constexpr float kSaturationDrive = 1.4f;
+    constexpr float kEnvelopeAttack = 0.05f;
+    constexpr float kEnvelopeRelease = 0.00002f;
+    constexpr float kSaturationInput = 0.8f;
+
+    [[nodiscard]] inline bool isFinite (float x) noexcept
     {
-        for (auto& voice : voices)
-            voice.peak = 0.0f;
+        return std::isfinite (x);
     }
 
-    void ResonatorBank::process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+    // Rational soft clip: slope 1 at 0, rising monotonically to exactly 1 at 3.
+    [[nodiscard]] inline float saturate (float y) noexcept
     {
+        const float y2 = y * y;
+        return y * (27.0f + y2) / (27.0f + 9.0f * y2);
+    }
+} // namespace
+
+void ResonatorBank::setControl (float newTone, float newDecay, float newPosition, int model) noexcept
+{
+    // Clamped so the excitation's semitone look-up stays inside its table.
+    tone = std::clamp (newTone, 0.0f, 1.0f);
+    decay = std::clamp (newDecay, 0.0f, 1.0f);
+    position = std::clamp (newPosition, 0.0f, 1.0f);
+    currentModel = std::clamp (model, 0, 2);
+
+    // 19.2 kHz at tone 1 down to 2^-9 of that (about 37.5 Hz) at tone 0.
+    const float s = (tone * (2.0f - tone) - 1.0f) * 108.0f;
+    const float f = std::min (0.4f * dsplib::semitoneRatio (s), 0.49f);
+    excitation.setCoefficients (f * (3.14159265f + 11.583945f * f * f), 1.25f);
+}
+
+void ResonatorBank::configure (int model) noexcept
+{
+    currentModel = std::clamp (model, 0, 2);
+    for (auto& voice : voices)
+    {
+        resetVoice (voice);
+        voice.peak = 0.0f;
+    }
+}
+
+void ResonatorBank::resetVoice (Voice& voice) const noexcept
+{
+    if (currentModel == 0)
+    {
+        voice.string.reset();
+    }
+    else
+    {
+        voice.resonator.init();
+        voice.resonator.resolution = kWorkingModes;
+    }
+}
+
+void ResonatorBank::decayMeters (float factor) noexcept
+{
+    for (auto& voice : voices)
+        voice.peak *= factor;
+}
+
+void ResonatorBank::process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+{
+    for (int offset = 0; offset < n; offset += kChunk)
+    {
+        const int count = std::min (kChunk, n - offset);
+        processChunk (left + offset, right + offset, wetL + offset, wetR + offset, count);
+    }
+}
+
+void ResonatorBank::processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+{
+    // The excitation low-pass is the one serial chain every voice waits for,
+    // so it runs the TwoPoleFilter step in its shorter-chain arrangement:
+    //   bp = g h (x - s2) + h s1, lp = g bp + s2,
+    //   state1 = 2 bp - s1, state2 = s2 + 2 g bp,
+    // equal to the plain step to within float rounding. Locals, because the
+    // compiler cannot tell the members from the buffer written here.
+    float excitationSignal[kChunk];
+    {
+        const float g = excitation.g;
+        const float h = excitation.h;
+        const float gh = g * h;
+        const float g2 = g + g;
+        float s1 = excitation.state1;
+        float s2 = excitation.state2;
         for (int i = 0; i < n; ++i)
         {
-            wetL[i] += left[i];
-            wetR[i] += right[i];
+            const float x = (left[i] + right[i]) * 0.5f;
+            const float bp = gh * (x - s2) + h * s1;
+            excitationSignal[i] = g * bp + s2;
+            s1 = (bp + bp) - s1;
+            s2 = s2 + g2 * bp;
         }
+
+        // One non-finite input sample would otherwise stay in the filter state
+        // and silence every voice for good.
+        if (! isFinite (s1) || ! isFinite (s2))
+            s1 = s2 = 0.0f;
+        excitation.state1 = s1;
+        excitation.state2 = s2;
     }
 
-    void ResonatorBank::decayMeters (float factor) noexcept
+    // The six voices' input ramps and DC blockers are short recurrences;
+    // running them side by side keeps the six chains in flight together.
+    float inputGain[kVoiceCount], previousInput[kVoiceCount], previousOutput[kVoiceCount], coefficient[kVoiceCount];
+    for (std::size_t k = 0; k < kVoiceCount; ++k)
     {
-        for (auto& voice : voices)
-            voice.peak *= factor;
+        inputGain[k] = voices[k].inputGain;
+        previousInput[k] = voices[k].dcPreviousInput;
+        previousOutput[k] = voices[k].dcPreviousOutput;
+        coefficient[k] = voices[k].dcCoefficient;
     }
+    float voiceInput[kVoiceCount][kChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            inputGain[k] += (1.0f - inputGain[k]) * kInputRise;
+            const float x = excitationSignal[i] * inputGain[k];
+            previousOutput[k] = x + coefficient[k] * previousOutput[k] - previousInput[k];
+            previousInput[k] = x;
+            voiceInput[k][i] = previousOutput[k];
+        }
+    }
+    for (std::size_t k = 0; k < kVoiceCount; ++k)
+    {
+        voices[k].inputGain = inputGain[k];
+        voices[k].dcPreviousInput = previousInput[k];
+        voices[k].dcPreviousOutput = previousOutput[k];
+    }
+
+    float out[kVoiceCount][kChunk]{};
+    float aux[kVoiceCount][kChunk]{};
+    if (currentModel == 0)
+    {
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+            voices[k].string.process (glide (voices[k], n), tone, decay, position, voiceInput[k], out[k], aux[k], n);
+    }
+    else
+    {
+        reso::Resonator::Job jobs[kVoiceCount];
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            auto& resonator = voices[k].resonator;
+            resonator.frequency = glide (voices[k], n);
+            resonator.structure = currentModel == 1 ? kPipesStructure : kBarsStructure;
+            resonator.brightness = tone * tone;
+            resonator.damping = decay;
+            resonator.position = position;
+            jobs[k] = { &resonator, voiceInput[k], out[k], aux[k] };
+        }
+        reso::Resonator::processTogether (jobs, kVoiceCount, n);
+    }
+
+    for (std::size_t k = 0; k < kVoiceCount; ++k)
+        addVoice (voices[k], out[k], aux[k], wetL, wetR, n);
+
+    // The envelope is a recurrence; the divisions of the gain and of the
+    // soft clip are not, and run as a second pass the compiler vectorises.
+    float level[kChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = wetL[i] * kSaturationDrive;
+        const float b = wetR[i] * kSaturationDrive;
+        const float m = std::max ({ std::abs (a), std::abs (b), std::abs (b - a) });
+        envelope += (m - envelope) * (m > envelope ? kEnvelopeAttack : kEnvelopeRelease);
+        // 1 / max (env, 1) below is 1/env above 1 and exactly 1 otherwise.
+        level[i] = std::max (envelope, 1.0f);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float gain = 1.0f / level[i];
+        wetL[i] = saturate (wetL[i] * gain * kSaturationInput);
+        wetR[i] = saturate (wetR[i] * gain * kSaturationInput);
+    }
+}
+
+float ResonatorBank::glide (Voice& voice, int n) noexcept
+{
+    voice.note += (voice.targetNote - voice.note) * std::min (kGlidePerSample * static_cast<float> (n), 1.0f);
+    return std::min (440.0f * std::exp2 ((voice.note - 69.0f) / 12.0f) / 48000.0f, kHighestF0);
+}
+
+void ResonatorBank::addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR,
+                              int n) noexcept
+{
+    // Checked as a whole first, so the common case runs without a branch
+    // per sample; |v| <= FLT_MAX is false for infinities and NaN alike.
+    float v[kChunk];
+    int nonFinite = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        v[i] = out[i] - aux[i];
+        nonFinite += std::abs (v[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
+    }
+
+    // The samples before the first non-finite one still count.
+    int valid = n;
+    if (nonFinite > 0)
+    {
+        valid = 0;
+        while (isFinite (v[valid]))
+            ++valid;
+    }
+
+    const float leftGain = voice.leftGain;
+    const float rightGain = voice.rightGain;
+    for (int i = 0; i < valid; ++i)
+        wetL[i] += v[i] * leftGain;
+    for (int i = 0; i < valid; ++i)
+        wetR[i] += v[i] * rightGain;
+
+    // For finite floats the magnitude's bit pattern orders like the value,
+    // and an integer maximum vectorises where a float one may not.
+    std::int32_t peakBits = 0;
+    for (int i = 0; i < valid; ++i)
+        peakBits = std::max (peakBits, std::bit_cast<std::int32_t> (v[i]) & 0x7fffffff);
+    const float chunkPeak = std::bit_cast<float> (peakBits);
+
+    if (nonFinite > 0)
+    {
+        // Nothing more of this chunk from this voice; it starts afresh.
+        resetVoice (voice);
+        voice.peak = 0.0f;
+        // A non-finite input leaves the blocker's state non-finite too.
+        if (! isFinite (voice.dcPreviousInput) || ! isFinite (voice.dcPreviousOutput))
+            voice.dcPreviousInput = voice.dcPreviousOutput = 0.0f;
+        return;
+    }
+    voice.peak = std::max (chunkPeak, voice.peak * kMeterRelease);
+}
 } // namespace vel

@@ -1,29 +1,58 @@
-// The six tuned voices that ring the conditioned input along the chord.
-// PLACEHOLDER: passes the input through until the voices are written.
+// The six tuned voices that ring the conditioned input along the chord: one
+// shared excitation low-pass, per voice a gliding pitch and the resonating
+// element of the current model, then a soft saturation of the summed output.
 #pragma once
 
 #include "engine/EngineRate.h"
+#include "engine/TwoPoleFilter.h"
 #include "engine/Voice.h"
 
 #include <array>
 
 namespace vel
 {
-    class ResonatorBank
-    {
-    public:
-        // Per control chunk: excitation filter and voice settings.
-        void setControl (float tone, float decay, float position, int model) noexcept;
+class ResonatorBank
+{
+public:
+    static constexpr int kWorkingModes = 24;
 
-        // Re-initialises every voice for a model (0 strings, 1 pipes, 2 bars).
-        void configure (int model) noexcept;
+    ResonatorBank() = default;
+    ResonatorBank (const ResonatorBank&) = delete;
+    ResonatorBank& operator= (const ResonatorBank&) = delete;
 
-        // Adds the bank's output for one render chunk (n <= kChunk) to wetL/wetR.
-        void process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    // Per control chunk: excitation filter and voice settings, all 0 .. 1;
+    // model 0 strings, 1 pipes, 2 bars.
+    void setControl (float tone, float decay, float position, int model) noexcept;
 
-        // While the bank is skipped the meters fall by this factor per chunk.
-        void decayMeters (float factor) noexcept;
+    // Re-initialises every voice for a model (0 strings, 1 pipes, 2 bars)
+    // and clears the peak meters. Notes and input gains carry on, so a
+    // model switch never restarts the glide.
+    void configure (int model) noexcept;
 
-        std::array<Voice, kVoiceCount> voices {};
-    };
+    // Adds the bank's output for one render chunk (n <= kChunk) to wetL/wetR.
+    void process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+
+    // While the bank is skipped the meters fall by this factor per chunk.
+    void decayMeters (float factor) noexcept;
+
+    [[nodiscard]] int model() const noexcept { return currentModel; }
+    [[nodiscard]] const dsplib::TwoPoleFilter& excitationFilter() const noexcept { return excitation; }
+    [[nodiscard]] float saturationEnvelope() const noexcept { return envelope; }
+
+    std::array<Voice, kVoiceCount> voices{};
+
+private:
+    void processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    // Moves the voice's note one chunk along its glide; returns f0.
+    [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
+    void addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR, int n) noexcept;
+    void resetVoice (Voice& voice) const noexcept;
+
+    dsplib::TwoPoleFilter excitation;
+    float tone = 0.64f;
+    float decay = 0.8f;
+    float position = 0.35f;
+    int currentModel = 0;
+    float envelope = 0.0f;
+};
 } // namespace vel

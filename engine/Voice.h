@@ -1,16 +1,28 @@
-// One of the six voices of the resonator bank.
-// PLACEHOLDER: the resonating elements are being written.
+// One of the six voices of the resonator bank: both resonating elements (only
+// the one of the current model is live), the voice's input conditioning, its
+// gliding pitch, its pans and its peak meter.
 #pragma once
+
+#include "engine/DelayString.h"
+#include "engine/Resonator.h"
 
 namespace vel
 {
-    struct Voice
-    {
-        float note = 60.0f;       // current, gliding, in MIDI semitones
-        float targetNote = 60.0f; // written by the chord model
-        float inputGain = 0.0f;
-        float peak = 0.0f;
-        float leftGain = 0.7f;
-        float rightGain = 0.7f;
-    };
+struct Voice
+{
+    reso::Resonator resonator; // "pipes" and "bars"
+    DelayString string;        // "strings"
+
+    // DC blocker on the voice input: 1 - 10/48000, a corner near 1.6 Hz.
+    float dcCoefficient = 0.99979168f;
+    float dcPreviousInput = 0.0f;
+    float dcPreviousOutput = 0.0f;
+
+    float note = 60.0f;       // current, gliding, in MIDI semitones
+    float targetNote = 60.0f; // written by the chord model
+    float inputGain = 0.0f;   // rises towards 1 so a fresh voice never clicks in
+    float peak = 0.0f;        // linear, read by the meters
+    float leftGain = 0.7f;    // equal-power pans, written by the chord model
+    float rightGain = 0.7f;
+};
 } // namespace vel

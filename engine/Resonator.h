@@ -1,0 +1,117 @@
+// reso::Resonator: the modal voice of "pipes" and "bars", a bank of up to 64
+// band-pass modes whose tuning stretches with the structure, whose quality
+// follows the damping and whose weights follow the excitation position.
+#pragma once
+
+#include "engine/TwoPoleFilter.h"
+
+#include <cstdint>
+
+namespace reso
+{
+class Resonator
+{
+public:
+    static constexpr int kMaxModes = 64;
+    // The largest block one design covers; longer calls are split into
+    // pieces of this size, each with its own design and position ramp.
+    static constexpr int kMaxBlock = 24;
+
+    Resonator() noexcept { init(); }
+
+    Resonator (const Resonator&) = delete;
+    Resonator& operator= (const Resonator&) = delete;
+
+    // Frequency 220 Hz, structure 0.25, brightness 0.5, position 0.999,
+    // damping 0.3, all 64 modes, every filter neutral with empty state.
+    void init() noexcept;
+
+    // Designs the modes from the fields below, then rings x through them.
+    // ADDS the even-numbered modes into out and the odd-numbered ones into
+    // aux (the voice plays out - aux). x is scaled by 1/8 on the way in.
+    void process (const float* x, float* out, float* aux, int n) noexcept;
+
+    // process() for several resonators at once, each with its own input and
+    // outputs. Their modes are independent, so stepping them side by side keeps the
+    // processor busy where one resonator alone would wait on its own
+    // filter chains; the result is the same as calling each one's process.
+    struct Job
+    {
+        Resonator* resonator;
+        const float* x;
+        float* out;
+        float* aux;
+    };
+    static void processTogether (const Job* jobs, int count, int n) noexcept;
+
+    // The mode count of the last design: modes whose partial lies below
+    // 0.49 cycles per sample (pinned ones above are not counted).
+    [[nodiscard]] int modeCount() const noexcept { return modes; }
+
+    // Chooses eight modes per vector (AVX, where the processor has it; the
+    // default there) or four (SSE2). Returns whether eight are in use. Both
+    // give the same sound to within float rounding.
+    static bool useWideVectors (bool wide) noexcept;
+
+    // One mode's record, assembled from the arrays below.
+    [[nodiscard]] dsplib::TwoPoleFilter filter (int index) const noexcept;
+
+    float frequency;        // cycles per sample
+    float structure;        // 0 .. 1: stiffness of the partial series
+    float brightness;       // 0 .. 1: how slowly the upper modes lose quality
+    float position;         // 0 .. 1: excitation point, sets the mode weights
+    float previousPosition; // where the last chunk's position ramp ended
+    float damping;          // 0 .. 1: four decades of quality
+    std::int32_t resolution;
+
+    // The 64 TwoPoleFilter records, stored field by field so that
+    // neighbouring modes step together in one vector. g, r and h are written
+    // by the design at the start of every block.
+    struct Filters
+    {
+        alignas (16) float g[kMaxModes];
+        alignas (16) float r[kMaxModes];
+        alignas (16) float h[kMaxModes];
+        alignas (16) float state1[kMaxModes];
+        alignas (16) float state2[kMaxModes];
+    } filters;
+
+private:
+    void design() noexcept;
+    void beginBlock (int n) noexcept;
+    void endBlock (float* out, float* aux, int n) noexcept;
+
+    int modes = 0;
+
+    // The inputs of the last design: while they stay the same the
+    // coefficients do too, and the design is skipped.
+    bool designed = false;
+    float designedFrequency = 0.0f;
+    float designedStructure = 0.0f;
+    float designedBrightness = 0.0f;
+    float designedDamping = 0.0f;
+    std::int32_t designedResolution = 0;
+
+    // Per mode, from g and h: g h and 2 g, the factors of the rearranged step.
+    alignas (16) float gh[kMaxModes]{};
+    alignas (16) float g2[kMaxModes]{};
+
+    // The weights of a position that holds still, kept while it does.
+    bool weighted = false;
+    float weightedPosition = 0.0f;
+    int weightedModes = 0;
+    alignas (16) float weights[kMaxModes]{};
+
+    // The current block: modes that run (a multiple of two), lanes stepped
+    // (rounded up to the vector width), the weight rows and their stride,
+    // the states of stepped lanes that do not run, and the lane sums.
+    int blockActive = 0;
+    int blockLanes = 0;
+    const float* blockRows = nullptr;
+    int blockStride = 0;
+    float keep1[kMaxModes]{};
+    float keep2[kMaxModes]{};
+    alignas (16) float rows[kMaxBlock][kMaxModes]{};
+    alignas (16) float sums[kMaxBlock][4]{};
+};
+} // namespace reso
