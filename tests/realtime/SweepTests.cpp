@@ -1,6 +1,8 @@
 // Host rates x block sizes x a few patches: full-scale noise with bursts of
 // NaN and infinities must always give finite output within +-2, and the
-// output must come back after the bursts instead of staying silent.
+// output must come back to its level after the bursts: a stage that keeps a
+// NaN in its state silences the plug-in for good (non-finite output is
+// written as 0), and a reverb tail alone is far below the ringing voices.
 #include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +60,7 @@ float burstValue (int burst, int i)
         case 1:
             return (i & 1) != 0 ? inf : -inf;
         default:
-            return (i % 3) == 0 ? nan : ((i % 3) == 1 ? inf : 1.0e30f);
+            return (i % 3) == 0 ? nan : ((i % 3) == 1 ? inf : -inf);
     }
 }
 
@@ -144,8 +146,11 @@ TEST_P (Sweep, OutputStaysFiniteBoundedAndRecovers)
     const double before = std::sqrt (beforeEnergy / (double) std::max (1L, beforeSamples));
     const double after = std::sqrt (recoveryEnergy / (double) std::max (1L, recoverySamples));
     EXPECT_GT (before, 1.0e-4) << patch.name << ": output RMS " << before << " in the 0.1 s before the first burst";
-    EXPECT_GT (after, 1.0e-4) << patch.name << ": output RMS " << after << " in the last 0.1 s, after the bursts ("
-                              << before << " before them)";
+    // Once the bursts have passed, the voices are re-excited by the noise
+    // within milliseconds; half the earlier level leaves room for the
+    // saturation's slow release.
+    EXPECT_GT (after, 0.5 * before) << patch.name << ": output RMS " << after
+                                    << " in the last 0.1 s, after the bursts, against " << before << " before them";
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesBlocksPatches, Sweep,
