@@ -7,10 +7,10 @@
 
 namespace vel::lfo
 {
-    struct Snapshot
-    {
-        std::array<float, 4> output {};
-        std::array<float, 4> depth {};
-        std::array<float, 4> frequency {};
-    };
+struct Snapshot
+{
+    std::array<float, 4> output{};
+    std::array<float, 4> depth{};
+    std::array<float, 4> frequency{};
+};
 } // namespace vel::lfo

@@ -8,18 +8,27 @@
 
 namespace
 {
-    namespace id = vel::params::id;
+namespace id = vel::params::id;
 
-    constexpr int kSlowChunk = 64;
-    constexpr int kFastChunk = 8;
-    // An assigned LFO at or above this rate needs 8-sample control chunks.
-    constexpr float kFastLfoHz = 15.0f;
+constexpr int kSlowChunk = 64;
+constexpr int kFastChunk = 8;
+// An assigned LFO at or above this rate needs 8-sample control chunks.
+constexpr float kFastLfoHz = 15.0f;
 
-    int roundedInt (float v) noexcept { return static_cast<int> (std::lround (v)); }
-    float unit (float v) noexcept { return std::clamp (v, 0.0f, 1.0f); }
+int roundedInt (float v) noexcept
+{
+    return static_cast<int> (std::lround (v));
+}
+float unit (float v) noexcept
+{
+    return std::clamp (v, 0.0f, 1.0f);
+}
 
-    // Padded to a multiple of four floats so every channel starts aligned.
-    int roundUpToFour (int n) noexcept { return (n + 3) & ~3; }
+// Padded to a multiple of four floats so every channel starts aligned.
+int roundUpToFour (int n) noexcept
+{
+    return (n + 3) & ~3;
+}
 } // namespace
 
 VelmoraProcessor::VelmoraProcessor()
@@ -293,9 +302,8 @@ void VelmoraProcessor::snapshotSettings() noexcept
     s.tzGrain = mod (id::tzGrain);
     s.tzRate = mod (id::tzRate);
     s.tzMix = mod (id::tzMix);
-    s.grainBeats = raw (id::tzSync) > 0.5f
-                       ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
-                       : 0.0;
+    s.grainBeats =
+        raw (id::tzSync) > 0.5f ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)] : 0.0;
     const float grain = unit (s.tzGrain);
     s.grainSeconds = 0.1f * std::pow (30.0f, 2.0f * std::abs (grain - 0.5f));
     s.grainPlucky = grain < 0.5f;

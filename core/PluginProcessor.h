@@ -66,12 +66,12 @@ public:
     const vel::EngineMeters& getMeters() const noexcept { return engine.meters; }
     vel::lfo::Snapshot& lfoSnapshot() noexcept { return lfo; }
 
-    std::array<std::atomic<int>, vel::params::kModTargetCount> lfoAssign {};
-    std::atomic<int> assignRevision { 0 };
-    std::array<std::atomic<int>, 2> lfoPages {};
-    std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay {};
-    std::atomic<int> editorSize { 784 };
-    std::array<std::atomic<float>, 6> paddedUserChord {};
+    std::array<std::atomic<int>, vel::params::kModTargetCount> lfoAssign{};
+    std::atomic<int> assignRevision{ 0 };
+    std::array<std::atomic<int>, 2> lfoPages{};
+    std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
+    std::atomic<int> editorSize{ 784 };
+    std::array<std::atomic<float>, 6> paddedUserChord{};
 
 private:
     struct Cached
@@ -106,9 +106,9 @@ private:
     double beatPosition = 0.0;
     bool playing = false;
 
-    std::vector<int> userNotes { 0, 4, 7 };
+    std::vector<int> userNotes{ 0, 4, 7 };
     juce::String userName;
-    juce::String presetName { "init" };
+    juce::String presetName{ "init" };
     int currentProgram = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraProcessor)

@@ -5,5 +5,5 @@
 
 namespace vel::programs
 {
-    inline constexpr std::array<const char*, 3> kNames { "init", "antwerp", "dallas" };
+inline constexpr std::array<const char*, 3> kNames{ "init", "antwerp", "dallas" };
 } // namespace vel::programs

@@ -5,121 +5,127 @@
 
 namespace vel
 {
-    namespace
-    {
-        // Below this the "reverb" knob reads 0 and the reverb is not run at all,
-        // which keeps its memory for when it comes back.
-        constexpr float kReverbOff = 0.001f;
-        // The "decay" knob reads "off" here: the bank is skipped.
-        constexpr float kDecayOff = 0.005f;
-        // Behind the resonators the reverb never takes the whole signal.
-        constexpr float kReverbAfterScale = 0.85f;
-    } // namespace
+namespace
+{
+    // Below this the "reverb" knob reads 0 and the reverb is not run at all,
+    // which keeps its memory for when it comes back.
+    constexpr float kReverbOff = 0.001f;
+    // The "decay" knob reads "off" here: the bank is skipped.
+    constexpr float kDecayOff = 0.005f;
+    // Behind the resonators the reverb never takes the whole signal.
+    constexpr float kReverbAfterScale = 0.85f;
+} // namespace
 
-    Engine::Engine()
+Engine::Engine()
+{
+    configureModel();
+    updateChordTargets();
+}
+
+void Engine::prepare() noexcept
+{
+    reverb.clear();
+    inputFilter.reset();
+    output.reset();
+    configureModel();
+}
+
+void Engine::beginControlChunk() noexcept
+{
+    inputFilter.setAmount (settings.inFilter);
+    bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
+    reverb.setTime (settings.reverbTime);
+}
+
+void Engine::configureModel() noexcept
+{
+    bank.configure (currentModel);
+}
+
+void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    for (int offset = 0; offset < n; offset += kChunk)
     {
-        configureModel();
-        updateChordTargets();
+        const int count = std::min (kChunk, n - offset);
+        renderChunk (inL + offset, inR + offset, outL + offset, outR + offset, count);
+    }
+}
+
+void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    // Drum-queue drain and rhythm clock join here with the rhythm section.
+
+    float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = inL[i];
+        right[i] = inR[i];
+        peak = std::max (peak, (std::abs (inL[i]) + std::abs (inR[i])) * 0.5f);
+    }
+    meters.inputPeak = std::max (peak, meters.inputPeak * 0.97f);
+
+    inputFilter.process (left, right, n);
+
+    // Grain scheduling and the excite effect before the resonators join
+    // here with the excite section.
+
+    if (! settings.reverbAfter && settings.reverbAmount > kReverbOff)
+    {
+        reverb.setAmount (settings.reverbAmount);
+        reverb.process (left, right, static_cast<size_t> (n));
     }
 
-    void Engine::prepare() noexcept
+    if (settings.decay > kDecayOff)
     {
-        reverb.clear();
-        inputFilter.reset();
-        output.reset();
-        configureModel();
+        std::fill (wetL, wetL + n, 0.0f);
+        std::fill (wetR, wetR + n, 0.0f);
+        bank.process (left, right, wetL, wetR, n);
+    }
+    else
+    {
+        std::copy (left, left + n, wetL);
+        std::copy (right, right + n, wetR);
+        bank.decayMeters (0.9f);
     }
 
-    void Engine::beginControlChunk() noexcept
+    if (settings.reverbAfter && settings.reverbAmount > kReverbOff)
     {
-        inputFilter.setAmount (settings.inFilter);
-        bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
-        reverb.setTime (settings.reverbTime);
+        reverb.setAmount (kReverbAfterScale * settings.reverbAmount);
+        reverb.process (wetL, wetR, static_cast<size_t> (n));
     }
 
-    void Engine::configureModel() noexcept
+    // The excite effect after the resonators joins here with the excite section.
+
+    // The dry signal is the render input itself, before the input filter.
+    output.process (inL, inR, wetL, wetR, outL, outR, n, settings);
+
+    publishMeters();
+}
+
+void Engine::publishMeters() noexcept
+{
+    for (int k = 0; k < kVoiceCount; ++k)
     {
-        bank.configure (currentModel);
+        meters.voicePeak[(size_t) k] = bank.voices[(size_t) k].peak;
+        meters.voiceNote[(size_t) k] = bank.voices[(size_t) k].note;
     }
 
-    void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+    meters.touchModeShown = settings.touchMode;
+    meters.exciteAfter = settings.exciteAfter;
+    switch (settings.touchMode)
     {
-        for (int offset = 0; offset < n; offset += kChunk)
-        {
-            const int count = std::min (kChunk, n - offset);
-            renderChunk (inL + offset, inR + offset, outL + offset, outR + offset, count);
-        }
+        case 2:
+            meters.exciteActive = settings.exciteOn || settings.hostPlaying;
+            break;
+        case 1:
+            meters.exciteActive = meters.looperState != 0;
+            break;
+        default:
+            meters.exciteActive = settings.exciteOn;
+            break;
     }
 
-    void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
-    {
-        // Drum-queue drain and rhythm clock join here with the rhythm section.
-
-        float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = inL[i];
-            right[i] = inR[i];
-            peak = std::max (peak, (std::abs (inL[i]) + std::abs (inR[i])) * 0.5f);
-        }
-        meters.inputPeak = std::max (peak, meters.inputPeak * 0.97f);
-
-        inputFilter.process (left, right, n);
-
-        // Grain scheduling and the excite effect before the resonators join
-        // here with the excite section.
-
-        if (! settings.reverbAfter && settings.reverbAmount > kReverbOff)
-        {
-            reverb.setAmount (settings.reverbAmount);
-            reverb.process (left, right, static_cast<size_t> (n));
-        }
-
-        if (settings.decay > kDecayOff)
-        {
-            std::fill (wetL, wetL + n, 0.0f);
-            std::fill (wetR, wetR + n, 0.0f);
-            bank.process (left, right, wetL, wetR, n);
-        }
-        else
-        {
-            std::copy (left, left + n, wetL);
-            std::copy (right, right + n, wetR);
-            bank.decayMeters (0.9f);
-        }
-
-        if (settings.reverbAfter && settings.reverbAmount > kReverbOff)
-        {
-            reverb.setAmount (kReverbAfterScale * settings.reverbAmount);
-            reverb.process (wetL, wetR, static_cast<size_t> (n));
-        }
-
-        // The excite effect after the resonators joins here with the excite section.
-
-        // The dry signal is the render input itself, before the input filter.
-        output.process (inL, inR, wetL, wetR, outL, outR, n, settings);
-
-        publishMeters();
-    }
-
-    void Engine::publishMeters() noexcept
-    {
-        for (int k = 0; k < kVoiceCount; ++k)
-        {
-            meters.voicePeak[(size_t) k] = bank.voices[(size_t) k].peak;
-            meters.voiceNote[(size_t) k] = bank.voices[(size_t) k].note;
-        }
-
-        meters.touchModeShown = settings.touchMode;
-        meters.exciteAfter = settings.exciteAfter;
-        switch (settings.touchMode)
-        {
-            case 2: meters.exciteActive = settings.exciteOn || settings.hostPlaying; break;
-            case 1: meters.exciteActive = meters.looperState != 0; break;
-            default: meters.exciteActive = settings.exciteOn; break;
-        }
-
-        ++meters.renderChunkCounter;
-    }
+    ++meters.renderChunkCounter;
+}
 } // namespace vel

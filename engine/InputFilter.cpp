@@ -7,61 +7,69 @@
 
 namespace vel
 {
-    namespace
+namespace
+{
+    // Polynomial for tan (pi f), accurate enough up to the highest cutoff
+    // the input filter uses and free of a transcendental call.
+    float tanPiPolynomial (float f) noexcept
     {
-        // Polynomial for tan (pi f), accurate enough up to the highest cutoff
-        // the input filter uses and free of a transcendental call.
-        float tanPiPolynomial (float f) noexcept
-        {
-            const float f2 = f * f;
-            return f * (3.14159265f + f2 * (10.335366f + f2 * (40.820698f + f2 * (161.2053f + f2 * (86.462036f + f2 * 2799.8835f)))));
-        }
-
-        float cutoffFor (bool highPass, float magnitude) noexcept
-        {
-            return highPass ? 20.0f * std::pow (100.0f, magnitude) : 20000.0f * std::pow (0.02f, magnitude);
-        }
-    } // namespace
-
-    void InputFilter::setAmount (float inFilter) noexcept
-    {
-        const float magnitude = std::abs (inFilter);
-        active = magnitude > kOffThreshold;
-
-        if (active)
-            highPass = inFilter > 0.0f;
-
-        cutoff = cutoffFor (highPass, active ? magnitude : kOffThreshold);
-
-        const float f = cutoff / static_cast<float> (kEngineRate);
-        constexpr float r = 1.4285715f; // Q 0.7
-        for (auto& filter : filters)
-            filter.setCoefficients (tanPiPolynomial (f), r);
+        const float f2 = f * f;
+        return f
+               * (3.14159265f
+                  + f2 * (10.335366f + f2 * (40.820698f + f2 * (161.2053f + f2 * (86.462036f + f2 * 2799.8835f)))));
     }
 
-    void InputFilter::process (float* left, float* right, int n) noexcept
+    float cutoffFor (bool highPass, float magnitude) noexcept
     {
-        constexpr float step = 1.0f / static_cast<float> (kBlendSamples);
-        const float target = active ? 1.0f : 0.0f;
+        return highPass ? 20.0f * std::pow (100.0f, magnitude) : 20000.0f * std::pow (0.02f, magnitude);
+    }
+} // namespace
 
-        for (int i = 0; i < n; ++i)
-        {
-            blend = blend < target ? std::min (blend + step, target) : std::max (blend - step, target);
+void InputFilter::setAmount (float inFilter) noexcept
+{
+    const float magnitude = std::abs (inFilter);
+    active = magnitude > kOffThreshold;
 
-            const auto l = filters[0].step (left[i]);
-            const auto r = filters[1].step (right[i]);
-            const float filteredLeft = highPass ? l.hp : l.lp;
-            const float filteredRight = highPass ? r.hp : r.lp;
+    if (active)
+        highPass = inFilter > 0.0f;
 
-            left[i] += (filteredLeft - left[i]) * blend;
-            right[i] += (filteredRight - right[i]) * blend;
-        }
+    cutoff = cutoffFor (highPass, active ? magnitude : kOffThreshold);
+
+    const float f = cutoff / static_cast<float> (kEngineRate);
+    constexpr float r = 1.4285715f; // Q 0.7
+    for (auto& filter : filters)
+        filter.setCoefficients (tanPiPolynomial (f), r);
+}
+
+void InputFilter::process (float* left, float* right, int n) noexcept
+{
+    constexpr float step = 1.0f / static_cast<float> (kBlendSamples);
+    const float target = active ? 1.0f : 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        blend = blend < target ? std::min (blend + step, target) : std::max (blend - step, target);
+
+        const auto l = filters[0].step (left[i]);
+        const auto r = filters[1].step (right[i]);
+        const float filteredLeft = highPass ? l.hp : l.lp;
+        const float filteredRight = highPass ? r.hp : r.lp;
+
+        left[i] += (filteredLeft - left[i]) * blend;
+        right[i] += (filteredRight - right[i]) * blend;
     }
 
-    void InputFilter::reset() noexcept
-    {
-        for (auto& filter : filters)
+    // One non-finite host sample would otherwise live in the filter state
+    // for good and silence everything behind it; checked once per chunk.
+    for (auto& filter : filters)
+        if (! std::isfinite (filter.state1 + filter.state2))
             filter.clearState();
-        blend = 0.0f;
-    }
+}
+
+void InputFilter::reset() noexcept
+{
+    for (auto& filter : filters)
+        filter.clearState();
+    blend = 0.0f;
+}
 } // namespace vel
