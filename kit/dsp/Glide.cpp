@@ -80,9 +80,15 @@ void Glide::smoothContinuous (int n) noexcept
     for (auto& item : continuous)
     {
         const float target = load (item.value);
-        if (std::abs (target - item.current) >= std::abs (target) * kSnapRelative + kSnapAbsolute)
-            item.current += (1.0f - k) * (target - item.current);
-        else
+        const float previous = item.current;
+        if (std::abs (target - previous) >= std::abs (target) * kSnapRelative + kSnapAbsolute)
+            item.current += (1.0f - k) * (target - previous);
+
+        // With short chunks the step can round to nothing a little outside
+        // the snap distance; without this the value would stall just short
+        // of its target (and a threshold such as the reverb freeze set
+        // exactly would never be reached).
+        if (item.current == previous)
             item.current = target;
     }
 }

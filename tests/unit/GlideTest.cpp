@@ -65,12 +65,25 @@ TEST_P (GlideSmoothing, FollowsATwentyMillisecondTimeConstantInHostTime)
     // After one time constant e^-1 of the step is left.
     EXPECT_NEAR (1.0f - glide.findContinuous (&value)->current, std::exp (-1.0), 1e-5);
 
-    // Settled after a second. (With 8-sample chunks the float step rounds to
-    // nothing a few millionths short of the snap distance, so only closeness
-    // is asked here; the snap itself is checked with 64-sample chunks below.)
+    // Settled exactly on the target after a second, whatever the chunk length.
     for (int c = 0; c < static_cast<int> (rate / n); ++c)
         glide.step (n);
-    EXPECT_NEAR (glide.findContinuous (&value)->current, 1.0f, 1e-5);
+    EXPECT_EQ (glide.findContinuous (&value)->current, 1.0f);
+}
+
+TEST (GlideSmoothing, ReachesAThresholdSetExactlyEvenInEightSampleChunks)
+{
+    // 0.985 is where the reverb freezes: a value that stalls a few millionths
+    // below it would never freeze.
+    std::atomic<float> value{ 0.55f };
+    Glide glide;
+    glide.addContinuous (&value);
+    glide.prepare (48000.0);
+    value.store (0.985f);
+
+    for (int c = 0; c < 48000 / 8; ++c)
+        glide.step (8);
+    EXPECT_GE (glide.findContinuous (&value)->current, 0.985f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, GlideSmoothing,
