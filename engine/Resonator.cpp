@@ -247,6 +247,94 @@ namespace
         }
     }
 
+    // Two resonators of up to 24 modes each: their states fit the sixteen
+    // AVX registers, so the block runs without a trip through memory per
+    // step, and the two sets of chains overlap. B = 0 steps one alone.
+    template <int A, int B>
+    RESO_TARGET_AVX void stepWidePair (const Lanes& a, const Lanes& b, int n) noexcept
+    {
+        __m256 state1[A + B], state2[A + B];
+        for (int v = 0; v < A; ++v)
+        {
+            state1[v] = _mm256_loadu_ps (a.state1 + v * kWideLanes);
+            state2[v] = _mm256_loadu_ps (a.state2 + v * kWideLanes);
+        }
+        for (int v = 0; v < B; ++v)
+        {
+            state1[A + v] = _mm256_loadu_ps (b.state1 + v * kWideLanes);
+            state2[A + v] = _mm256_loadu_ps (b.state2 + v * kWideLanes);
+        }
+
+        const auto step = [] (const Lanes& l, int m, __m256 input, const float* row, __m256& s1, __m256& s2,
+                              __m256& sum) RESO_TARGET_AVX
+        {
+            const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
+                                             _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
+            s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
+            s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
+            sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
+        };
+
+        for (int s = 0; s < n; ++s)
+        {
+            const __m256 inputA = _mm256_set1_ps (a.x[s] * kInputScale);
+            const float* const rowA = a.rows + static_cast<std::size_t> (s) * a.stride;
+            __m256 sumA = _mm256_setzero_ps();
+            for (int v = 0; v < A; ++v)
+                step (a, v * kWideLanes, inputA, rowA, state1[v], state2[v], sumA);
+            _mm_store_ps (a.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumA), _mm256_extractf128_ps (sumA, 1)));
+
+            if constexpr (B > 0)
+            {
+                const __m256 inputB = _mm256_set1_ps (b.x[s] * kInputScale);
+                const float* const rowB = b.rows + static_cast<std::size_t> (s) * b.stride;
+                __m256 sumB = _mm256_setzero_ps();
+                for (int v = 0; v < B; ++v)
+                    step (b, v * kWideLanes, inputB, rowB, state1[A + v], state2[A + v], sumB);
+                _mm_store_ps (b.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumB), _mm256_extractf128_ps (sumB, 1)));
+            }
+        }
+
+        for (int v = 0; v < A; ++v)
+        {
+            _mm256_storeu_ps (a.state1 + v * kWideLanes, state1[v]);
+            _mm256_storeu_ps (a.state2 + v * kWideLanes, state2[v]);
+        }
+        for (int v = 0; v < B; ++v)
+        {
+            _mm256_storeu_ps (b.state1 + v * kWideLanes, state1[A + v]);
+            _mm256_storeu_ps (b.state2 + v * kWideLanes, state2[A + v]);
+        }
+    }
+
+    using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
+    constexpr int kPairVectors = 3; // 24 modes, the bank's working size
+
+    // Entry [a - 1][b] steps a vectors of the first and b of the second.
+    constexpr PairFunction kWidePairs[kPairVectors][kPairVectors + 1] = {
+        { &stepWidePair<1, 0>, &stepWidePair<1, 1>, &stepWidePair<1, 2>, &stepWidePair<1, 3> },
+        { &stepWidePair<2, 0>, &stepWidePair<2, 1>, &stepWidePair<2, 2>, &stepWidePair<2, 3> },
+        { &stepWidePair<3, 0>, &stepWidePair<3, 1>, &stepWidePair<3, 2>, &stepWidePair<3, 3> },
+    };
+
+    void stepWideResonators (const Lanes* voices, int count, int n) noexcept
+    {
+        const bool fits =
+            std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kPairVectors * kWideLanes; });
+        if (! fits)
+        {
+            stepWide (voices, count, n);
+            return;
+        }
+        for (int j = 0; j < count; j += 2)
+        {
+            const Lanes& a = voices[j];
+            const Lanes& b = j + 1 < count ? voices[j + 1] : voices[j];
+            const int bVectors = j + 1 < count ? b.lanes / kWideLanes : 0;
+            kWidePairs[a.lanes / kWideLanes - 1][bVectors](a, b, n);
+        }
+    }
+
     [[nodiscard]] bool processorHasAvx() noexcept
     {
         __builtin_cpu_init();
@@ -272,7 +360,7 @@ namespace
 #if RESO_USE_AVX
         if (useWide)
         {
-            stepWide (voices, count, n);
+            stepWideResonators (voices, count, n);
             return;
         }
 #endif
@@ -301,6 +389,7 @@ void Resonator::init() noexcept
     resolution = kMaxModes;
     modes = 0;
     designed = false;
+    seriesValid = false;
     weighted = false;
 
     std::fill (std::begin (filters.g), std::end (filters.g), kNeutralG);
@@ -308,6 +397,8 @@ void Resonator::init() noexcept
     std::fill (std::begin (filters.h), std::end (filters.h), kNeutralH);
     std::fill (std::begin (filters.state1), std::end (filters.state1), 0.0f);
     std::fill (std::begin (filters.state2), std::end (filters.state2), 0.0f);
+    std::fill (std::begin (gh), std::end (gh), kNeutralG * kNeutralH);
+    std::fill (std::begin (g2), std::end (g2), kNeutralG + kNeutralG);
 }
 
 dsplib::TwoPoleFilter Resonator::filter (int index) const noexcept
@@ -322,39 +413,75 @@ dsplib::TwoPoleFilter Resonator::filter (int index) const noexcept
     return record;
 }
 
-void Resonator::design() noexcept
+void Resonator::design (const Resonator* const* others, int otherCount) noexcept
 {
-    const float qDamp = structure * (2.0f - structure) * 0.1f;
-    const float soft = 1.0f - structure;
-    const float soft2 = soft * soft;
-    const float soft4 = soft2 * soft2;
-    const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-    float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-    float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
-    float stiffness = interpolate (kStiffness, structure * 256.0f);
-    float harmonic = frequency;
-    float stretch = 1.0f;
-
-    // The partial series is a recurrence; the coefficients that follow from
-    // it are independent per mode and vectorise together.
-    float partial[kMaxModes];
-    float quality[kMaxModes];
-    modes = 0;
     const int count = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
+
+    // The stretch and quality of every mode do not depend on the frequency;
+    // they are worked out again only when structure, brightness or damping
+    // move, and a glide redesigns from them without the long recurrence.
+    auto sameSeries = [&] (const Resonator& r)
+    {
+        return r.seriesValid && r.seriesStructure == structure && r.seriesBrightness == brightness
+               && r.seriesDamping == damping && r.seriesCount == count;
+    };
+    const Resonator* lender = nullptr;
+    for (int k = 0; k < otherCount && lender == nullptr && ! sameSeries (*this); ++k)
+        if (sameSeries (*others[k]))
+            lender = others[k];
+    if (lender != nullptr)
+    {
+        // The bank gives every voice the same structure, brightness and
+        // damping, so one voice's series serves them all.
+        std::copy (lender->seriesStretch, lender->seriesStretch + count, seriesStretch);
+        std::copy (lender->seriesQuality, lender->seriesQuality + count, seriesQuality);
+        seriesValid = true;
+        seriesStructure = structure;
+        seriesBrightness = brightness;
+        seriesDamping = damping;
+        seriesCount = count;
+    }
+    else if (! sameSeries (*this))
+    {
+        const float qDamp = structure * (2.0f - structure) * 0.1f;
+        const float soft = 1.0f - structure;
+        const float soft2 = soft * soft;
+        const float soft4 = soft2 * soft2;
+        const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
+        float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+        float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+        float stiffness = interpolate (kStiffness, structure * 256.0f);
+        float stretch = 1.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            seriesStretch[i] = stretch;
+            seriesQuality[i] = q;
+            stretch += stiffness;
+            stiffness *= stiffness < 0.0f ? 0.93f : 0.98f;
+            qLoss += qDamp * (1.0f - qLoss);
+            q *= qLoss;
+        }
+        seriesValid = true;
+        seriesStructure = structure;
+        seriesBrightness = brightness;
+        seriesDamping = damping;
+        seriesCount = count;
+    }
+
+    // The coefficients that follow from the series are independent per mode
+    // and vectorise together.
+    float partial[kMaxModes];
+    const float* const quality = seriesQuality;
+    float harmonic = frequency;
+    modes = 0;
     for (int i = 0; i < count; ++i)
     {
-        partial[i] = harmonic * stretch;
+        partial[i] = harmonic * seriesStretch[i];
         if (partial[i] < kHighestPartial)
             modes = i + 1;
         else
             partial[i] = kHighestPartial;
-        quality[i] = q;
-
-        stretch += stiffness;
-        stiffness *= stiffness < 0.0f ? 0.93f : 0.98f;
-        qLoss += qDamp * (1.0f - qLoss);
         harmonic += frequency;
-        q *= qLoss;
     }
 
     for (int i = 0; i < count; ++i)
@@ -366,21 +493,21 @@ void Resonator::design() noexcept
         filters.h[i] = 1.0f / (1.0f + r * g + g * g);
     }
 
-    // Modes past the resolution keep their records; a pair can still step
-    // the first of them.
-    for (int i = 0; i < kMaxModes; ++i)
+    // Only the designed records change; those past the resolution keep
+    // their factors from before (a pair can still step the first of them).
+    for (int i = 0; i < count; ++i)
     {
         gh[i] = filters.g[i] * filters.h[i];
         g2[i] = filters.g[i] + filters.g[i];
     }
 }
 
-void Resonator::beginBlock (int n) noexcept
+void Resonator::beginBlock (int n, const Resonator* const* others, int otherCount) noexcept
 {
     if (! designed || frequency != designedFrequency || structure != designedStructure
         || brightness != designedBrightness || damping != designedDamping || resolution != designedResolution)
     {
-        design();
+        design (others, otherCount);
         designed = true;
         designedFrequency = frequency;
         designedStructure = structure;
@@ -412,21 +539,41 @@ void Resonator::beginBlock (int n) noexcept
     }
     else
     {
-        alignas (16) float coefficient[kMaxBlock]{};
-        const float step = (position - previousPosition) / static_cast<float> (n);
-        float p = previousPosition;
-        for (int s = 0; s < n; ++s)
-        {
-            p += step;
-            coefficient[s] = amplitudeCoefficient (p);
-        }
-        previousPosition = position;
-
-        amplitudeRows (coefficient, rows, blockLanes, n);
-        for (int s = 0; s < n; ++s)
-            std::fill (rows[s] + blockActive, rows[s] + blockLanes, 0.0f);
+        // The bank moves every voice along the same ramp: a resonator that
+        // has just worked out the same rows lends them for this block.
+        blockRampFrom = previousPosition;
+        blockRampTo = position;
+        blockLength = n;
         blockRows = rows[0];
         blockStride = kMaxModes;
+        for (int k = 0; k < otherCount; ++k)
+        {
+            const Resonator& other = *others[k];
+            if (other.blockStride != 0 && other.blockRows == other.rows[0] && other.blockRampFrom == blockRampFrom
+                && other.blockRampTo == blockRampTo && other.blockLength == n && other.blockActive == blockActive
+                && other.blockLanes == blockLanes)
+            {
+                blockRows = other.blockRows;
+                break;
+            }
+        }
+
+        if (blockRows == rows[0])
+        {
+            alignas (16) float coefficient[kMaxBlock]{};
+            const float step = (position - previousPosition) / static_cast<float> (n);
+            float p = previousPosition;
+            for (int s = 0; s < n; ++s)
+            {
+                p += step;
+                coefficient[s] = amplitudeCoefficient (p);
+            }
+
+            amplitudeRows (coefficient, rows, blockLanes, n);
+            for (int s = 0; s < n; ++s)
+                std::fill (rows[s] + blockActive, rows[s] + blockLanes, 0.0f);
+        }
+        previousPosition = position;
     }
 
     for (int m = blockActive; m < blockLanes; ++m)
@@ -465,11 +612,13 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
         {
             const int piece = std::min (kMaxBlock, n - offset);
             Lanes lanes[kMaxTogether];
+            const Resonator* begun[kMaxTogether];
             int stepped = 0;
             for (int j = first; j < first + group; ++j)
             {
                 Resonator& r = *jobs[j].resonator;
-                r.beginBlock (piece);
+                r.beginBlock (piece, begun, j - first);
+                begun[j - first] = &r;
                 if (r.blockActive > 0)
                     lanes[stepped++] = { r.gh,
                                          r.filters.h,

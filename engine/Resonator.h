@@ -77,8 +77,10 @@ public:
     } filters;
 
 private:
-    void design() noexcept;
-    void beginBlock (int n) noexcept;
+    void design (const Resonator* const* others, int otherCount) noexcept;
+    // Others are resonators that began the same block earlier, whose weight
+    // rows may be shared.
+    void beginBlock (int n, const Resonator* const* others, int otherCount) noexcept;
     void endBlock (float* out, float* aux, int n) noexcept;
 
     int modes = 0;
@@ -91,6 +93,16 @@ private:
     float designedBrightness = 0.0f;
     float designedDamping = 0.0f;
     std::int32_t designedResolution = 0;
+
+    // The frequency-free part of the design: each mode's stretch and
+    // quality, with the inputs they were worked out for.
+    bool seriesValid = false;
+    float seriesStructure = 0.0f;
+    float seriesBrightness = 0.0f;
+    float seriesDamping = 0.0f;
+    int seriesCount = 0;
+    float seriesStretch[kMaxModes]{};
+    float seriesQuality[kMaxModes]{};
 
     // Per mode, from g and h: g h and 2 g, the factors of the rearranged step.
     alignas (16) float gh[kMaxModes]{};
@@ -109,6 +121,9 @@ private:
     int blockLanes = 0;
     const float* blockRows = nullptr;
     int blockStride = 0;
+    float blockRampFrom = 0.0f;
+    float blockRampTo = 0.0f;
+    int blockLength = 0;
     float keep1[kMaxModes]{};
     float keep2[kMaxModes]{};
     alignas (16) float rows[kMaxBlock][kMaxModes]{};

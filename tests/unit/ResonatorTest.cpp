@@ -384,6 +384,75 @@ INSTANTIATE_TEST_SUITE_P (Cases, ResonatorKernel,
                           ::testing::Combine (::testing::ValuesIn (kKernelCases), ::testing::Bool()));
 
 // ---------------------------------------------------------------------------
+class ResonatorTogether : public ::testing::TestWithParam<bool>
+{
+protected:
+    void TearDown() override { reso::Resonator::useWideVectors (true); }
+};
+
+TEST_P (ResonatorTogether, SeveralAtOnceSoundExactlyAsEachAlone)
+{
+    // Mixed sizes (from one mode to 64), shared and separate position ramps,
+    // an odd count: whichever way the kernels group them, every resonator
+    // must come out exactly as when it runs on its own.
+    const bool wide = GetParam();
+    if (wide && ! reso::Resonator::useWideVectors (true))
+        GTEST_SKIP() << "no AVX on this processor";
+    reso::Resonator::useWideVectors (wide);
+
+    struct Setup
+    {
+        float frequency, structure;
+        int resolution;
+        float fromPosition;
+    };
+    const Setup setups[] = {
+        { 0.004f, 0.58f, 24, 0.9f },  { 0.006f, 0.58f, 24, 0.6f }, { 0.3f, 0.58f, 24, 0.2f },
+        { 0.002f, 0.1f, 64, 0.2f },   { 0.009f, 0.82f, 24, 0.2f }, { 0.05f, 0.82f, 7, 0.2f },
+        { 0.0045f, 0.58f, 24, 0.2f },
+    };
+    constexpr int kCount = (int) std::size (setups);
+
+    std::vector<std::unique_ptr<reso::Resonator>> together, alone;
+    for (const auto& s : setups)
+        for (auto* list : { &together, &alone })
+        {
+            list->push_back (makeResonator (s.frequency, s.structure, 0.6f, 0.6f, s.fromPosition, s.resolution));
+            list->back()->previousPosition = s.fromPosition;
+        }
+
+    const auto x = noise (4800, 17u);
+    std::vector<std::vector<float>> outTogether (kCount), outAlone (kCount);
+    for (size_t offset = 0; offset < x.size(); offset += 24)
+    {
+        const float position = 0.2f + 0.6f * (float) offset / (float) x.size();
+        std::vector<reso::Resonator::Job> jobs;
+        float out[kCount][24]{}, aux[kCount][24]{};
+        float outA[kCount][24]{}, auxA[kCount][24]{};
+        for (int k = 0; k < kCount; ++k)
+        {
+            together[(size_t) k]->position = alone[(size_t) k]->position = position;
+            jobs.push_back ({ together[(size_t) k].get(), x.data() + offset, out[k], aux[k] });
+            alone[(size_t) k]->process (x.data() + offset, outA[k], auxA[k], 24);
+        }
+        reso::Resonator::processTogether (jobs.data(), kCount, 24);
+        for (int k = 0; k < kCount; ++k)
+            for (int i = 0; i < 24; ++i)
+            {
+                outTogether[(size_t) k].push_back (out[k][i] - aux[k][i]);
+                outAlone[(size_t) k].push_back (outA[k][i] - auxA[k][i]);
+            }
+    }
+    for (int k = 0; k < kCount; ++k)
+    {
+        EXPECT_EQ (outTogether[(size_t) k], outAlone[(size_t) k]) << "resonator " << k;
+        EXPECT_GT (*std::max_element (outAlone[(size_t) k].begin(), outAlone[(size_t) k].end()), 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, ResonatorTogether, ::testing::Bool());
+
+// ---------------------------------------------------------------------------
 struct PartialCase
 {
     const char* name;
