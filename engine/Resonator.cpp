@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -191,6 +192,57 @@ namespace
             }
         }
     }
+
+    // One resonator of up to 24 modes with its states in registers (twelve
+    // of the sixteen SSE registers); the memory loop above serves the rest.
+    template <int Vectors>
+    void stepNarrowResident (const Lanes& l, int n) noexcept
+    {
+        __m128 state1[Vectors], state2[Vectors];
+        for (int v = 0; v < Vectors; ++v)
+        {
+            state1[v] = _mm_load_ps (l.state1 + v * kLanes);
+            state2[v] = _mm_load_ps (l.state2 + v * kLanes);
+        }
+        for (int s = 0; s < n; ++s)
+        {
+            const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
+            const __m128 input = _mm_set1_ps (l.x[s] * kInputScale);
+            __m128 sum = _mm_setzero_ps();
+            for (int v = 0; v < Vectors; ++v)
+            {
+                const int m = v * kLanes;
+                const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (l.gh + m), _mm_sub_ps (input, state2[v])),
+                                              _mm_mul_ps (_mm_load_ps (l.h + m), state1[v]));
+                state1[v] = _mm_sub_ps (_mm_add_ps (bp, bp), state1[v]);
+                state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.g2 + m), bp));
+                sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
+            }
+            _mm_store_ps (l.sums[s], sum);
+        }
+        for (int v = 0; v < Vectors; ++v)
+        {
+            _mm_store_ps (l.state1 + v * kLanes, state1[v]);
+            _mm_store_ps (l.state2 + v * kLanes, state2[v]);
+        }
+    }
+
+    using SingleFunction = void (*) (const Lanes&, int) noexcept;
+    constexpr SingleFunction kNarrowResident[] = { &stepNarrowResident<1>, &stepNarrowResident<2>,
+                                                   &stepNarrowResident<3>, &stepNarrowResident<4>,
+                                                   &stepNarrowResident<5>, &stepNarrowResident<6> };
+    constexpr int kResidentLanes = (int) std::size (kNarrowResident) * kLanes;
+
+    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
+    {
+        if (! std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kResidentLanes; }))
+        {
+            stepNarrow (voices, count, n);
+            return;
+        }
+        for (int j = 0; j < count; ++j)
+            kNarrowResident[voices[j].lanes / kLanes - 1](voices[j], n);
+    }
 #else
     void stepNarrow (const Lanes* voices, int count, int n) noexcept
     {
@@ -215,6 +267,11 @@ namespace
                     v.sums[s][k] = sum[k];
             }
         }
+    }
+
+    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
+    {
+        stepNarrow (voices, count, n);
     }
 #endif
 
@@ -364,7 +421,7 @@ namespace
             return;
         }
 #endif
-        stepNarrow (voices, count, n);
+        stepNarrowResonators (voices, count, n);
     }
 } // namespace
 
