@@ -9,16 +9,6 @@ namespace vel
 {
 namespace
 {
-    // Polynomial for tan (pi f), accurate enough up to the highest cutoff
-    // the input filter uses and free of a transcendental call.
-    float tanPiPolynomial (float f) noexcept
-    {
-        const float f2 = f * f;
-        return f
-               * (3.14159265f
-                  + f2 * (10.335366f + f2 * (40.820698f + f2 * (161.2053f + f2 * (86.462036f + f2 * 2799.8835f)))));
-    }
-
     float cutoffFor (bool highPass, float magnitude) noexcept
     {
         return highPass ? 20.0f * std::pow (100.0f, magnitude) : 20000.0f * std::pow (0.02f, magnitude);
@@ -38,7 +28,7 @@ void InputFilter::setAmount (float inFilter) noexcept
     const float f = cutoff / static_cast<float> (kEngineRate);
     constexpr float r = 1.4285715f; // Q 0.7
     for (auto& filter : filters)
-        filter.setCoefficients (tanPiPolynomial (f), r);
+        filter.setCoefficients (dsplib::tanPiPolynomial (f), r);
 }
 
 void InputFilter::process (float* left, float* right, int n) noexcept
