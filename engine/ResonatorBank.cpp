@@ -135,33 +135,71 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
         excitation.state2 = s2;
     }
 
-    // The six voices' input ramps and DC blockers are short recurrences;
-    // running them side by side keeps the six chains in flight together.
-    float inputGain[kVoiceCount], previousInput[kVoiceCount], previousOutput[kVoiceCount], coefficient[kVoiceCount];
-    for (std::size_t k = 0; k < kVoiceCount; ++k)
-    {
-        inputGain[k] = voices[k].inputGain;
-        previousInput[k] = voices[k].dcPreviousInput;
-        previousOutput[k] = voices[k].dcPreviousOutput;
-        coefficient[k] = voices[k].dcCoefficient;
-    }
+    // Every voice starts from the same input gain and blocker state and sees
+    // the same excitation, so their conditioned inputs normally stay equal
+    // bit for bit; then one ramp and one blocker serve all six. Otherwise the
+    // six run side by side, their short chains in flight together.
     float voiceInput[kVoiceCount][kChunk];
-    for (int i = 0; i < n; ++i)
+    const float* input[kVoiceCount];
+    const auto& first = voices[0];
+    const bool shared = std::all_of (voices.begin() + 1, voices.end(),
+                                     [&first] (const Voice& v)
+                                     {
+                                         return v.inputGain == first.inputGain
+                                                && v.dcPreviousInput == first.dcPreviousInput
+                                                && v.dcPreviousOutput == first.dcPreviousOutput
+                                                && v.dcCoefficient == first.dcCoefficient;
+                                     });
+    if (shared)
     {
+        float inputGain = first.inputGain;
+        float previousInput = first.dcPreviousInput;
+        float previousOutput = first.dcPreviousOutput;
+        const float coefficient = first.dcCoefficient;
+        for (int i = 0; i < n; ++i)
+        {
+            inputGain += (1.0f - inputGain) * kInputRise;
+            const float x = excitationSignal[i] * inputGain;
+            previousOutput = x + coefficient * previousOutput - previousInput;
+            previousInput = x;
+            voiceInput[0][i] = previousOutput;
+        }
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
-            inputGain[k] += (1.0f - inputGain[k]) * kInputRise;
-            const float x = excitationSignal[i] * inputGain[k];
-            previousOutput[k] = x + coefficient[k] * previousOutput[k] - previousInput[k];
-            previousInput[k] = x;
-            voiceInput[k][i] = previousOutput[k];
+            voices[k].inputGain = inputGain;
+            voices[k].dcPreviousInput = previousInput;
+            voices[k].dcPreviousOutput = previousOutput;
+            input[k] = voiceInput[0];
         }
     }
-    for (std::size_t k = 0; k < kVoiceCount; ++k)
+    else
     {
-        voices[k].inputGain = inputGain[k];
-        voices[k].dcPreviousInput = previousInput[k];
-        voices[k].dcPreviousOutput = previousOutput[k];
+        float inputGain[kVoiceCount], previousInput[kVoiceCount], previousOutput[kVoiceCount], coefficient[kVoiceCount];
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            inputGain[k] = voices[k].inputGain;
+            previousInput[k] = voices[k].dcPreviousInput;
+            previousOutput[k] = voices[k].dcPreviousOutput;
+            coefficient[k] = voices[k].dcCoefficient;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            for (std::size_t k = 0; k < kVoiceCount; ++k)
+            {
+                inputGain[k] += (1.0f - inputGain[k]) * kInputRise;
+                const float x = excitationSignal[i] * inputGain[k];
+                previousOutput[k] = x + coefficient[k] * previousOutput[k] - previousInput[k];
+                previousInput[k] = x;
+                voiceInput[k][i] = previousOutput[k];
+            }
+        }
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            voices[k].inputGain = inputGain[k];
+            voices[k].dcPreviousInput = previousInput[k];
+            voices[k].dcPreviousOutput = previousOutput[k];
+            input[k] = voiceInput[k];
+        }
     }
 
     float out[kVoiceCount][kChunk]{};
@@ -169,7 +207,7 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     if (currentModel == 0)
     {
         for (std::size_t k = 0; k < kVoiceCount; ++k)
-            voices[k].string.process (glide (voices[k], n), tone, decay, position, voiceInput[k], out[k], aux[k], n);
+            voices[k].string.process (glide (voices[k], n), tone, decay, position, input[k], out[k], aux[k], n);
     }
     else
     {
@@ -182,7 +220,7 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
             resonator.brightness = tone * tone;
             resonator.damping = decay;
             resonator.position = position;
-            jobs[k] = { &resonator, voiceInput[k], out[k], aux[k] };
+            jobs[k] = { &resonator, input[k], out[k], aux[k] };
         }
         reso::Resonator::processTogether (jobs, kVoiceCount, n);
     }
@@ -193,15 +231,17 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     // The envelope is a recurrence; the divisions of the gain and of the
     // soft clip are not, and run as a second pass the compiler vectorises.
     float level[kChunk];
+    float env = envelope;
     for (int i = 0; i < n; ++i)
     {
         const float a = wetL[i] * kSaturationDrive;
         const float b = wetR[i] * kSaturationDrive;
         const float m = std::max ({ std::abs (a), std::abs (b), std::abs (b - a) });
-        envelope += (m - envelope) * (m > envelope ? kEnvelopeAttack : kEnvelopeRelease);
+        env += (m - env) * (m > env ? kEnvelopeAttack : kEnvelopeRelease);
         // 1 / max (env, 1) below is 1/env above 1 and exactly 1 otherwise.
-        level[i] = std::max (envelope, 1.0f);
+        level[i] = std::max (env, 1.0f);
     }
+    envelope = env;
     for (int i = 0; i < n; ++i)
     {
         const float gain = 1.0f / level[i];

@@ -383,6 +383,38 @@ TEST (BankGlide, ModelSwitchKeepsNotesAndInputGainButClearsMeters)
 }
 
 // ---------------------------------------------------------------------------
+TEST (BankVoices, EachVoiceRampsItsOwnInput)
+{
+    // Voices normally share one input ramp; a voice whose gain has not risen
+    // yet must still get its own, quieter input while the others are
+    // untouched. The meters show each voice's output before it is summed.
+    for (const int model : { 0, 1, 2 })
+    {
+        Bank even (model, 0.7f, 0.6f, 0.4f);
+        Bank late (model, 0.7f, 0.6f, 0.4f);
+        for (auto* b : { &even, &late })
+            for (auto& voice : b->bank->voices)
+                voice.inputGain = 1.0f;
+        late.bank->voices[3].inputGain = 0.0f;
+
+        const auto x = noise (96, 13u, 0.5f);
+        even.run (x);
+        late.run (x);
+        for (size_t k = 0; k < vel::kVoiceCount; ++k)
+        {
+            if (k == 3)
+                EXPECT_LT (late.bank->voices[k].peak, 0.5f * even.bank->voices[k].peak)
+                    << kModelNames[model] << ": " << late.bank->voices[k].peak << " against "
+                    << even.bank->voices[k].peak;
+            else
+                EXPECT_EQ (late.bank->voices[k].peak, even.bank->voices[k].peak)
+                    << kModelNames[model] << ", voice " << k;
+        }
+        EXPECT_GT (even.bank->voices[3].peak, 0.0f);
+    }
+}
+
+// ---------------------------------------------------------------------------
 TEST (BankExcitation, LowPassCutoffFollowsTone)
 {
     // Cutoff 0.4 * 2^((tone (2 - tone) - 1) * 9) cycles per sample; with
