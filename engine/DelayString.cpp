@@ -9,6 +9,13 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+    #define VEL_STRING_SSE 1
+#else
+    #define VEL_STRING_SSE 0
+#endif
+
 namespace vel
 {
 namespace
@@ -115,6 +122,12 @@ void DelayString::reset() noexcept
 void DelayString::process (float f0, float tone, float decay, float newPosition, const float* x, float* out, float* aux,
                            int n) noexcept
 {
+    const Plan plan = prepare (f0, tone, decay, newPosition, n);
+    run (plan, x, out, aux, n);
+}
+
+DelayString::Plan DelayString::prepare (float f0, float tone, float decay, float newPosition, int n) noexcept
+{
     const bool opening = decay >= kOpenFrom;
     const float openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
 
@@ -201,6 +214,15 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
         dampingIncrement = (d - runningDamping) * perAdvance;
         brightnessIncrement = (b - runningBrightness) * perAdvance;
     }
+    return { ratio, delayIncrement, positionIncrement, compensationIncrement };
+}
+
+void DelayString::run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept
+{
+    const float ratio = plan.ratio;
+    const float delayIncrement = plan.delayIncrement;
+    const float positionIncrement = plan.positionIncrement;
+    const float compensationIncrement = plan.compensationIncrement;
 
     // The running state lives in locals for the chunk: out[] and aux[] could
     // alias any float member, which would force every one of them through
@@ -311,5 +333,321 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
     runningDamping = dampingNow;
     runningBrightness = brightnessNow;
     loopFilter = filter;
+}
+
+// The strings stepping together: lane k of every vector is one string. The
+// arithmetic is the single-string loop's, operation for operation and in
+// the same order, so each lane rounds exactly as process() would; only the
+// delay-line reads and writes go lane by lane, each string having its own
+// line.
+struct DelayString::Lanes
+{
+    static constexpr int kWidth = 8;
+    static constexpr int kMaxSamples = 24;
+
+    int active = 0; // real strings; the rest of the vector repeats lane 0
+    DelayString* strings[kWidth]{};
+    const float* x[kWidth]{};
+    float* out[kWidth]{};
+    float* aux[kWidth]{};
+    Plan plans[kWidth]{};
+};
+
+#if VEL_STRING_SSE
+namespace
+{
+    // Four rows of four consecutive line samples from index[l] on (modulo
+    // the line), one row per lane, turned into four vectors: tap 0 of all
+    // lanes, tap 1, and so on. The masked read only serves the three start
+    // positions whose row would run past the end of the line.
+    template <int Taps>
+    inline void readRows (float* const* memory, const int* index, __m128* taps) noexcept
+    {
+        constexpr int length = DelayString::kDelayLength;
+        constexpr int mask = DelayString::kDelayMask;
+        __m128 row[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const float* line = memory[l];
+            const int i = index[l];
+            row[l] = i <= length - 4
+                         ? _mm_loadu_ps (line + i)
+                         : _mm_setr_ps (line[i], line[(i + 1) & mask], line[(i + 2) & mask], line[(i + 3) & mask]);
+        }
+        const __m128 low01 = _mm_unpacklo_ps (row[0], row[1]);
+        const __m128 low23 = _mm_unpacklo_ps (row[2], row[3]);
+        taps[0] = _mm_movelh_ps (low01, low23);
+        taps[1] = _mm_movehl_ps (low23, low01);
+        if constexpr (Taps == 4)
+        {
+            const __m128 high01 = _mm_unpackhi_ps (row[0], row[1]);
+            const __m128 high23 = _mm_unpackhi_ps (row[2], row[3]);
+            taps[2] = _mm_movelh_ps (high01, high23);
+            taps[3] = _mm_movehl_ps (high23, high01);
+        }
+    }
+} // namespace
+
+template <int Groups>
+void DelayString::stepLanes (Lanes& lanes, int n) noexcept
+{
+    constexpr int mask = kDelayMask;
+    constexpr int groups = Groups;
+    const int used = lanes.active;
+    const int width = groups * 4;
+    for (int k = used; k < width; ++k)
+    {
+        lanes.strings[k] = lanes.strings[0];
+        lanes.x[k] = lanes.x[0];
+        lanes.plans[k] = lanes.plans[0];
+    }
+
+    // The chunk's inputs side by side, sample by sample, and the outputs
+    // the same way until they are added back string by string.
+    alignas (16) float input[Lanes::kMaxSamples][Lanes::kWidth];
+    alignas (16) float output[Lanes::kMaxSamples][Lanes::kWidth];
+    alignas (16) float pickupOutput[Lanes::kMaxSamples][Lanes::kWidth];
+    for (int k = 0; k < width; ++k)
+        for (int i = 0; i < n; ++i)
+            input[i][k] = lanes.x[k][i];
+
+    float* memory[Lanes::kWidth];
+    int write[Lanes::kWidth];
+    alignas (16) float fields[21][Lanes::kWidth];
+    for (int k = 0; k < width; ++k)
+    {
+        DelayString& s = *lanes.strings[k];
+        const Plan& plan = lanes.plans[k];
+        memory[k] = s.line.data();
+        write[k] = s.writeIndex;
+        const float values[21] = { s.interpolatedDelay,
+                                   s.interpolatedPosition,
+                                   s.compensation,
+                                   plan.delayIncrement,
+                                   plan.positionIncrement,
+                                   plan.compensationIncrement,
+                                   s.firPrevious1,
+                                   s.firPrevious2,
+                                   s.runningDamping,
+                                   s.dampingIncrement,
+                                   s.runningBrightness,
+                                   s.brightnessIncrement,
+                                   s.loopFilter.g,
+                                   s.loopFilter.r,
+                                   s.loopFilter.h,
+                                   s.loopFilter.state1,
+                                   s.loopFilter.state2,
+                                   s.newestOutput,
+                                   s.newestPickup,
+                                   0.0f,
+                                   0.0f };
+        for (int f = 0; f < 21; ++f)
+            fields[f][k] = values[f];
+    }
+
+    // Every field as one vector per group of four strings.
+    __m128 delay[2], pickup[2], compensation[2], delayStep[2], pickupStep[2], compensationStep[2], s1[2], s2[2],
+        damping[2], dampingStep[2], brightness[2], brightnessStep[2], g[2], r[2], h[2], state1[2], state2[2],
+        outputBefore[2], outputNewest[2], pickupBefore[2], pickupNewest[2];
+    for (int j = 0; j < groups; ++j)
+    {
+        const int at = 4 * j;
+        delay[j] = _mm_load_ps (fields[0] + at);
+        pickup[j] = _mm_load_ps (fields[1] + at);
+        compensation[j] = _mm_load_ps (fields[2] + at);
+        delayStep[j] = _mm_load_ps (fields[3] + at);
+        pickupStep[j] = _mm_load_ps (fields[4] + at);
+        compensationStep[j] = _mm_load_ps (fields[5] + at);
+        s1[j] = _mm_load_ps (fields[6] + at);
+        s2[j] = _mm_load_ps (fields[7] + at);
+        damping[j] = _mm_load_ps (fields[8] + at);
+        dampingStep[j] = _mm_load_ps (fields[9] + at);
+        brightness[j] = _mm_load_ps (fields[10] + at);
+        brightnessStep[j] = _mm_load_ps (fields[11] + at);
+        g[j] = _mm_load_ps (fields[12] + at);
+        r[j] = _mm_load_ps (fields[13] + at);
+        h[j] = _mm_load_ps (fields[14] + at);
+        state1[j] = _mm_load_ps (fields[15] + at);
+        state2[j] = _mm_load_ps (fields[16] + at);
+        outputBefore[j] = outputNewest[j] = _mm_load_ps (fields[17] + at);
+        pickupBefore[j] = pickupNewest[j] = _mm_load_ps (fields[18] + at);
+    }
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 quarter = _mm_set1_ps (0.25f);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < groups; ++j)
+        {
+            const int at = 4 * j;
+            delay[j] = _mm_add_ps (delay[j], delayStep[j]);
+            pickup[j] = _mm_add_ps (pickup[j], pickupStep[j]);
+            compensation[j] = _mm_add_ps (compensation[j], compensationStep[j]);
+
+            // Hermite read, as in run(): truncation is the floor here too.
+            const __m128 readDelay = _mm_sub_ps (_mm_mul_ps (delay[j], compensation[j]), one);
+            const __m128i whole = _mm_cvttps_epi32 (readDelay);
+            const __m128 t = _mm_sub_ps (readDelay, _mm_cvtepi32_ps (whole));
+            alignas (16) int index[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole);
+            for (int l = 0; l < 4; ++l)
+                index[l] = (write[at + l] + index[l] - 1) & mask;
+            __m128 tap[4];
+            readRows<4> (memory + at, index, tap);
+            const __m128 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
+            const __m128 c1 = _mm_mul_ps (_mm_sub_ps (x1, xm1), half);
+            const __m128 v = _mm_sub_ps (x0, x1);
+            const __m128 w = _mm_add_ps (c1, v);
+            const __m128 a = _mm_add_ps (_mm_add_ps (w, v), _mm_mul_ps (_mm_sub_ps (x2, x0), half));
+            const __m128 read = _mm_add_ps (
+                _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_mul_ps (a, t), _mm_add_ps (w, a)), t), c1), t), x0);
+
+            const __m128 s = _mm_add_ps (read, _mm_load_ps (input[i] + at));
+            const __m128 y = _mm_mul_ps (
+                damping[j],
+                _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_add_ps (one, brightness[j]), half), s1[j]),
+                            _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (one, brightness[j]), quarter), _mm_add_ps (s, s2[j]))));
+            s2[j] = s1[j];
+            s1[j] = s;
+            damping[j] = _mm_add_ps (damping[j], dampingStep[j]);
+            brightness[j] = _mm_add_ps (brightness[j], brightnessStep[j]);
+
+            // The loop low-pass: TwoPoleFilter::step, lp output.
+            const __m128 hp = _mm_mul_ps (
+                _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (y, _mm_mul_ps (r[j], state1[j])), _mm_mul_ps (g[j], state1[j])),
+                            state2[j]),
+                h[j]);
+            const __m128 bp = _mm_add_ps (_mm_mul_ps (g[j], hp), state1[j]);
+            state1[j] = _mm_add_ps (_mm_mul_ps (g[j], hp), bp);
+            const __m128 lp = _mm_add_ps (_mm_mul_ps (g[j], bp), state2[j]);
+            state2[j] = _mm_add_ps (_mm_mul_ps (g[j], bp), lp);
+
+            // Only the real strings write: the repeated lanes share lane 0's
+            // line and must leave it alone.
+            alignas (16) float written[4];
+            _mm_store_ps (written, lp);
+            for (int l = 0; l < 4; ++l)
+            {
+                const int k = at + l;
+                if (k < used)
+                    memory[k][write[k]] = written[l];
+                write[k] = (write[k] - 1) & mask;
+            }
+            outputBefore[j] = outputNewest[j];
+            outputNewest[j] = lp;
+
+            // max (1, x) keeps std::max (x, 1)'s answer for every x.
+            const __m128 pickupDelay = _mm_max_ps (one, _mm_mul_ps (delay[j], pickup[j]));
+            const __m128i whole2 = _mm_cvttps_epi32 (pickupDelay);
+            const __m128 frac = _mm_sub_ps (pickupDelay, _mm_cvtepi32_ps (whole2));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole2);
+            for (int l = 0; l < 4; ++l)
+                index[l] = (write[at + l] + index[l]) & mask;
+            readRows<2> (memory + at, index, tap);
+            pickupBefore[j] = pickupNewest[j];
+            pickupNewest[j] = _mm_add_ps (tap[0], _mm_mul_ps (_mm_sub_ps (tap[1], tap[0]), frac));
+
+            _mm_store_ps (output[i] + at, lp);
+            _mm_store_ps (pickupOutput[i] + at, pickupNewest[j]);
+        }
+    }
+
+    for (int j = 0; j < groups; ++j)
+    {
+        const int at = 4 * j;
+        _mm_store_ps (fields[0] + at, delay[j]);
+        _mm_store_ps (fields[1] + at, pickup[j]);
+        _mm_store_ps (fields[2] + at, compensation[j]);
+        _mm_store_ps (fields[6] + at, s1[j]);
+        _mm_store_ps (fields[7] + at, s2[j]);
+        _mm_store_ps (fields[8] + at, damping[j]);
+        _mm_store_ps (fields[10] + at, brightness[j]);
+        _mm_store_ps (fields[15] + at, state1[j]);
+        _mm_store_ps (fields[16] + at, state2[j]);
+        _mm_store_ps (fields[17] + at, outputNewest[j]);
+        _mm_store_ps (fields[18] + at, pickupNewest[j]);
+        _mm_store_ps (fields[19] + at, outputBefore[j]);
+        _mm_store_ps (fields[20] + at, pickupBefore[j]);
+    }
+    for (int k = 0; k < used; ++k)
+    {
+        DelayString& s = *lanes.strings[k];
+        s.phase = 1.0f;
+        s.interpolatedDelay = fields[0][k];
+        s.interpolatedPosition = fields[1][k];
+        s.compensation = fields[2][k];
+        s.firPrevious1 = fields[6][k];
+        s.firPrevious2 = fields[7][k];
+        s.runningDamping = fields[8][k];
+        s.runningBrightness = fields[10][k];
+        s.loopFilter.state1 = fields[15][k];
+        s.loopFilter.state2 = fields[16][k];
+        s.newestOutput = fields[17][k];
+        s.newestPickup = fields[18][k];
+        s.previousOutput = fields[19][k];
+        s.previousPickup = fields[20][k];
+        s.writeIndex = write[k];
+
+        float* const out = lanes.out[k];
+        float* const aux = lanes.aux[k];
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] += output[i][k];
+            aux[i] += pickupOutput[i][k];
+        }
+    }
+}
+#endif
+
+void DelayString::runLanes (Lanes& lanes, int n) noexcept
+{
+#if VEL_STRING_SSE
+    if (lanes.active > 4)
+        stepLanes<2> (lanes, n);
+    else
+        stepLanes<1> (lanes, n);
+#else
+    for (int k = 0; k < lanes.active; ++k)
+        lanes.strings[k]->run (lanes.plans[k], lanes.x[k], lanes.out[k], lanes.aux[k], n);
+#endif
+}
+
+void DelayString::processTogether (const Job* jobs, int count, float tone, float decay, float position, int n) noexcept
+{
+    // The side-by-side loop keeps a chunk's samples in fixed arrays.
+    if (n > Lanes::kMaxSamples)
+    {
+        for (int k = 0; k < count; ++k)
+            jobs[k].string->process (jobs[k].f0, tone, decay, position, jobs[k].x, jobs[k].out, jobs[k].aux, n);
+        return;
+    }
+
+    Lanes lanes;
+    for (int k = 0; k < count; ++k)
+    {
+        const Job& job = jobs[k];
+        const Plan plan = job.string->prepare (job.f0, tone, decay, position, n);
+        // Below the loop rate the loop steps on its own phase: that string
+        // keeps to the single-string loop.
+        if (plan.ratio != 1.0f)
+        {
+            job.string->run (plan, job.x, job.out, job.aux, n);
+            continue;
+        }
+        const int lane = lanes.active++;
+        lanes.strings[lane] = job.string;
+        lanes.x[lane] = job.x;
+        lanes.out[lane] = job.out;
+        lanes.aux[lane] = job.aux;
+        lanes.plans[lane] = plan;
+        if (lanes.active == Lanes::kWidth)
+        {
+            runLanes (lanes, n);
+            lanes.active = 0;
+        }
+    }
+    if (lanes.active > 0)
+        runLanes (lanes, n);
 }
 } // namespace vel

@@ -34,7 +34,40 @@ public:
     void process (float f0, float tone, float decay, float position, const float* x, float* out, float* aux,
                   int n) noexcept;
 
+    // process() for several strings at once, each with its own pitch, input
+    // and outputs (tone, decay and position are shared, as in the bank).
+    // Strings whose loop advances every sample step side by side, four to a
+    // vector, so their filter chains overlap instead of waiting on each
+    // other; one below the loop rate takes the single-string path. The
+    // result equals calling each string's process.
+    struct Job
+    {
+        DelayString* string;
+        float f0;
+        const float* x;
+        float* out;
+        float* aux;
+    };
+    static constexpr int kMaxJobs = 8;
+    static void processTogether (const Job* jobs, int count, float tone, float decay, float position, int n) noexcept;
+
 private:
+    // The per-chunk loop settings that the per-sample loop reads.
+    struct Plan
+    {
+        float ratio;
+        float delayIncrement;
+        float positionIncrement;
+        float compensationIncrement;
+    };
+    // Everything done once per chunk: tuning, loop coefficients, ramp steps.
+    [[nodiscard]] Plan prepare (float f0, float tone, float decay, float position, int n) noexcept;
+    void run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept;
+    struct Lanes;
+    static void runLanes (Lanes& lanes, int n) noexcept;
+    template <int Groups>
+    static void stepLanes (Lanes& lanes, int n) noexcept;
+
     float frequency = 0.0f;
     float dispersion = 0.0f; // kept for the voice layout; this string has no dispersion
     float brightness = 0.0f;

@@ -425,3 +425,149 @@ TEST (DelayString, PickupAtTheEndOfAShortStringHearsOnlyTheString)
         EXPECT_LT (vPeak, 0.05f * outPeak) << "position " << position << ": string " << outPeak << ", v " << vPeak;
     }
 }
+
+namespace
+{
+// Strings run together against the same strings run one by one: pitches
+// per chunk, shared controls per chunk, chunk lengths from a cycle.
+struct TogetherCase
+{
+    const char* name;
+    std::vector<float> startNotes; // MIDI, one per string
+    std::vector<float> endNotes;   // reached linearly over the run
+    float tone, decayFrom, decayTo, positionFrom, positionTo;
+    std::vector<int> chunkLengths;
+    double seconds;
+};
+
+struct Difference
+{
+    double worst = 0.0;
+    double peak = 0.0;
+    int string = -1;
+    long sample = -1;
+};
+
+Difference compareTogether (const TogetherCase& c)
+{
+    FlushDenormals flush;
+    const int count = (int) c.startNotes.size();
+    std::vector<std::unique_ptr<vel::DelayString>> alone, together;
+    for (int k = 0; k < count; ++k)
+    {
+        alone.push_back (std::make_unique<vel::DelayString>());
+        together.push_back (std::make_unique<vel::DelayString>());
+    }
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.05f, 0.05f);
+    const long total = (long) (c.seconds * kRate);
+    std::vector<std::vector<float>> x ((size_t) count, std::vector<float> (kChunk));
+    std::vector<std::vector<float>> outA ((size_t) count, std::vector<float> (kChunk)), auxA = outA, outB = outA,
+                                                                                        auxB = outA;
+    Difference d;
+    std::size_t cycle = 0;
+    for (long start = 0; start < total;)
+    {
+        const int n = c.chunkLengths[cycle++ % c.chunkLengths.size()];
+        const float along = (float) start / (float) total;
+        const float decay = c.decayFrom + (c.decayTo - c.decayFrom) * along;
+        const float position = c.positionFrom + (c.positionTo - c.positionFrom) * along;
+        std::vector<vel::DelayString::Job> jobs;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto s = (size_t) k;
+            const float note = c.startNotes[s] + (c.endNotes[s] - c.startNotes[s]) * along;
+            const float f0 = std::min ((float) (midiToHz (note) / kRate), 0.45f);
+            for (int i = 0; i < n; ++i)
+            {
+                // Bursts of noise every half second, so the rings also decay.
+                x[s][(size_t) i] = (start + i) % 24000 < 2400 ? noise (random) : 0.0f;
+                outA[s][(size_t) i] = auxA[s][(size_t) i] = outB[s][(size_t) i] = auxB[s][(size_t) i] = 0.0f;
+            }
+            alone[s]->process (f0, c.tone, decay, position, x[s].data(), outA[s].data(), auxA[s].data(), n);
+            jobs.push_back ({ together[s].get(), f0, x[s].data(), outB[s].data(), auxB[s].data() });
+        }
+        vel::DelayString::processTogether (jobs.data(), count, c.tone, decay, position, n);
+
+        for (int k = 0; k < count; ++k)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto s = (size_t) k;
+                const auto j = (size_t) i;
+                d.peak = std::max ({ d.peak, (double) std::abs (outA[s][j]), (double) std::abs (auxA[s][j]) });
+                const double e =
+                    std::max (std::abs ((double) outA[s][j] - outB[s][j]), std::abs ((double) auxA[s][j] - auxB[s][j]));
+                if (! (e <= d.worst)) // NaN counts as worst
+                {
+                    d.worst = std::isnan (e) ? INFINITY : e;
+                    d.string = k;
+                    d.sample = start + i;
+                }
+            }
+        start += n;
+    }
+    return d;
+}
+} // namespace
+
+TEST (DelayString, StringsRunTogetherSoundAsEachAlone)
+{
+    const std::vector<float> chord{ 36.0f, 48.0f, 51.0f, 55.0f, 58.0f, 62.0f };
+    const std::vector<float> otherChord{ 33.0f, 45.0f, 52.0f, 57.0f, 60.0f, 64.0f };
+    const std::vector<TogetherCase> cases{
+        { "held chord", chord, chord, 0.64f, 0.8f, 0.8f, 0.35f, 0.35f, { 24 }, 4.0 },
+        { "held chord, lossless end of decay", chord, chord, 1.0f, 1.0f, 1.0f, 0.1f, 0.1f, { 24 }, 3.0 },
+        { "gliding chord, moving decay and position", chord, otherChord, 0.3f, 0.5f, 0.99f, 0.05f, 0.95f, { 24 }, 4.0 },
+        { "one string below the loop rate",
+          { 4.0f, 48.0f, 51.0f, 55.0f, 58.0f, 62.0f },
+          chord,
+          0.64f,
+          0.8f,
+          0.8f,
+          0.35f,
+          0.35f,
+          { 24 },
+          3.0 },
+        { "strings gliding across the loop-rate limit",
+          { 10.0f, 14.0f, 60.0f, 96.0f, 30.0f, 20.0f },
+          { 30.0f, 26.0f, 62.0f, 84.0f, 12.0f, 40.0f },
+          0.7f,
+          0.9f,
+          0.6f,
+          0.6f,
+          0.2f,
+          { 24 },
+          4.0 },
+        { "three strings, short and uneven chunks",
+          { 40.0f, 67.0f, 90.0f },
+          { 52.0f, 60.0f, 100.0f },
+          0.5f,
+          0.7f,
+          0.96f,
+          0.8f,
+          0.5f,
+          { 24, 7, 1, 16, 3 },
+          3.0 },
+        { "seven strings, two vectors",
+          { 36.0f, 43.0f, 48.0f, 55.0f, 60.0f, 67.0f, 72.0f },
+          { 38.0f, 41.0f, 50.0f, 53.0f, 62.0f, 65.0f, 74.0f },
+          0.8f,
+          0.75f,
+          0.85f,
+          0.3f,
+          0.4f,
+          { 24, 13 },
+          3.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const Difference d = compareTogether (c);
+        // Both paths do the same float operations in the same order; the
+        // bound leaves room only for rounding, relative to the loudest sample.
+        EXPECT_LE (d.worst, 1.0e-6 * std::max (d.peak, 1.0))
+            << c.name << ": worst difference " << d.worst << " at string " << d.string << ", sample " << d.sample
+            << " (peak " << d.peak << ")";
+        EXPECT_GT (d.peak, 1.0e-3) << c.name << ": the strings never rang (peak " << d.peak << ")";
+    }
+}
