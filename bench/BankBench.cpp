@@ -15,9 +15,9 @@
 
 namespace
 {
-// Low enough that every pipe voice runs all 24 modes.
-constexpr std::array<float, vel::kVoiceCount> kChord{ 48.0f, 55.0f, 60.0f, 64.0f, 67.0f, 72.0f };
-constexpr std::array<float, vel::kVoiceCount> kOtherChord{ 45.0f, 52.0f, 57.0f, 60.0f, 64.0f, 69.0f };
+// Low enough that every pipe voice runs all 24 modes (up to about 405 Hz).
+constexpr std::array<float, vel::kVoiceCount> kChord{ 43.0f, 50.0f, 55.0f, 59.0f, 62.0f, 67.0f };
+constexpr std::array<float, vel::kVoiceCount> kOtherChord{ 41.0f, 48.0f, 53.0f, 57.0f, 60.0f, 65.0f };
 
 void bankBenchmark (benchmark::State& state)
 {
@@ -84,6 +84,7 @@ void bankBenchmark (benchmark::State& state)
     state.counters["realtime"] = benchmark::Counter (samples / 48000.0, benchmark::Counter::kIsRate);
     state.counters["ns_per_sample"] =
         benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["modes"] = model == 0 ? 0.0 : static_cast<double> (bank->voices.back().resonator.modeCount());
     state.SetLabel (std::string (model == 0   ? "strings"
                                  : model == 1 ? "pipes"
                                               : "bars")
