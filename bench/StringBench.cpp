@@ -1,6 +1,7 @@
 // Cost of the strings model alone: six strings on a chord, 24-sample chunks
 // at 48 kHz, driven by noise. Reports the real-time factor (audio seconds per
-// CPU second) and nanoseconds per sample of one string.
+// CPU second) and nanoseconds per sample of one string, for the strings
+// processed one by one and side by side (processTogether).
 #include "engine/DelayString.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,8 @@ void flushDenormals()
 // 23.5 Hz where the loop runs slower than the sample rate. gliding: the notes
 // move a little every chunk, as while a chord change glides or an LFO moves
 // tone or decay, so every chunk runs the tuning search.
-void sixStrings (benchmark::State& state, double rootNote, bool gliding)
+// together: all six through processTogether, as the bank runs them.
+void sixStrings (benchmark::State& state, double rootNote, bool gliding, bool together = false)
 {
     flushDenormals();
     const std::array<double, kStrings> offsets{ -12.0, 0.0, 3.0, 7.0, 10.0, 14.0 };
@@ -66,9 +68,20 @@ void sixStrings (benchmark::State& state, double rootNote, bool gliding)
         ++chunk;
         out.fill (0.0f);
         aux.fill (0.0f);
-        for (int v = 0; v < kStrings; ++v)
-            strings[(size_t) v]->process (f0[(size_t) v], tone, decay, 0.35f, input.data() + read, out.data(),
-                                          aux.data(), kChunk);
+        if (together)
+        {
+            std::array<vel::DelayString::Job, kStrings> jobs;
+            for (int v = 0; v < kStrings; ++v)
+                jobs[(size_t) v] = { strings[(size_t) v].get(), f0[(size_t) v], input.data() + read, out.data(),
+                                     aux.data() };
+            vel::DelayString::processTogether (jobs.data(), kStrings, tone, decay, 0.35f, kChunk);
+        }
+        else
+        {
+            for (int v = 0; v < kStrings; ++v)
+                strings[(size_t) v]->process (f0[(size_t) v], tone, decay, 0.35f, input.data() + read, out.data(),
+                                              aux.data(), kChunk);
+        }
         read = (read + kChunk) % inputLength;
         benchmark::DoNotOptimize (out.data());
         benchmark::DoNotOptimize (aux.data());
@@ -94,6 +107,18 @@ void BM_SixStringsBelowLoopRate (benchmark::State& state)
 {
     sixStrings (state, 4.0, false);
 }
+void BM_SixStringsTogether (benchmark::State& state)
+{
+    sixStrings (state, 48.0, false, true);
+}
+void BM_SixStringsTogetherGliding (benchmark::State& state)
+{
+    sixStrings (state, 48.0, true, true);
+}
+void BM_SixStringsTogetherBelowLoopRate (benchmark::State& state)
+{
+    sixStrings (state, 4.0, false, true);
+}
 } // namespace
 
 // Arguments: tone and decay in percent (the defaults 64 / 80, and the
@@ -101,3 +126,6 @@ void BM_SixStringsBelowLoopRate (benchmark::State& state)
 BENCHMARK (BM_SixStrings)->Args ({ 64, 80 })->Args ({ 100, 100 });
 BENCHMARK (BM_SixStringsGliding)->Args ({ 64, 80 });
 BENCHMARK (BM_SixStringsBelowLoopRate)->Args ({ 64, 80 });
+BENCHMARK (BM_SixStringsTogether)->Args ({ 64, 80 })->Args ({ 100, 100 });
+BENCHMARK (BM_SixStringsTogetherGliding)->Args ({ 64, 80 });
+BENCHMARK (BM_SixStringsTogetherBelowLoopRate)->Args ({ 64, 80 });

@@ -356,23 +356,36 @@ struct DelayString::Lanes
 #if VEL_STRING_SSE
 namespace
 {
-    // Four rows of four consecutive line samples from index[l] on (modulo
-    // the line), one row per lane, turned into four vectors: tap 0 of all
-    // lanes, tap 1, and so on. The masked read only serves the three start
-    // positions whose row would run past the end of the line.
+    // Rows of four consecutive line samples from start[l] on (modulo the
+    // line), one row per lane, turned into vectors: tap 0 of all lanes, tap
+    // 1, and so on. Only the first `real` lanes are read (the rest repeat
+    // lane 0 and are thrown away). The masked read serves the rare samples
+    // where some row would run past the end of the line.
     template <int Taps>
-    inline void readRows (float* const* memory, const int* index, __m128* taps) noexcept
+    inline void readRows (float* const* memory, __m128i start, int real, __m128* taps) noexcept
     {
         constexpr int length = DelayString::kDelayLength;
         constexpr int mask = DelayString::kDelayMask;
-        __m128 row[4];
-        for (int l = 0; l < 4; ++l)
+        alignas (16) int index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), start);
+        const bool nearEnd = _mm_movemask_epi8 (_mm_cmpgt_epi32 (start, _mm_set1_epi32 (length - 4))) != 0;
+        __m128 row[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+        if (! nearEnd)
         {
-            const float* line = memory[l];
-            const int i = index[l];
-            row[l] = i <= length - 4
-                         ? _mm_loadu_ps (line + i)
-                         : _mm_setr_ps (line[i], line[(i + 1) & mask], line[(i + 2) & mask], line[(i + 3) & mask]);
+            for (int l = 0; l < 4; ++l)
+                if (l < real)
+                    row[l] = _mm_loadu_ps (memory[l] + index[l]);
+        }
+        else
+        {
+            for (int l = 0; l < 4; ++l)
+            {
+                if (l >= real)
+                    continue;
+                const float* line = memory[l];
+                const int i = index[l];
+                row[l] = _mm_setr_ps (line[i], line[(i + 1) & mask], line[(i + 2) & mask], line[(i + 3) & mask]);
+            }
         }
         const __m128 low01 = _mm_unpacklo_ps (row[0], row[1]);
         const __m128 low23 = _mm_unpacklo_ps (row[2], row[3]);
@@ -449,6 +462,7 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
     __m128 delay[2], pickup[2], compensation[2], delayStep[2], pickupStep[2], compensationStep[2], s1[2], s2[2],
         damping[2], dampingStep[2], brightness[2], brightnessStep[2], g[2], r[2], h[2], state1[2], state2[2],
         outputBefore[2], outputNewest[2], pickupBefore[2], pickupNewest[2];
+    __m128i writeAt[2];
     for (int j = 0; j < groups; ++j)
     {
         const int at = 4 * j;
@@ -469,6 +483,7 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
         h[j] = _mm_load_ps (fields[14] + at);
         state1[j] = _mm_load_ps (fields[15] + at);
         state2[j] = _mm_load_ps (fields[16] + at);
+        writeAt[j] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (write + at));
         outputBefore[j] = outputNewest[j] = _mm_load_ps (fields[17] + at);
         pickupBefore[j] = pickupNewest[j] = _mm_load_ps (fields[18] + at);
     }
@@ -476,6 +491,8 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
     const __m128 one = _mm_set1_ps (1.0f);
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 quarter = _mm_set1_ps (0.25f);
+    const __m128i minusOne = _mm_set1_epi32 (-1);
+    const __m128i maskV = _mm_set1_epi32 (mask);
     for (int i = 0; i < n; ++i)
     {
         for (int j = 0; j < groups; ++j)
@@ -489,12 +506,10 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
             const __m128 readDelay = _mm_sub_ps (_mm_mul_ps (delay[j], compensation[j]), one);
             const __m128i whole = _mm_cvttps_epi32 (readDelay);
             const __m128 t = _mm_sub_ps (readDelay, _mm_cvtepi32_ps (whole));
-            alignas (16) int index[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole);
-            for (int l = 0; l < 4; ++l)
-                index[l] = (write[at + l] + index[l] - 1) & mask;
+            const int real = std::min (used - at, 4);
             __m128 tap[4];
-            readRows<4> (memory + at, index, tap);
+            readRows<4> (memory + at,
+                         _mm_and_si128 (_mm_add_epi32 (writeAt[j], _mm_add_epi32 (whole, minusOne)), maskV), real, tap);
             const __m128 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
             const __m128 c1 = _mm_mul_ps (_mm_sub_ps (x1, xm1), half);
             const __m128 v = _mm_sub_ps (x0, x1);
@@ -526,14 +541,12 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
             // Only the real strings write: the repeated lanes share lane 0's
             // line and must leave it alone.
             alignas (16) float written[4];
+            alignas (16) int writeIndex[4];
             _mm_store_ps (written, lp);
-            for (int l = 0; l < 4; ++l)
-            {
-                const int k = at + l;
-                if (k < used)
-                    memory[k][write[k]] = written[l];
-                write[k] = (write[k] - 1) & mask;
-            }
+            _mm_store_si128 (reinterpret_cast<__m128i*> (writeIndex), writeAt[j]);
+            for (int l = 0; l < real; ++l)
+                memory[at + l][writeIndex[l]] = written[l];
+            writeAt[j] = _mm_and_si128 (_mm_add_epi32 (writeAt[j], minusOne), maskV);
             outputBefore[j] = outputNewest[j];
             outputNewest[j] = lp;
 
@@ -541,10 +554,7 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
             const __m128 pickupDelay = _mm_max_ps (one, _mm_mul_ps (delay[j], pickup[j]));
             const __m128i whole2 = _mm_cvttps_epi32 (pickupDelay);
             const __m128 frac = _mm_sub_ps (pickupDelay, _mm_cvtepi32_ps (whole2));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole2);
-            for (int l = 0; l < 4; ++l)
-                index[l] = (write[at + l] + index[l]) & mask;
-            readRows<2> (memory + at, index, tap);
+            readRows<2> (memory + at, _mm_and_si128 (_mm_add_epi32 (writeAt[j], whole2), maskV), real, tap);
             pickupBefore[j] = pickupNewest[j];
             pickupNewest[j] = _mm_add_ps (tap[0], _mm_mul_ps (_mm_sub_ps (tap[1], tap[0]), frac));
 
@@ -569,6 +579,7 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
         _mm_store_ps (fields[18] + at, pickupNewest[j]);
         _mm_store_ps (fields[19] + at, outputBefore[j]);
         _mm_store_ps (fields[20] + at, pickupBefore[j]);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (write + at), writeAt[j]);
     }
     for (int k = 0; k < used; ++k)
     {
