@@ -206,8 +206,11 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     float aux[kVoiceCount][kChunk]{};
     if (currentModel == 0)
     {
+        static_assert (kVoiceCount <= DelayString::kMaxJobs, "the strings step together");
+        DelayString::Job jobs[kVoiceCount];
         for (std::size_t k = 0; k < kVoiceCount; ++k)
-            voices[k].string.process (glide (voices[k], n), tone, decay, position, input[k], out[k], aux[k], n);
+            jobs[k] = { &voices[k].string, glide (voices[k], n), input[k], out[k], aux[k] };
+        DelayString::processTogether (jobs, kVoiceCount, tone, decay, position, n);
     }
     else
     {
