@@ -16,6 +16,16 @@
     #define VEL_STRING_SSE 0
 #endif
 
+// The eight-lane path is chosen at run time, so the build itself stays at
+// the x86-64 baseline.
+#if VEL_STRING_SSE && (defined(__GNUC__) || defined(__clang__))
+    #include <immintrin.h>
+    #define VEL_STRING_AVX 1
+    #define VEL_TARGET_AVX __attribute__ ((target ("avx")))
+#else
+    #define VEL_STRING_AVX 0
+#endif
+
 namespace vel
 {
 namespace
@@ -351,6 +361,16 @@ struct DelayString::Lanes
     float* out[kWidth]{};
     float* aux[kWidth]{};
     Plan plans[kWidth]{};
+
+    // The chunk's inputs side by side, sample by sample, and the outputs
+    // the same way until they are added back string by string.
+    alignas (32) float input[kMaxSamples][kWidth];
+    alignas (32) float output[kMaxSamples][kWidth];
+    alignas (32) float pickupOutput[kMaxSamples][kWidth];
+    // The running values, one row per field (the Field order below).
+    alignas (32) float fields[21][kWidth];
+    alignas (32) int write[kWidth];
+    float* memory[kWidth];
 };
 
 #if VEL_STRING_SSE
@@ -401,38 +421,24 @@ namespace
     }
 } // namespace
 
-template <int Groups>
-void DelayString::stepLanes (Lanes& lanes, int n) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int n, int width) noexcept
 {
-    constexpr int mask = kDelayMask;
-    constexpr int groups = Groups;
-    const int used = lanes.active;
-    const int width = groups * 4;
-    for (int k = used; k < width; ++k)
+    for (int k = lanes.active; k < width; ++k)
     {
         lanes.strings[k] = lanes.strings[0];
         lanes.x[k] = lanes.x[0];
         lanes.plans[k] = lanes.plans[0];
     }
-
-    // The chunk's inputs side by side, sample by sample, and the outputs
-    // the same way until they are added back string by string.
-    alignas (16) float input[Lanes::kMaxSamples][Lanes::kWidth];
-    alignas (16) float output[Lanes::kMaxSamples][Lanes::kWidth];
-    alignas (16) float pickupOutput[Lanes::kMaxSamples][Lanes::kWidth];
     for (int k = 0; k < width; ++k)
         for (int i = 0; i < n; ++i)
-            input[i][k] = lanes.x[k][i];
+            lanes.input[i][k] = lanes.x[k][i];
 
-    float* memory[Lanes::kWidth];
-    int write[Lanes::kWidth];
-    alignas (16) float fields[21][Lanes::kWidth];
     for (int k = 0; k < width; ++k)
     {
         DelayString& s = *lanes.strings[k];
         const Plan& plan = lanes.plans[k];
-        memory[k] = s.line.data();
-        write[k] = s.writeIndex;
+        lanes.memory[k] = s.line.data();
+        lanes.write[k] = s.writeIndex;
         const float values[21] = { s.interpolatedDelay,
                                    s.interpolatedPosition,
                                    s.compensation,
@@ -455,8 +461,54 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
                                    0.0f,
                                    0.0f };
         for (int f = 0; f < 21; ++f)
-            fields[f][k] = values[f];
+            lanes.fields[f][k] = values[f];
     }
+}
+
+void DelayString::scatterLanes (Lanes& lanes, int n) noexcept
+{
+    const auto& fields = lanes.fields;
+    for (int k = 0; k < lanes.active; ++k)
+    {
+        DelayString& s = *lanes.strings[k];
+        s.phase = 1.0f;
+        s.interpolatedDelay = fields[0][k];
+        s.interpolatedPosition = fields[1][k];
+        s.compensation = fields[2][k];
+        s.firPrevious1 = fields[6][k];
+        s.firPrevious2 = fields[7][k];
+        s.runningDamping = fields[8][k];
+        s.runningBrightness = fields[10][k];
+        s.loopFilter.state1 = fields[15][k];
+        s.loopFilter.state2 = fields[16][k];
+        s.newestOutput = fields[17][k];
+        s.newestPickup = fields[18][k];
+        s.previousOutput = fields[19][k];
+        s.previousPickup = fields[20][k];
+        s.writeIndex = lanes.write[k];
+
+        float* const out = lanes.out[k];
+        float* const aux = lanes.aux[k];
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] += lanes.output[i][k];
+            aux[i] += lanes.pickupOutput[i][k];
+        }
+    }
+}
+
+template <int Groups>
+void DelayString::stepLanes (Lanes& lanes, int n) noexcept
+{
+    constexpr int mask = kDelayMask;
+    constexpr int groups = Groups;
+    const int used = lanes.active;
+    auto& fields = lanes.fields;
+    auto& input = lanes.input;
+    auto& output = lanes.output;
+    auto& pickupOutput = lanes.pickupOutput;
+    int* const write = lanes.write;
+    float* const* const memory = lanes.memory;
 
     // Every field as one vector per group of four strings.
     __m128 delay[2], pickup[2], compensation[2], delayStep[2], pickupStep[2], compensationStep[2], s1[2], s2[2],
@@ -581,43 +633,224 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
         _mm_store_ps (fields[20] + at, pickupBefore[j]);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (write + at), writeAt[j]);
     }
-    for (int k = 0; k < used; ++k)
-    {
-        DelayString& s = *lanes.strings[k];
-        s.phase = 1.0f;
-        s.interpolatedDelay = fields[0][k];
-        s.interpolatedPosition = fields[1][k];
-        s.compensation = fields[2][k];
-        s.firPrevious1 = fields[6][k];
-        s.firPrevious2 = fields[7][k];
-        s.runningDamping = fields[8][k];
-        s.runningBrightness = fields[10][k];
-        s.loopFilter.state1 = fields[15][k];
-        s.loopFilter.state2 = fields[16][k];
-        s.newestOutput = fields[17][k];
-        s.newestPickup = fields[18][k];
-        s.previousOutput = fields[19][k];
-        s.previousPickup = fields[20][k];
-        s.writeIndex = write[k];
-
-        float* const out = lanes.out[k];
-        float* const aux = lanes.aux[k];
-        for (int i = 0; i < n; ++i)
-        {
-            out[i] += output[i][k];
-            aux[i] += pickupOutput[i][k];
-        }
-    }
 }
 #endif
+
+#if VEL_STRING_AVX
+namespace
+{
+    // readRows for eight lanes: rows of lanes 0-3 in the low halves, 4-7 in
+    // the high halves, so the same in-half transpose yields all eight.
+    template <int Taps>
+    VEL_TARGET_AVX inline void readRowsWide (float* const* memory, __m128i startLow, __m128i startHigh, int real,
+                                             __m256* taps) noexcept
+    {
+        constexpr int length = DelayString::kDelayLength;
+        constexpr int mask = DelayString::kDelayMask;
+        alignas (16) int index[8];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), startLow);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), startHigh);
+        const __m128i last = _mm_set1_epi32 (length - 4);
+        const bool nearEnd =
+            _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpgt_epi32 (startLow, last), _mm_cmpgt_epi32 (startHigh, last))) != 0;
+        __m128 row[8];
+        for (int l = 0; l < 8; ++l)
+        {
+            if (l >= real)
+            {
+                row[l] = _mm_setzero_ps();
+                continue;
+            }
+            const float* line = memory[l];
+            const int i = index[l];
+            row[l] = ! nearEnd
+                         ? _mm_loadu_ps (line + i)
+                         : _mm_setr_ps (line[i], line[(i + 1) & mask], line[(i + 2) & mask], line[(i + 3) & mask]);
+        }
+        __m256 both[4];
+        for (int l = 0; l < 4; ++l)
+            both[l] = _mm256_insertf128_ps (_mm256_castps128_ps256 (row[l]), row[l + 4], 1);
+        const __m256 low01 = _mm256_unpacklo_ps (both[0], both[1]);
+        const __m256 low23 = _mm256_unpacklo_ps (both[2], both[3]);
+        taps[0] = _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (1, 0, 1, 0));
+        taps[1] = _mm256_shuffle_ps (low01, low23, _MM_SHUFFLE (3, 2, 3, 2));
+        if constexpr (Taps == 4)
+        {
+            const __m256 high01 = _mm256_unpackhi_ps (both[0], both[1]);
+            const __m256 high23 = _mm256_unpackhi_ps (both[2], both[3]);
+            taps[2] = _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (1, 0, 1, 0));
+            taps[3] = _mm256_shuffle_ps (high01, high23, _MM_SHUFFLE (3, 2, 3, 2));
+        }
+    }
+
+    [[nodiscard]] bool processorHasAvx() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx");
+    }
+
+    const bool kHasAvx = processorHasAvx();
+    bool useWide = kHasAvx;
+} // namespace
+
+// stepLanes<2> with all eight lanes in one vector: the same operations in
+// the same order, half the instructions. The delay-line indices stay in two
+// four-lane halves (AVX has no eight-lane integer arithmetic).
+VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
+{
+    constexpr int mask = kDelayMask;
+    const int used = lanes.active;
+    auto& fields = lanes.fields;
+    float* const* const memory = lanes.memory;
+
+    __m256 delay = _mm256_load_ps (fields[0]);
+    __m256 pickup = _mm256_load_ps (fields[1]);
+    __m256 compensation = _mm256_load_ps (fields[2]);
+    const __m256 delayStep = _mm256_load_ps (fields[3]);
+    const __m256 pickupStep = _mm256_load_ps (fields[4]);
+    const __m256 compensationStep = _mm256_load_ps (fields[5]);
+    __m256 s1 = _mm256_load_ps (fields[6]);
+    __m256 s2 = _mm256_load_ps (fields[7]);
+    __m256 damping = _mm256_load_ps (fields[8]);
+    const __m256 dampingStep = _mm256_load_ps (fields[9]);
+    __m256 brightness = _mm256_load_ps (fields[10]);
+    const __m256 brightnessStep = _mm256_load_ps (fields[11]);
+    const __m256 g = _mm256_load_ps (fields[12]);
+    const __m256 r = _mm256_load_ps (fields[13]);
+    const __m256 h = _mm256_load_ps (fields[14]);
+    __m256 state1 = _mm256_load_ps (fields[15]);
+    __m256 state2 = _mm256_load_ps (fields[16]);
+    __m256 outputNewest = _mm256_load_ps (fields[17]);
+    __m256 pickupNewest = _mm256_load_ps (fields[18]);
+    __m256 outputBefore = outputNewest;
+    __m256 pickupBefore = pickupNewest;
+    __m128i writeLow = _mm_load_si128 (reinterpret_cast<const __m128i*> (lanes.write));
+    __m128i writeHigh = _mm_load_si128 (reinterpret_cast<const __m128i*> (lanes.write + 4));
+
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 quarter = _mm256_set1_ps (0.25f);
+    const __m128i minusOne = _mm_set1_epi32 (-1);
+    const __m128i maskV = _mm_set1_epi32 (mask);
+    for (int i = 0; i < n; ++i)
+    {
+        delay = _mm256_add_ps (delay, delayStep);
+        pickup = _mm256_add_ps (pickup, pickupStep);
+        compensation = _mm256_add_ps (compensation, compensationStep);
+
+        const __m256 readDelay = _mm256_sub_ps (_mm256_mul_ps (delay, compensation), one);
+        const __m256i whole = _mm256_cvttps_epi32 (readDelay);
+        const __m256 t = _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole));
+        const __m128i wholeLow = _mm256_castsi256_si128 (whole);
+        const __m128i wholeHigh = _mm256_extractf128_si256 (whole, 1);
+        __m256 tap[4];
+        readRowsWide<4> (memory, _mm_and_si128 (_mm_add_epi32 (writeLow, _mm_add_epi32 (wholeLow, minusOne)), maskV),
+                         _mm_and_si128 (_mm_add_epi32 (writeHigh, _mm_add_epi32 (wholeHigh, minusOne)), maskV), used,
+                         tap);
+        const __m256 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
+        const __m256 c1 = _mm256_mul_ps (_mm256_sub_ps (x1, xm1), half);
+        const __m256 v = _mm256_sub_ps (x0, x1);
+        const __m256 w = _mm256_add_ps (c1, v);
+        const __m256 a = _mm256_add_ps (_mm256_add_ps (w, v), _mm256_mul_ps (_mm256_sub_ps (x2, x0), half));
+        const __m256 read = _mm256_add_ps (
+            _mm256_mul_ps (
+                _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (a, t), _mm256_add_ps (w, a)), t), c1), t),
+            x0);
+
+        const __m256 s = _mm256_add_ps (read, _mm256_load_ps (lanes.input[i]));
+        const __m256 y = _mm256_mul_ps (
+            damping, _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (one, brightness), half), s1),
+                                    _mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (one, brightness), quarter),
+                                                   _mm256_add_ps (s, s2))));
+        s2 = s1;
+        s1 = s;
+        damping = _mm256_add_ps (damping, dampingStep);
+        brightness = _mm256_add_ps (brightness, brightnessStep);
+
+        const __m256 hp = _mm256_mul_ps (
+            _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (r, state1)), _mm256_mul_ps (g, state1)),
+                           state2),
+            h);
+        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (g, hp), state1);
+        state1 = _mm256_add_ps (_mm256_mul_ps (g, hp), bp);
+        const __m256 lp = _mm256_add_ps (_mm256_mul_ps (g, bp), state2);
+        state2 = _mm256_add_ps (_mm256_mul_ps (g, bp), lp);
+
+        alignas (32) float written[8];
+        alignas (16) int writeIndex[8];
+        _mm256_store_ps (written, lp);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (writeIndex), writeLow);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (writeIndex + 4), writeHigh);
+        for (int l = 0; l < used; ++l)
+            memory[l][writeIndex[l]] = written[l];
+        writeLow = _mm_and_si128 (_mm_add_epi32 (writeLow, minusOne), maskV);
+        writeHigh = _mm_and_si128 (_mm_add_epi32 (writeHigh, minusOne), maskV);
+        outputBefore = outputNewest;
+        outputNewest = lp;
+
+        const __m256 pickupDelay = _mm256_max_ps (one, _mm256_mul_ps (delay, pickup));
+        const __m256i tapAt = _mm256_cvttps_epi32 (pickupDelay);
+        const __m256 frac = _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tapAt));
+        readRowsWide<2> (memory, _mm_and_si128 (_mm_add_epi32 (writeLow, _mm256_castsi256_si128 (tapAt)), maskV),
+                         _mm_and_si128 (_mm_add_epi32 (writeHigh, _mm256_extractf128_si256 (tapAt, 1)), maskV), used,
+                         tap);
+        pickupBefore = pickupNewest;
+        pickupNewest = _mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac));
+
+        _mm256_store_ps (lanes.output[i], lp);
+        _mm256_store_ps (lanes.pickupOutput[i], pickupNewest);
+    }
+
+    _mm256_store_ps (fields[0], delay);
+    _mm256_store_ps (fields[1], pickup);
+    _mm256_store_ps (fields[2], compensation);
+    _mm256_store_ps (fields[6], s1);
+    _mm256_store_ps (fields[7], s2);
+    _mm256_store_ps (fields[8], damping);
+    _mm256_store_ps (fields[10], brightness);
+    _mm256_store_ps (fields[15], state1);
+    _mm256_store_ps (fields[16], state2);
+    _mm256_store_ps (fields[17], outputNewest);
+    _mm256_store_ps (fields[18], pickupNewest);
+    _mm256_store_ps (fields[19], outputBefore);
+    _mm256_store_ps (fields[20], pickupBefore);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes.write), writeLow);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes.write + 4), writeHigh);
+}
+#endif
+
+bool DelayString::useWideVectors (bool wide) noexcept
+{
+#if VEL_STRING_AVX
+    useWide = wide && kHasAvx;
+    return useWide;
+#else
+    (void) wide;
+    return false;
+#endif
+}
 
 void DelayString::runLanes (Lanes& lanes, int n) noexcept
 {
 #if VEL_STRING_SSE
     if (lanes.active > 4)
+    {
+        gatherLanes (lanes, n, 8);
+    #if VEL_STRING_AVX
+        if (useWide)
+            stepLanesWide (lanes, n);
+        else
+            stepLanes<2> (lanes, n);
+    #else
         stepLanes<2> (lanes, n);
+    #endif
+    }
     else
+    {
+        gatherLanes (lanes, n, 4);
         stepLanes<1> (lanes, n);
+    }
+    scatterLanes (lanes, n);
 #else
     for (int k = 0; k < lanes.active; ++k)
         lanes.strings[k]->run (lanes.plans[k], lanes.x[k], lanes.out[k], lanes.aux[k], n);

@@ -51,6 +51,11 @@ public:
     static constexpr int kMaxJobs = 8;
     static void processTogether (const Job* jobs, int count, float tone, float decay, float position, int n) noexcept;
 
+    // Chooses eight strings per vector (AVX, where the processor has it; the
+    // default there) or four (SSE2) for processTogether. Returns whether
+    // eight are in use. Both give the same result.
+    static bool useWideVectors (bool wide) noexcept;
+
 private:
     // The per-chunk loop settings that the per-sample loop reads.
     struct Plan
@@ -65,8 +70,11 @@ private:
     void run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept;
     struct Lanes;
     static void runLanes (Lanes& lanes, int n) noexcept;
+    static void gatherLanes (Lanes& lanes, int n, int width) noexcept;
+    static void scatterLanes (Lanes& lanes, int n) noexcept;
     template <int Groups>
     static void stepLanes (Lanes& lanes, int n) noexcept;
+    static void stepLanesWide (Lanes& lanes, int n) noexcept;
 
     float frequency = 0.0f;
     float dispersion = 0.0f; // kept for the voice layout; this string has no dispersion

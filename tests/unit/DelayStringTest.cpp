@@ -560,14 +560,21 @@ TEST (DelayString, StringsRunTogetherSoundAsEachAlone)
           { 24, 13 },
           3.0 },
     };
-    for (const auto& c : cases)
+    // Four strings per vector (SSE2), then eight (AVX) where the processor has it.
+    for (const bool wide : { false, true })
     {
-        const Difference d = compareTogether (c);
-        // Both paths do the same float operations in the same order; the
-        // bound leaves room only for rounding, relative to the loudest sample.
-        EXPECT_LE (d.worst, 1.0e-6 * std::max (d.peak, 1.0))
-            << c.name << ": worst difference " << d.worst << " at string " << d.string << ", sample " << d.sample
-            << " (peak " << d.peak << ")";
-        EXPECT_GT (d.peak, 1.0e-3) << c.name << ": the strings never rang (peak " << d.peak << ")";
+        if (vel::DelayString::useWideVectors (wide) != wide)
+            continue;
+        for (const auto& c : cases)
+        {
+            const Difference d = compareTogether (c);
+            // Both paths do the same float operations in the same order; the
+            // bound leaves room only for rounding, relative to the loudest sample.
+            EXPECT_LE (d.worst, 1.0e-6 * std::max (d.peak, 1.0))
+                << c.name << (wide ? " (8 lanes)" : " (4 lanes)") << ": worst difference " << d.worst << " at string "
+                << d.string << ", sample " << d.sample << " (peak " << d.peak << ")";
+            EXPECT_GT (d.peak, 1.0e-3) << c.name << ": the strings never rang (peak " << d.peak << ")";
+        }
     }
+    vel::DelayString::useWideVectors (true);
 }
