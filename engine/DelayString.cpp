@@ -127,6 +127,8 @@ void DelayString::reset() noexcept
     tunedF0 = -1.0f; // no f0 matches: the first chunk searches
     tunedTone = tunedDecay = 0.0f;
     tunedFrequency = 0.0;
+    loopDelay = loopDamping = loopBrightness = loopCompensation = 0.0f;
+    loopRatio = 1.0f;
 }
 
 void DelayString::process (float f0, float tone, float decay, float newPosition, const float* x, float* out, float* aux,
@@ -136,31 +138,17 @@ void DelayString::process (float f0, float tone, float decay, float newPosition,
     run (plan, x, out, aux, n);
 }
 
-DelayString::Plan DelayString::prepare (float f0, float tone, float decay, float newPosition, int n) noexcept
+void DelayString::setLoop (float f, float tone, float decay) noexcept
 {
     const bool opening = decay >= kOpenFrom;
     const float openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
-
-    // The tuning search costs a tan and four atan2; a held note with
-    // steady controls gives the same answer every chunk, so it is kept.
-    if (f0 != tunedF0 || tone != tunedTone || decay != tunedDecay)
-    {
-        tunedFrequency = tuneString (f0, tone, decay);
-        tunedF0 = f0;
-        tunedTone = tone;
-        tunedDecay = decay;
-    }
     const float cutoff = loopCutoffSemitones (tone, decay);
 
     // Loop parameters.
-    const float f = static_cast<float> (tunedFrequency);
     const float delay = std::clamp (1.0f / f, kMinDelay, kMaxDelay);
     float ratio = f * delay;
     if (ratio >= 0.9999f)
-    {
-        phase = 1.0f;
         ratio = 1.0f;
-    }
 
     const float rt60 = 0.07f * 48000.0f * dsplib::semitoneRatio (decay * (2.0f - decay) * 96.0f);
     // -120 semitones of gain is -60 dB; spread over rt60 per loop pass
@@ -185,8 +173,35 @@ DelayString::Plan DelayString::prepare (float f0, float tone, float decay, float
     }
     loopFilter.setCoefficients (tanPi (fc), 2.0f);
 
+    loopDelay = delay;
+    loopRatio = ratio;
+    loopDamping = d;
+    loopBrightness = b;
+    loopCompensation = 1.0f - reso::interpolate (reso::kSvfShift, loopCutoff);
+}
+
+DelayString::Plan DelayString::prepare (float f0, float tone, float decay, float newPosition, int n) noexcept
+{
+    // The tuning search costs a tan and four atan2, and the loop settings
+    // below two divisions and three table reads; all of them depend on f0,
+    // tone and decay alone, so a held note with steady controls keeps them.
+    if (f0 != tunedF0 || tone != tunedTone || decay != tunedDecay)
+    {
+        tunedFrequency = tuneString (f0, tone, decay);
+        tunedF0 = f0;
+        tunedTone = tone;
+        tunedDecay = decay;
+        setLoop (static_cast<float> (tunedFrequency), tone, decay);
+    }
+    const float ratio = loopRatio;
+    if (ratio == 1.0f)
+        phase = 1.0f;
+    const float delay = loopDelay;
+    const float d = loopDamping;
+    const float b = loopBrightness;
+    const float f = static_cast<float> (tunedFrequency);
     const float pickup = 0.5f - 0.98f * std::abs (newPosition - 0.5f);
-    const float compensationTarget = 1.0f - reso::interpolate (reso::kSvfShift, loopCutoff);
+    const float compensationTarget = loopCompensation;
 
     frequency = f;
     brightness = b;

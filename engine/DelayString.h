@@ -67,6 +67,9 @@ private:
     };
     // Everything done once per chunk: tuning, loop coefficients, ramp steps.
     [[nodiscard]] Plan prepare (float f0, float tone, float decay, float position, int n) noexcept;
+    // The loop's delay, ratio, damping, brightness, compensation target and
+    // low-pass coefficients for string frequency f.
+    void setLoop (float f, float tone, float decay) noexcept;
     void run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept;
     struct Lanes;
     static void runLanes (Lanes& lanes, int n) noexcept;
@@ -110,5 +113,11 @@ private:
     float tunedTone = 0.0f;
     float tunedDecay = 0.0f;
     double tunedFrequency = 0.0;
+    // The loop settings made from them (setLoop).
+    float loopDelay = 0.0f;
+    float loopRatio = 1.0f;
+    float loopDamping = 0.0f;
+    float loopBrightness = 0.0f;
+    float loopCompensation = 0.0f;
 };
 } // namespace vel
