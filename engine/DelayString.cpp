@@ -444,9 +444,28 @@ void DelayString::gatherLanes (Lanes& lanes, int n, int width) noexcept
         lanes.x[k] = lanes.x[0];
         lanes.plans[k] = lanes.plans[0];
     }
-    for (int k = 0; k < width; ++k)
-        for (int i = 0; i < n; ++i)
-            lanes.input[i][k] = lanes.x[k][i];
+    // Four strings' inputs at a time, four samples at a time, turned from
+    // rows per string into rows per sample.
+    for (int base = 0; base < width; base += 4)
+    {
+        const float* const* x = lanes.x + base;
+        int i = 0;
+    #if VEL_STRING_SSE
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 r0 = _mm_loadu_ps (x[0] + i), r1 = _mm_loadu_ps (x[1] + i);
+            __m128 r2 = _mm_loadu_ps (x[2] + i), r3 = _mm_loadu_ps (x[3] + i);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_store_ps (lanes.input[i] + base, r0);
+            _mm_store_ps (lanes.input[i + 1] + base, r1);
+            _mm_store_ps (lanes.input[i + 2] + base, r2);
+            _mm_store_ps (lanes.input[i + 3] + base, r3);
+        }
+    #endif
+        for (; i < n; ++i)
+            for (int l = 0; l < 4; ++l)
+                lanes.input[i][base + l] = x[l][i];
+    }
 
     for (int k = 0; k < width; ++k)
     {
@@ -501,14 +520,35 @@ void DelayString::scatterLanes (Lanes& lanes, int n) noexcept
         s.previousOutput = fields[19][k];
         s.previousPickup = fields[20][k];
         s.writeIndex = lanes.write[k];
+    }
 
-        float* const out = lanes.out[k];
-        float* const aux = lanes.aux[k];
-        for (int i = 0; i < n; ++i)
+    // The outputs back from rows per sample to rows per string, four by
+    // four, each added in string order as process() would add it.
+    for (int base = 0; base < lanes.active; base += 4)
+    {
+        const int real = std::min (lanes.active - base, 4);
+        int i = 0;
+    #if VEL_STRING_SSE
+        for (; i + 4 <= n; i += 4)
         {
-            out[i] += lanes.output[i][k];
-            aux[i] += lanes.pickupOutput[i][k];
+            for (int which = 0; which < 2; ++which)
+            {
+                const auto& rows = which == 0 ? lanes.output : lanes.pickupOutput;
+                float* const* target = (which == 0 ? lanes.out : lanes.aux) + base;
+                __m128 r[4] = { _mm_load_ps (rows[i] + base), _mm_load_ps (rows[i + 1] + base),
+                                _mm_load_ps (rows[i + 2] + base), _mm_load_ps (rows[i + 3] + base) };
+                _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+                for (int l = 0; l < real; ++l)
+                    _mm_storeu_ps (target[l] + i, _mm_add_ps (_mm_loadu_ps (target[l] + i), r[l]));
+            }
         }
+    #endif
+        for (; i < n; ++i)
+            for (int l = 0; l < real; ++l)
+            {
+                lanes.out[base + l][i] += lanes.output[i][base + l];
+                lanes.aux[base + l][i] += lanes.pickupOutput[i][base + l];
+            }
     }
 }
 
