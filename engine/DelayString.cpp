@@ -77,11 +77,18 @@ namespace
         const double tanF0 = std::tan (std::numbers::pi * static_cast<double> (f0));
 
         double f = f0;
+        double previousFc = -1.0;
         for (int evaluation = 0; evaluation < 4; ++evaluation)
         {
             double fc = std::min (cutoffRatio * f, 0.499);
             if (opening)
                 fc += openAmount * (0.4999 - fc);
+            // With the cutoff pinned at 0.499 (high or bright notes) fc comes
+            // out the same as last time, and so would f: the rest of the
+            // evaluations could only repeat it.
+            if (fc == previousFc)
+                break;
+            previousFc = fc;
             const double k = tanF0 / tanPiPrecise (fc);
             // Phase of the two coincident poles (Q 0.5) at f0 is 2 atan (k).
             const double loopDelay = period - std::atan2 (2.0 * k, 1.0 - k * k) / omega;
