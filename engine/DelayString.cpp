@@ -480,27 +480,13 @@ void DelayString::gatherLanes (Lanes& lanes, int n, int width) noexcept
         const Plan& plan = lanes.plans[k];
         lanes.memory[k] = s.line.data();
         lanes.write[k] = s.writeIndex;
-        const float values[21] = { s.interpolatedDelay,
-                                   s.interpolatedPosition,
-                                   s.compensation,
-                                   plan.delayIncrement,
-                                   plan.positionIncrement,
-                                   plan.compensationIncrement,
-                                   s.firPrevious1,
-                                   s.firPrevious2,
-                                   s.runningDamping,
-                                   s.dampingIncrement,
-                                   s.runningBrightness,
-                                   s.brightnessIncrement,
-                                   s.loopFilter.g,
-                                   s.loopFilter.r,
-                                   s.loopFilter.h,
-                                   s.loopFilter.state1,
-                                   s.loopFilter.state2,
-                                   s.newestOutput,
-                                   s.newestPickup,
-                                   0.0f,
-                                   0.0f };
+        const float values[21] = { s.interpolatedDelay, s.interpolatedPosition, s.compensation,
+                                   plan.delayIncrement, plan.positionIncrement, plan.compensationIncrement,
+                                   s.firPrevious1,      s.firPrevious2,         s.runningDamping,
+                                   s.dampingIncrement,  s.runningBrightness,    s.brightnessIncrement,
+                                   s.loopFilter.g,      s.loopFilter.r,         s.loopFilter.h,
+                                   s.loopFilter.state1, s.loopFilter.state2,    s.newestOutput,
+                                   s.newestPickup,      s.previousOutput,       s.previousPickup };
         for (int f = 0; f < 21; ++f)
             lanes.fields[f][k] = values[f];
     }
@@ -598,8 +584,10 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
         state1[j] = _mm_load_ps (fields[15] + at);
         state2[j] = _mm_load_ps (fields[16] + at);
         writeAt[j] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (write + at));
-        outputBefore[j] = outputNewest[j] = _mm_load_ps (fields[17] + at);
-        pickupBefore[j] = pickupNewest[j] = _mm_load_ps (fields[18] + at);
+        outputNewest[j] = _mm_load_ps (fields[17] + at);
+        pickupNewest[j] = _mm_load_ps (fields[18] + at);
+        outputBefore[j] = _mm_load_ps (fields[19] + at);
+        pickupBefore[j] = _mm_load_ps (fields[20] + at);
     }
 
     const __m128 one = _mm_set1_ps (1.0f);
@@ -782,10 +770,6 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
     const __m256 h = _mm256_load_ps (fields[14]);
     __m256 state1 = _mm256_load_ps (fields[15]);
     __m256 state2 = _mm256_load_ps (fields[16]);
-    __m256 outputNewest = _mm256_load_ps (fields[17]);
-    __m256 pickupNewest = _mm256_load_ps (fields[18]);
-    __m256 outputBefore = outputNewest;
-    __m256 pickupBefore = pickupNewest;
     __m128i writeLow = _mm_load_si128 (reinterpret_cast<const __m128i*> (lanes.write));
     __m128i writeHigh = _mm_load_si128 (reinterpret_cast<const __m128i*> (lanes.write + 4));
 
@@ -847,8 +831,6 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
             memory[l][writeIndex[l]] = written[l];
         writeLow = _mm_and_si128 (_mm_add_epi32 (writeLow, minusOne), maskV);
         writeHigh = _mm_and_si128 (_mm_add_epi32 (writeHigh, minusOne), maskV);
-        outputBefore = outputNewest;
-        outputNewest = lp;
 
         const __m256 pickupDelay = _mm256_max_ps (one, _mm256_mul_ps (delay, pickup));
         const __m256i tapAt = _mm256_cvttps_epi32 (pickupDelay);
@@ -856,11 +838,30 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
         readRowsWide<2> (memory, _mm_and_si128 (_mm_add_epi32 (writeLow, _mm256_castsi256_si128 (tapAt)), maskV),
                          _mm_and_si128 (_mm_add_epi32 (writeHigh, _mm256_extractf128_si256 (tapAt, 1)), maskV), used,
                          tap);
-        pickupBefore = pickupNewest;
-        pickupNewest = _mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac));
+        const __m256 pickupNewest = _mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac));
 
         _mm256_store_ps (lanes.output[i], lp);
         _mm256_store_ps (lanes.pickupOutput[i], pickupNewest);
+    }
+
+    // The last two output and pick-up pairs are the chunk's last two rows
+    // (or the stored newest and the one row of a one-sample chunk), taken
+    // here rather than carried through the loop, where four more live
+    // vectors would push the filter state out of registers.
+    if (n >= 2)
+    {
+        _mm256_store_ps (fields[19], _mm256_load_ps (lanes.output[n - 2]));
+        _mm256_store_ps (fields[20], _mm256_load_ps (lanes.pickupOutput[n - 2]));
+    }
+    else if (n == 1)
+    {
+        _mm256_store_ps (fields[19], _mm256_load_ps (fields[17]));
+        _mm256_store_ps (fields[20], _mm256_load_ps (fields[18]));
+    }
+    if (n >= 1)
+    {
+        _mm256_store_ps (fields[17], _mm256_load_ps (lanes.output[n - 1]));
+        _mm256_store_ps (fields[18], _mm256_load_ps (lanes.pickupOutput[n - 1]));
     }
 
     _mm256_store_ps (fields[0], delay);
@@ -872,10 +873,6 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
     _mm256_store_ps (fields[10], brightness);
     _mm256_store_ps (fields[15], state1);
     _mm256_store_ps (fields[16], state2);
-    _mm256_store_ps (fields[17], outputNewest);
-    _mm256_store_ps (fields[18], pickupNewest);
-    _mm256_store_ps (fields[19], outputBefore);
-    _mm256_store_ps (fields[20], pickupBefore);
     _mm_store_si128 (reinterpret_cast<__m128i*> (lanes.write), writeLow);
     _mm_store_si128 (reinterpret_cast<__m128i*> (lanes.write + 4), writeHigh);
 }

@@ -547,7 +547,7 @@ TEST (DelayString, StringsRunTogetherSoundAsEachAlone)
           0.96f,
           0.8f,
           0.5f,
-          { 24, 7, 1, 16, 3 },
+          { 24, 7, 1, 0, 16, 3 },
           3.0 },
         { "seven strings, two vectors",
           { 36.0f, 43.0f, 48.0f, 55.0f, 60.0f, 67.0f, 72.0f },
