@@ -63,40 +63,81 @@ namespace
     // low-pass add up to exactly one period of f0. The low-pass cutoff
     // follows the string frequency, hence the fixed-point search, in double
     // because the phase term is a small difference of long periods.
-    [[nodiscard]] double tuneString (float f0, float tone, float decay) noexcept
+    // The settings shared by every string of one tone and decay:
+    struct TuningControls
     {
-        const bool opening = decay >= kOpenFrom;
-        const double openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
-        const float cutoff = loopCutoffSemitones (tone, decay);
-        const double cutoffRatio = dsplib::semitoneRatio (cutoff);
-        const float shiftIndex = opening ? cutoff + (float) openAmount * (128.0f - cutoff) : cutoff;
-        const double shift = reso::interpolate (reso::kSvfShift, shiftIndex);
+        bool opening;
+        double openAmount;
+        double cutoffRatio;
+        double shift;
 
-        const double period = 1.0 / static_cast<double> (f0);
-        const double omega = 2.0 * std::numbers::pi * static_cast<double> (f0);
-        const double tanF0 = std::tan (std::numbers::pi * static_cast<double> (f0));
-
-        double f = f0;
-        double previousFc = -1.0;
-        for (int evaluation = 0; evaluation < 4; ++evaluation)
+        TuningControls (float tone, float decay) noexcept
         {
-            double fc = std::min (cutoffRatio * f, 0.499);
-            if (opening)
-                fc += openAmount * (0.4999 - fc);
+            opening = decay >= kOpenFrom;
+            openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
+            const float cutoff = loopCutoffSemitones (tone, decay);
+            cutoffRatio = dsplib::semitoneRatio (cutoff);
+            const float shiftIndex = opening ? cutoff + (float) openAmount * (128.0f - cutoff) : cutoff;
+            shift = reso::interpolate (reso::kSvfShift, shiftIndex);
+        }
+    };
+
+    // One string's search, one evaluation per step, so that several strings
+    // can take their steps in turn and their long chains of divisions and
+    // atan2 overlap.
+    struct TuningSearch
+    {
+        double period = 0.0, omega = 0.0, tanF0 = 0.0;
+        double f = 0.0;
+        double previousFc = -1.0;
+        bool searching = false;
+
+        void start (float f0) noexcept
+        {
+            period = 1.0 / static_cast<double> (f0);
+            omega = 2.0 * std::numbers::pi * static_cast<double> (f0);
+            tanF0 = std::tan (std::numbers::pi * static_cast<double> (f0));
+            f = f0;
+            previousFc = -1.0;
+            searching = true;
+        }
+
+        void evaluate (const TuningControls& c) noexcept
+        {
+            double fc = std::min (c.cutoffRatio * f, 0.499);
+            if (c.opening)
+                fc += c.openAmount * (0.4999 - fc);
             // With the cutoff pinned at 0.499 (high or bright notes) fc comes
             // out the same as last time, and so would f: the rest of the
             // evaluations could only repeat it.
             if (fc == previousFc)
-                break;
+            {
+                searching = false;
+                return;
+            }
             previousFc = fc;
             const double k = tanF0 / tanPiPrecise (fc);
             // Phase of the two coincident poles (Q 0.5) at f0 is 2 atan (k).
             const double loopDelay = period - std::atan2 (2.0 * k, 1.0 - k * k) / omega;
             if (loopDelay <= 4.0)
-                break;
-            f = (1.0 - shift) / loopDelay;
+            {
+                searching = false;
+                return;
+            }
+            f = (1.0 - c.shift) / loopDelay;
         }
-        return f;
+    };
+
+    constexpr int kTuningEvaluations = 4;
+
+    [[nodiscard]] double tuneString (float f0, float tone, float decay) noexcept
+    {
+        const TuningControls controls (tone, decay);
+        TuningSearch search;
+        search.start (f0);
+        for (int evaluation = 0; evaluation < kTuningEvaluations && search.searching; ++evaluation)
+            search.evaluate (controls);
+        return search.f;
     }
 } // namespace
 
@@ -924,6 +965,41 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         for (int k = 0; k < count; ++k)
             jobs[k].string->process (jobs[k].f0, tone, decay, position, jobs[k].x, jobs[k].out, jobs[k].aux, n);
         return;
+    }
+
+    // The strings whose pitch or controls moved search side by side; their
+    // results go where prepare() looks for them.
+    {
+        TuningSearch searches[kMaxJobs];
+        DelayString* searched[kMaxJobs];
+        int pending = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            DelayString& string = *jobs[k].string;
+            if (pending < kMaxJobs
+                && (jobs[k].f0 != string.tunedF0 || tone != string.tunedTone || decay != string.tunedDecay))
+            {
+                searches[pending].start (jobs[k].f0);
+                searched[pending++] = &string;
+                string.tunedF0 = jobs[k].f0;
+            }
+        }
+        if (pending > 0)
+        {
+            const TuningControls controls (tone, decay);
+            for (int evaluation = 0; evaluation < kTuningEvaluations; ++evaluation)
+                for (int j = 0; j < pending; ++j)
+                    if (searches[j].searching)
+                        searches[j].evaluate (controls);
+            for (int j = 0; j < pending; ++j)
+            {
+                DelayString& string = *searched[j];
+                string.tunedFrequency = searches[j].f;
+                string.tunedTone = tone;
+                string.tunedDecay = decay;
+                string.setLoop (static_cast<float> (string.tunedFrequency), tone, decay);
+            }
+        }
     }
 
     Lanes lanes;
