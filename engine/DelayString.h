@@ -36,10 +36,13 @@ public:
 
     // process() for several strings at once, each with its own pitch, input
     // and outputs (tone, decay and position are shared, as in the bank).
-    // Strings whose loop advances every sample step side by side, four to a
-    // vector, so their filter chains overlap instead of waiting on each
-    // other; one below the loop rate takes the single-string path. The
-    // result equals calling each string's process.
+    // Strings whose loop advances every sample step side by side, four or
+    // eight to a vector, so their filter chains overlap instead of waiting
+    // on each other; one below the loop rate takes the single-string path.
+    // Their tuning searches also run in turn. With n <= 24 and separate
+    // out/aux buffers per string, the result equals calling each string's
+    // process bit for bit (strings sharing buffers may add in another order).
+    // Longer chunks fall back to process() string by string.
     struct Job
     {
         DelayString* string;
