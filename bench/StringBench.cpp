@@ -119,6 +119,13 @@ void BM_SixStringsTogetherBelowLoopRate (benchmark::State& state)
 {
     sixStrings (state, 4.0, false, true);
 }
+// The same with four strings per vector (SSE2), as on a processor without AVX.
+void BM_SixStringsTogetherFourLanes (benchmark::State& state)
+{
+    vel::DelayString::useWideVectors (false);
+    sixStrings (state, 48.0, false, true);
+    vel::DelayString::useWideVectors (true);
+}
 } // namespace
 
 // Arguments: tone and decay in percent (the defaults 64 / 80, and the
@@ -129,3 +136,4 @@ BENCHMARK (BM_SixStringsBelowLoopRate)->Args ({ 64, 80 });
 BENCHMARK (BM_SixStringsTogether)->Args ({ 64, 80 })->Args ({ 100, 100 });
 BENCHMARK (BM_SixStringsTogetherGliding)->Args ({ 64, 80 });
 BENCHMARK (BM_SixStringsTogetherBelowLoopRate)->Args ({ 64, 80 });
+BENCHMARK (BM_SixStringsTogetherFourLanes)->Args ({ 64, 80 });
