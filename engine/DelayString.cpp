@@ -430,8 +430,10 @@ struct DelayString::Lanes
     alignas (32) float input[kMaxSamples][kWidth];
     alignas (32) float output[kMaxSamples][kWidth];
     alignas (32) float pickupOutput[kMaxSamples][kWidth];
-    // The running values, one row per field (the Field order below).
-    alignas (32) float fields[21][kWidth];
+    // The running values and ramp steps, one row per field, in the order
+    // gatherLanes lists them.
+    static constexpr int kFieldCount = 17;
+    alignas (32) float fields[kFieldCount][kWidth];
     alignas (32) int write[kWidth];
     float* memory[kWidth];
 };
@@ -521,14 +523,15 @@ void DelayString::gatherLanes (Lanes& lanes, int n, int width) noexcept
         const Plan& plan = lanes.plans[k];
         lanes.memory[k] = s.line.data();
         lanes.write[k] = s.writeIndex;
-        const float values[21] = { s.interpolatedDelay, s.interpolatedPosition, s.compensation,
-                                   plan.delayIncrement, plan.positionIncrement, plan.compensationIncrement,
-                                   s.firPrevious1,      s.firPrevious2,         s.runningDamping,
-                                   s.dampingIncrement,  s.runningBrightness,    s.brightnessIncrement,
-                                   s.loopFilter.g,      s.loopFilter.r,         s.loopFilter.h,
-                                   s.loopFilter.state1, s.loopFilter.state2,    s.newestOutput,
-                                   s.newestPickup,      s.previousOutput,       s.previousPickup };
-        for (int f = 0; f < 21; ++f)
+        const float values[Lanes::kFieldCount] = {
+            s.interpolatedDelay, s.interpolatedPosition, s.compensation,
+            plan.delayIncrement, plan.positionIncrement, plan.compensationIncrement,
+            s.firPrevious1,      s.firPrevious2,         s.runningDamping,
+            s.dampingIncrement,  s.runningBrightness,    s.brightnessIncrement,
+            s.loopFilter.g,      s.loopFilter.r,         s.loopFilter.h,
+            s.loopFilter.state1, s.loopFilter.state2
+        };
+        for (int f = 0; f < Lanes::kFieldCount; ++f)
             lanes.fields[f][k] = values[f];
     }
 }
@@ -549,10 +552,24 @@ void DelayString::scatterLanes (Lanes& lanes, int n) noexcept
         s.runningBrightness = fields[10][k];
         s.loopFilter.state1 = fields[15][k];
         s.loopFilter.state2 = fields[16][k];
-        s.newestOutput = fields[17][k];
-        s.newestPickup = fields[18][k];
-        s.previousOutput = fields[19][k];
-        s.previousPickup = fields[20][k];
+        // The last two output and pick-up pairs are the chunk's last two
+        // rows, taken here rather than carried through the loop, where four
+        // more live vectors would push the filter state out of registers.
+        if (n >= 2)
+        {
+            s.previousOutput = lanes.output[n - 2][k];
+            s.previousPickup = lanes.pickupOutput[n - 2][k];
+        }
+        else if (n == 1)
+        {
+            s.previousOutput = s.newestOutput;
+            s.previousPickup = s.newestPickup;
+        }
+        if (n >= 1)
+        {
+            s.newestOutput = lanes.output[n - 1][k];
+            s.newestPickup = lanes.pickupOutput[n - 1][k];
+        }
         s.writeIndex = lanes.write[k];
     }
 
@@ -601,8 +618,7 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
 
     // Every field as one vector per group of four strings.
     __m128 delay[2], pickup[2], compensation[2], delayStep[2], pickupStep[2], compensationStep[2], s1[2], s2[2],
-        damping[2], dampingStep[2], brightness[2], brightnessStep[2], g[2], r[2], h[2], state1[2], state2[2],
-        outputBefore[2], outputNewest[2], pickupBefore[2], pickupNewest[2];
+        damping[2], dampingStep[2], brightness[2], brightnessStep[2], g[2], r[2], h[2], state1[2], state2[2];
     __m128i writeAt[2];
     for (int j = 0; j < groups; ++j)
     {
@@ -625,10 +641,6 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
         state1[j] = _mm_load_ps (fields[15] + at);
         state2[j] = _mm_load_ps (fields[16] + at);
         writeAt[j] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (write + at));
-        outputNewest[j] = _mm_load_ps (fields[17] + at);
-        pickupNewest[j] = _mm_load_ps (fields[18] + at);
-        outputBefore[j] = _mm_load_ps (fields[19] + at);
-        pickupBefore[j] = _mm_load_ps (fields[20] + at);
     }
 
     const __m128 one = _mm_set1_ps (1.0f);
@@ -690,19 +702,16 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
             for (int l = 0; l < real; ++l)
                 memory[at + l][writeIndex[l]] = written[l];
             writeAt[j] = _mm_and_si128 (_mm_add_epi32 (writeAt[j], minusOne), maskV);
-            outputBefore[j] = outputNewest[j];
-            outputNewest[j] = lp;
 
             // max (1, x) keeps std::max (x, 1)'s answer for every x.
             const __m128 pickupDelay = _mm_max_ps (one, _mm_mul_ps (delay[j], pickup[j]));
             const __m128i whole2 = _mm_cvttps_epi32 (pickupDelay);
             const __m128 frac = _mm_sub_ps (pickupDelay, _mm_cvtepi32_ps (whole2));
             readRows<2> (memory + at, _mm_and_si128 (_mm_add_epi32 (writeAt[j], whole2), maskV), real, tap);
-            pickupBefore[j] = pickupNewest[j];
-            pickupNewest[j] = _mm_add_ps (tap[0], _mm_mul_ps (_mm_sub_ps (tap[1], tap[0]), frac));
+            const __m128 pickupNewest = _mm_add_ps (tap[0], _mm_mul_ps (_mm_sub_ps (tap[1], tap[0]), frac));
 
             _mm_store_ps (output[i] + at, lp);
-            _mm_store_ps (pickupOutput[i] + at, pickupNewest[j]);
+            _mm_store_ps (pickupOutput[i] + at, pickupNewest);
         }
     }
 
@@ -718,10 +727,6 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
         _mm_store_ps (fields[10] + at, brightness[j]);
         _mm_store_ps (fields[15] + at, state1[j]);
         _mm_store_ps (fields[16] + at, state2[j]);
-        _mm_store_ps (fields[17] + at, outputNewest[j]);
-        _mm_store_ps (fields[18] + at, pickupNewest[j]);
-        _mm_store_ps (fields[19] + at, outputBefore[j]);
-        _mm_store_ps (fields[20] + at, pickupBefore[j]);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (write + at), writeAt[j]);
     }
 }
@@ -883,26 +888,6 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
 
         _mm256_store_ps (lanes.output[i], lp);
         _mm256_store_ps (lanes.pickupOutput[i], pickupNewest);
-    }
-
-    // The last two output and pick-up pairs are the chunk's last two rows
-    // (or the stored newest and the one row of a one-sample chunk), taken
-    // here rather than carried through the loop, where four more live
-    // vectors would push the filter state out of registers.
-    if (n >= 2)
-    {
-        _mm256_store_ps (fields[19], _mm256_load_ps (lanes.output[n - 2]));
-        _mm256_store_ps (fields[20], _mm256_load_ps (lanes.pickupOutput[n - 2]));
-    }
-    else if (n == 1)
-    {
-        _mm256_store_ps (fields[19], _mm256_load_ps (fields[17]));
-        _mm256_store_ps (fields[20], _mm256_load_ps (fields[18]));
-    }
-    if (n >= 1)
-    {
-        _mm256_store_ps (fields[17], _mm256_load_ps (lanes.output[n - 1]));
-        _mm256_store_ps (fields[18], _mm256_load_ps (lanes.pickupOutput[n - 1]));
     }
 
     _mm256_store_ps (fields[0], delay);
