@@ -47,15 +47,6 @@ namespace
                   + x2 * (10.335366 + x2 * (40.820700 + x2 * (161.20531 + x2 * (86.462038 + x2 * 2799.8835)))));
     }
 
-    // The same polynomial in float for the loop filter coefficient.
-    [[nodiscard]] float tanPi (float fc) noexcept
-    {
-        constexpr float pi = std::numbers::pi_v<float>;
-        const float x2 = fc * fc;
-        return fc
-               * (pi + x2 * (10.335366f + x2 * (40.820698f + x2 * (161.2053f + x2 * (86.462036f + x2 * 2799.8835f)))));
-    }
-
     constexpr float kOpenFrom = 0.95f; // decay from which the loop blends towards lossless and open
 
     // Tuning correction. The loop low-pass delays the fundamental by a part
@@ -219,7 +210,7 @@ void DelayString::setLoop (float f, float tone, float decay) noexcept
         fc += openAmount * (0.4999f - fc);
         loopCutoff += openAmount * (128.0f - loopCutoff);
     }
-    loopFilter.setCoefficients (tanPi (fc), 2.0f);
+    loopFilter.setCoefficients (dsplib::tanPiPolynomial (fc), 2.0f);
 
     loopDelay = delay;
     loopRatio = ratio;
