@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -38,6 +40,12 @@ struct SmoothingCase
     double rate;
     int chunk; // chosen so that 20 ms is a whole number of chunks
 };
+
+// Read in failure messages and test listings instead of a byte dump.
+static void PrintTo (const SmoothingCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, chunks of " << c.chunk;
+}
 
 class GlideSmoothing : public ::testing::TestWithParam<SmoothingCase>
 {
@@ -88,7 +96,11 @@ TEST (GlideSmoothing, ReachesAThresholdSetExactlyEvenInEightSampleChunks)
 
 INSTANTIATE_TEST_SUITE_P (Rates, GlideSmoothing,
                           ::testing::Values (SmoothingCase{ 48000.0, 64 }, SmoothingCase{ 48000.0, 8 },
-                                             SmoothingCase{ 44100.0, 63 }, SmoothingCase{ 96000.0, 64 }));
+                                             SmoothingCase{ 44100.0, 63 }, SmoothingCase{ 96000.0, 64 }),
+                          [] (const ::testing::TestParamInfo<SmoothingCase>& testInfo) {
+                              return "rate" + std::to_string ((int) testInfo.param.rate) + "_chunk"
+                                     + std::to_string (testInfo.param.chunk);
+                          });
 
 TEST (GlideSmoothing, SnapsToTargetsOfZeroAndTracksEachItemSeparately)
 {
@@ -118,6 +130,11 @@ struct FadeCase
     double rate;
     int chunk;
 };
+
+static void PrintTo (const FadeCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, chunks of " << c.chunk;
+}
 
 class GlideSwitchFade : public ::testing::TestWithParam<FadeCase>
 {
@@ -189,7 +206,11 @@ INSTANTIATE_TEST_SUITE_P (RatesAndChunks, GlideSwitchFade,
                           ::testing::Values (FadeCase{ 48000.0, 64 }, FadeCase{ 44100.0, 64 }, FadeCase{ 48000.0, 8 },
                                              FadeCase{ 44100.0, 8 }, FadeCase{ 96000.0, 64 },
                                              // Below 500 Hz the hold is 0 samples: apply straight after the fade.
-                                             FadeCase{ 400.0, 64 }));
+                                             FadeCase{ 400.0, 64 }),
+                          [] (const ::testing::TestParamInfo<FadeCase>& testInfo) {
+                              return "rate" + std::to_string ((int) testInfo.param.rate) + "_chunk"
+                                     + std::to_string (testInfo.param.chunk);
+                          });
 
 TEST (GlideSwitchFade, ChangeDuringAFadeIsPickedUpAtTheApplyOrAfterIdle)
 {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -185,7 +186,9 @@ TEST_P (SwitchFadeTiming, OutThreeMillisecondsSilentTwoAndBackInThree)
         ASSERT_NEAR (switched.out[i], twin.out[i], 1e-4f * level) << "sample " << i - changeAt << " after the change";
 }
 
-INSTANTIATE_TEST_SUITE_P (HostRates, SwitchFadeTiming, ::testing::Values (48000.0, 44100.0));
+INSTANTIATE_TEST_SUITE_P (HostRates, SwitchFadeTiming, ::testing::Values (48000.0, 44100.0),
+                          [] (const ::testing::TestParamInfo<double>& testInfo)
+                          { return "rate" + std::to_string ((int) testInfo.param); });
 
 //==============================================================================
 TEST (ModelSwitch, WetFadesAroundTheVoiceResetAndTheDryNeverFades)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -123,7 +124,13 @@ TEST_P (OutputVolume, GainAndDriveFollowTheVolume)
         EXPECT_LT (secondDb, -100.0) << "distortion without drive at " << volumeDb << " dB";
 }
 
-INSTANTIATE_TEST_SUITE_P (Volumes, OutputVolume, ::testing::Values (-24.0f, -6.0f, 0.0f, 3.0f, 6.0f, 12.0f));
+INSTANTIATE_TEST_SUITE_P (Volumes, OutputVolume, ::testing::Values (-24.0f, -6.0f, 0.0f, 3.0f, 6.0f, 12.0f),
+                          [] (const ::testing::TestParamInfo<float>& testInfo)
+                          {
+                              // Whole decibels only, so the integer part names each case.
+                              const int db = (int) std::lround (testInfo.param);
+                              return (db < 0 ? "minus" : "") + std::to_string (std::abs (db)) + "dB";
+                          });
 
 TEST (OutputVolume, UnityAtZeroDecibelsPassesTheWetUnchanged)
 {

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -284,6 +288,27 @@ TEST (ResonatorRecord, NeutralFilterIsABandPassAtOneHundredthWithQ100)
     EXPECT_NEAR (above / centre, std::sqrt (0.5), 0.02);
 }
 
+// Turns a case's description into a test name: letters and digits stay, a
+// decimal point between digits becomes 'p', any other run becomes one '_'.
+std::string testName (const char* description)
+{
+    std::string name;
+    for (const char* c = description; *c != '\0'; ++c)
+    {
+        const auto ch = (unsigned char) *c;
+        if (std::isalnum (ch))
+            name += *c;
+        else if (*c == '.' && c != description && std::isdigit ((unsigned char) c[-1])
+                 && std::isdigit ((unsigned char) c[1]))
+            name += 'p';
+        else if (! name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (! name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
 // ---------------------------------------------------------------------------
 struct KernelCase
 {
@@ -293,6 +318,12 @@ struct KernelCase
     float startPosition, endPosition;
     int resolution;
 };
+
+// Read in failure messages and test listings instead of a byte dump.
+void PrintTo (const KernelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ResonatorKernel : public ::testing::TestWithParam<std::tuple<KernelCase, bool>>
 {
@@ -381,7 +412,11 @@ const KernelCase kKernelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, ResonatorKernel,
-                          ::testing::Combine (::testing::ValuesIn (kKernelCases), ::testing::Bool()));
+                          ::testing::Combine (::testing::ValuesIn (kKernelCases), ::testing::Bool()),
+                          [] (const ::testing::TestParamInfo<std::tuple<KernelCase, bool>>& testInfo) {
+                              return testName (std::get<0> (testInfo.param).name)
+                                     + (std::get<1> (testInfo.param) ? "_8lanes" : "_4lanes");
+                          });
 
 // ---------------------------------------------------------------------------
 class ResonatorTogether : public ::testing::TestWithParam<bool>
@@ -450,7 +485,9 @@ TEST_P (ResonatorTogether, SeveralAtOnceSoundExactlyAsEachAlone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Widths, ResonatorTogether, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P (Widths, ResonatorTogether, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& testInfo)
+                          { return std::string (testInfo.param ? "8lanes" : "4lanes"); });
 
 // ---------------------------------------------------------------------------
 struct PartialCase
@@ -459,6 +496,11 @@ struct PartialCase
     float structure;
     double f0Hz;
 };
+
+void PrintTo (const PartialCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ResonatorPartials : public ::testing::TestWithParam<PartialCase>
 {
@@ -481,11 +523,11 @@ TEST_P (ResonatorPartials, ImpulseRingsAtTheStretchedSeries)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Models, ResonatorPartials,
-                          ::testing::Values (PartialCase{ "pipes 220 Hz", 0.58f, 220.0 },
-                                             PartialCase{ "pipes 98 Hz", 0.58f, 98.0 },
-                                             PartialCase{ "bars 220 Hz", 0.82f, 220.0 },
-                                             PartialCase{ "bars 130.8 Hz", 0.82f, 130.8 }));
+INSTANTIATE_TEST_SUITE_P (
+    Models, ResonatorPartials,
+    ::testing::Values (PartialCase{ "pipes 220 Hz", 0.58f, 220.0 }, PartialCase{ "pipes 98 Hz", 0.58f, 98.0 },
+                       PartialCase{ "bars 220 Hz", 0.82f, 220.0 }, PartialCase{ "bars 130.8 Hz", 0.82f, 130.8 }),
+    [] (const ::testing::TestParamInfo<PartialCase>& testInfo) { return testName (testInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 TEST (ResonatorPosition, WeightsFollowARaisedCosineOfTheModeNumber)

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -124,7 +126,17 @@ TEST_P (ReverbDecay, TailFallsAtTheRateTheLoopGainSets)
     EXPECT_GE (measured, loopRate * 1.5) << "reverbTime " << reverbTime << ": " << measured << " dB/s";
 }
 
-INSTANTIATE_TEST_SUITE_P (Times, ReverbDecay, ::testing::Values (0.0f, 0.25f, 0.5f, 0.75f, 0.9f));
+INSTANTIATE_TEST_SUITE_P (Times, ReverbDecay, ::testing::Values (0.0f, 0.25f, 0.5f, 0.75f, 0.9f),
+                          [] (const ::testing::TestParamInfo<float>& testInfo)
+                          {
+                              // Shortest decimal spelling with the point as 'p': 0.25 -> "reverbTime0p25".
+                              char digits[32]{};
+                              const auto end = std::to_chars (digits, digits + sizeof (digits), testInfo.param).ptr;
+                              std::string name = "reverbTime";
+                              for (const char* c = digits; c != end; ++c)
+                                  name += (*c == '.') ? 'p' : *c;
+                              return name;
+                          });
 
 TEST (ReverbTail, LengthGrowsWithReverbTime)
 {
