@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ struct FixedBlockCase
     double rate;
     int block;
 };
+
+// Read in failure messages and test listings instead of a byte dump.
+void PrintTo (const FixedBlockCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, " << c.block << "-sample blocks";
+}
 
 class FixedBlocks : public ::testing::TestWithParam<FixedBlockCase>
 {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 
 using namespace vel::render::testing;
 
@@ -83,6 +84,12 @@ struct ShapeCase
     double tailOption; // negative: none given
 };
 
+// Each case prints as its name, in failure messages and test listings.
+static void PrintTo (const ShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class OutputShape : public ::testing::TestWithParam<ShapeCase>
 {
 };
@@ -144,6 +151,11 @@ struct AlignmentCase
     double inputRate;
     double rateOption; // 0: none given
 };
+
+static void PrintTo (const AlignmentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Alignment : public ::testing::TestWithParam<AlignmentCase>
 {
@@ -223,6 +235,11 @@ struct SettingsCase
     } expect;
     double gainDb = 0.0;
 };
+
+static void PrintTo (const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SettingsReachProcessor : public ::testing::TestWithParam<SettingsCase>
 {
@@ -317,6 +334,11 @@ struct RefusalCase
     std::function<juce::StringArray (const juce::File& in, const juce::File& out)> arguments;
     const char* messagePart;
 };
+
+static void PrintTo (const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Refusals : public ::testing::TestWithParam<RefusalCase>
 {

@@ -10,11 +10,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <ostream>
+#include <string>
 
 namespace render = vel::render;
+
+namespace
+{
+// Appends text to a test name as '_'-separated words: letters and digits
+// stay, a point between digits becomes 'p', a sign before a digit becomes
+// "minus" or "plus", anything else only separates words.
+void appendWords (std::string& name, const char* text)
+{
+    bool inWord = false;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        const bool digitNext = std::isdigit ((unsigned char) c[1]) != 0;
+        if (std::isalnum ((unsigned char) *c))
+        {
+            if (! inWord)
+                name += '_';
+            name += *c;
+            inWord = true;
+        }
+        else if (*c == '.' && inWord && std::isdigit ((unsigned char) c[-1]) && digitNext)
+            name += 'p';
+        else if ((*c == '-' || *c == '+') && ! inWord && digitNext)
+        {
+            name += *c == '-' ? "_minus" : "_plus";
+            inWord = true;
+        }
+        else
+            inWord = false;
+    }
+}
+} // namespace
 
 //==============================================================================
 struct ValueCase
@@ -24,6 +58,12 @@ struct ValueCase
     std::optional<float> plain; // nullopt: refused
     bool clamped = false;
 };
+
+// Read in failure messages and test listings instead of a byte dump.
+static void PrintTo (const ValueCase& c, std::ostream* os)
+{
+    *os << c.id << "=\"" << c.text << "\"";
+}
 
 class ParameterText : public ::testing::TestWithParam<ValueCase>
 {
@@ -73,7 +113,13 @@ INSTANTIATE_TEST_SUITE_P (
                        ValueCase{ "model", "flute", std::nullopt }, ValueCase{ "model", "1.5", std::nullopt },
                        ValueCase{ "root", "1.5", std::nullopt }, ValueCase{ "root", "H2", std::nullopt },
                        ValueCase{ "limit", "maybe", std::nullopt }, ValueCase{ "limit", "2", std::nullopt },
-                       ValueCase{ "Decay", "0.5", std::nullopt }, ValueCase{ "sparkle", "1", std::nullopt }));
+                       ValueCase{ "Decay", "0.5", std::nullopt }, ValueCase{ "sparkle", "1", std::nullopt }),
+    [] (const ::testing::TestParamInfo<ValueCase>& testInfo)
+    {
+        std::string name = testInfo.param.id;
+        appendWords (name, *testInfo.param.text == '\0' ? "empty" : testInfo.param.text);
+        return name;
+    });
 
 //==============================================================================
 struct CommandCase
@@ -81,6 +127,13 @@ struct CommandCase
     std::vector<const char*> arguments;
     bool accepted;
 };
+
+static void PrintTo (const CommandCase& c, std::ostream* os)
+{
+    for (const char* argument : c.arguments)
+        *os << argument << ' ';
+    *os << (c.accepted ? "(accepted)" : "(refused)");
+}
 
 class CommandLine : public ::testing::TestWithParam<CommandCase>
 {
@@ -111,7 +164,14 @@ INSTANTIATE_TEST_SUITE_P (
                        CommandCase{ { "--tail", "in.wav", "out.wav" }, false },
                        CommandCase{ { "--quiet=yes", "in.wav", "out.wav" }, false },
                        CommandCase{ { "--demo", "folder", "--program", "dallas" }, false },
-                       CommandCase{ { "in.wav", "out.wav", "--program" }, false }));
+                       CommandCase{ { "in.wav", "out.wav", "--program" }, false }),
+    [] (const ::testing::TestParamInfo<CommandCase>& testInfo)
+    {
+        std::string name = testInfo.param.accepted ? "accepts" : "refuses";
+        for (const char* argument : testInfo.param.arguments)
+            appendWords (name, argument);
+        return name;
+    });
 
 TEST (CommandLine, KeepsSettingsInOrderAndReadsNumbers)
 {
@@ -140,6 +200,11 @@ struct RateCase
     double hz;
     double maxErrorDb; // residual against the ideal sine at the new rate
 };
+
+static void PrintTo (const RateCase& c, std::ostream* os)
+{
+    *os << c.from << " -> " << c.to << " Hz at " << c.hz << " Hz, below " << c.maxErrorDb << " dB";
+}
 
 class Resampling : public ::testing::TestWithParam<RateCase>
 {
@@ -176,7 +241,13 @@ INSTANTIATE_TEST_SUITE_P (Rates, Resampling,
                                              RateCase{ 48000.0, 44100.0, 1000.0, -60.0 },
                                              RateCase{ 96000.0, 48000.0, 2000.0, -60.0 },
                                              RateCase{ 22050.0, 48000.0, 440.0, -60.0 },
-                                             RateCase{ 48000.0, 44100.0, 5000.0, -30.0 }));
+                                             RateCase{ 48000.0, 44100.0, 5000.0, -30.0 }),
+                          [] (const ::testing::TestParamInfo<RateCase>& testInfo)
+                          {
+                              return "from" + std::to_string ((int) testInfo.param.from) + "_to"
+                                     + std::to_string ((int) testInfo.param.to) + "_"
+                                     + std::to_string ((int) testInfo.param.hz) + "Hz";
+                          });
 
 //==============================================================================
 class FftAgainstDft : public ::testing::TestWithParam<int>
@@ -210,7 +281,9 @@ TEST_P (FftAgainstDft, MatchesTheDefinition)
     EXPECT_LT (worst, 1.0e-5 * std::sqrt ((double) n) * order) << "size " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, FftAgainstDft, ::testing::Values (1, 2, 3, 6, 10));
+INSTANTIATE_TEST_SUITE_P (Sizes, FftAgainstDft, ::testing::Values (1, 2, 3, 6, 10),
+                          [] (const ::testing::TestParamInfo<int>& testInfo)
+                          { return "order" + std::to_string (testInfo.param); });
 
 //==============================================================================
 struct ToneCase
@@ -218,6 +291,11 @@ struct ToneCase
     double rate;
     double hz;
 };
+
+static void PrintTo (const ToneCase& c, std::ostream* os)
+{
+    *os << c.hz << " Hz at " << c.rate << " Hz";
+}
 
 class SpectrogramTone : public ::testing::TestWithParam<ToneCase>
 {
@@ -258,7 +336,12 @@ TEST_P (SpectrogramTone, PeakRowAndLevel)
 INSTANTIATE_TEST_SUITE_P (Tones, SpectrogramTone,
                           ::testing::Values (ToneCase{ 48000.0, 100.0 }, ToneCase{ 48000.0, 1000.0 },
                                              ToneCase{ 48000.0, 10000.0 }, ToneCase{ 44100.0, 440.0 },
-                                             ToneCase{ 96000.0, 3000.0 }));
+                                             ToneCase{ 96000.0, 3000.0 }),
+                          [] (const ::testing::TestParamInfo<ToneCase>& testInfo)
+                          {
+                              return "rate" + std::to_string ((int) testInfo.param.rate) + "_"
+                                     + std::to_string ((int) testInfo.param.hz) + "Hz";
+                          });
 
 TEST (Picture, DrawsWaveAndSpectrogram)
 {
