@@ -1,9 +1,9 @@
-// The modal resonator: per block a coefficient design for every mode, then per
-// sample a weighted sum of band-passes. Modes step four at a time in SSE
-// registers (x86-64 always has SSE2), eight where the processor has AVX;
-// other targets take the plain loops.
+// The modal resonator: per block a coefficient design for every mode and the
+// mode weights, then per sample a weighted sum of band-passes, stepped by the
+// kernels in ResonatorKernels.cpp.
 #include "engine/Resonator.h"
 
+#include "engine/ResonatorKernels.h"
 #include "engine/Tables.h"
 
 #include <algorithm>
@@ -17,18 +17,10 @@
     #define RESO_USE_SSE 0
 #endif
 
-// The AVX path is chosen at run time, so the build itself stays at the
-// x86-64 baseline.
-#if RESO_USE_SSE && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define RESO_USE_AVX 1
-    #define RESO_TARGET_AVX __attribute__ ((target ("avx")))
-#else
-    #define RESO_USE_AVX 0
-#endif
-
 namespace reso
 {
+using namespace kernels;
+
 namespace
 {
     // The neutral record: a 0.01 cycles-per-sample band-pass with Q 100.
@@ -39,10 +31,6 @@ namespace
     // Partials at or above this are pinned here, just under Nyquist, so a
     // stretched series can never push a filter into instability.
     constexpr float kHighestPartial = 0.49f;
-
-    constexpr float kInputScale = 0.125f;
-    constexpr int kLanes = 4;
-    constexpr int kWideLanes = 8;
 
     // The modal tuning curve for tan (pi f): exact enough for the partials
     // that count; near the top it falls short of tan, so a partial pinned
@@ -138,302 +126,7 @@ namespace
             amplitudeRow (coefficient[s], rows[s], lanes);
 #endif
     }
-
-    // The per-sample step is the TwoPoleFilter step rearranged for a shorter
-    // dependency chain: with hp = (x - r s1 - g s1 - s2) h and
-    // h = 1 / (1 + r g + g^2),
-    //   bp = g hp + s1 = g h (x - s2) + h s1,
-    //   state1 = g hp + bp = 2 bp - s1,
-    //   state2 = g bp + lp = s2 + 2 g bp.
-    // Same filter and same states, equal to within float rounding; every path
-    // below performs the same operations lane by lane.
-    //
-    // For each sample the resonators take turns, each stepping all its lanes:
-    // the chains of different resonators are independent and overlap.
-    struct Lanes
-    {
-        const float* gh;
-        const float* h;
-        const float* g2;
-        float* state1;
-        float* state2;
-        const float* x;
-        const float* rows;
-        std::size_t stride;
-        float (*sums)[4];
-        int lanes;
-    };
-
-    // The vector stores below may alias anything, so every field a loop
-    // needs is read into a local first; otherwise each one is reloaded on
-    // every step.
-#if RESO_USE_SSE
-    void stepNarrow (const Lanes* voices, int count, int n) noexcept
-    {
-        for (int s = 0; s < n; ++s)
-        {
-            for (int j = 0; j < count; ++j)
-            {
-                const Lanes v = voices[j];
-                const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const __m128 input = _mm_set1_ps (v.x[s] * kInputScale);
-                __m128 sum = _mm_setzero_ps();
-                for (int m = 0; m < v.lanes; m += kLanes)
-                {
-                    const __m128 s1 = _mm_load_ps (v.state1 + m);
-                    const __m128 s2 = _mm_load_ps (v.state2 + m);
-                    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (v.gh + m), _mm_sub_ps (input, s2)),
-                                                  _mm_mul_ps (_mm_load_ps (v.h + m), s1));
-                    _mm_store_ps (v.state1 + m, _mm_sub_ps (_mm_add_ps (bp, bp), s1));
-                    _mm_store_ps (v.state2 + m, _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (v.g2 + m), bp)));
-                    sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
-                }
-                _mm_store_ps (v.sums[s], sum);
-            }
-        }
-    }
-
-    // One resonator of up to 24 modes with its states in registers (twelve
-    // of the sixteen SSE registers); the memory loop above serves the rest.
-    template <int Vectors>
-    void stepNarrowResident (const Lanes& l, int n) noexcept
-    {
-        __m128 state1[Vectors], state2[Vectors];
-        for (int v = 0; v < Vectors; ++v)
-        {
-            state1[v] = _mm_load_ps (l.state1 + v * kLanes);
-            state2[v] = _mm_load_ps (l.state2 + v * kLanes);
-        }
-        for (int s = 0; s < n; ++s)
-        {
-            const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
-            const __m128 input = _mm_set1_ps (l.x[s] * kInputScale);
-            __m128 sum = _mm_setzero_ps();
-            for (int v = 0; v < Vectors; ++v)
-            {
-                const int m = v * kLanes;
-                const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (l.gh + m), _mm_sub_ps (input, state2[v])),
-                                              _mm_mul_ps (_mm_load_ps (l.h + m), state1[v]));
-                state1[v] = _mm_sub_ps (_mm_add_ps (bp, bp), state1[v]);
-                state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.g2 + m), bp));
-                sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
-            }
-            _mm_store_ps (l.sums[s], sum);
-        }
-        for (int v = 0; v < Vectors; ++v)
-        {
-            _mm_store_ps (l.state1 + v * kLanes, state1[v]);
-            _mm_store_ps (l.state2 + v * kLanes, state2[v]);
-        }
-    }
-
-    using SingleFunction = void (*) (const Lanes&, int) noexcept;
-    constexpr SingleFunction kNarrowResident[] = { &stepNarrowResident<1>, &stepNarrowResident<2>,
-                                                   &stepNarrowResident<3>, &stepNarrowResident<4>,
-                                                   &stepNarrowResident<5>, &stepNarrowResident<6> };
-    constexpr int kResidentLanes = (int) std::size (kNarrowResident) * kLanes;
-
-    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
-    {
-        if (! std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kResidentLanes; }))
-        {
-            stepNarrow (voices, count, n);
-            return;
-        }
-        for (int j = 0; j < count; ++j)
-            kNarrowResident[voices[j].lanes / kLanes - 1](voices[j], n);
-    }
-#else
-    void stepNarrow (const Lanes* voices, int count, int n) noexcept
-    {
-        for (int s = 0; s < n; ++s)
-        {
-            for (int j = 0; j < count; ++j)
-            {
-                const Lanes v = voices[j];
-                const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const float input = v.x[s] * kInputScale;
-                float sum[kLanes]{};
-                for (int m = 0; m < v.lanes; ++m)
-                {
-                    const float s1 = v.state1[m];
-                    const float s2 = v.state2[m];
-                    const float bp = v.gh[m] * (input - s2) + v.h[m] * s1;
-                    v.state1[m] = (bp + bp) - s1;
-                    v.state2[m] = s2 + v.g2[m] * bp;
-                    sum[m % kLanes] += bp * row[m];
-                }
-                for (int k = 0; k < kLanes; ++k)
-                    v.sums[s][k] = sum[k];
-            }
-        }
-    }
-
-    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
-    {
-        stepNarrow (voices, count, n);
-    }
-#endif
-
-#if RESO_USE_AVX
-    // Eight lanes per vector; the sum folds lane k + 4 onto lane k, which
-    // keeps even modes in lanes 0 and 2 and odd ones in lanes 1 and 3.
-    RESO_TARGET_AVX void stepWide (const Lanes* voices, int count, int n) noexcept
-    {
-        for (int s = 0; s < n; ++s)
-        {
-            for (int j = 0; j < count; ++j)
-            {
-                const Lanes v = voices[j];
-                const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const __m256 input = _mm256_set1_ps (v.x[s] * kInputScale);
-                __m256 sum = _mm256_setzero_ps();
-                for (int m = 0; m < v.lanes; m += kWideLanes)
-                {
-                    const __m256 s1 = _mm256_loadu_ps (v.state1 + m);
-                    const __m256 s2 = _mm256_loadu_ps (v.state2 + m);
-                    const __m256 bp =
-                        _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (v.gh + m), _mm256_sub_ps (input, s2)),
-                                       _mm256_mul_ps (_mm256_loadu_ps (v.h + m), s1));
-                    _mm256_storeu_ps (v.state1 + m, _mm256_sub_ps (_mm256_add_ps (bp, bp), s1));
-                    _mm256_storeu_ps (v.state2 + m, _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (v.g2 + m), bp)));
-                    sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
-                }
-                _mm_store_ps (v.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
-            }
-        }
-    }
-
-    // Two resonators of up to 24 modes each: their states fit the sixteen
-    // AVX registers, so the block runs without a trip through memory per
-    // step, and the two sets of chains overlap. B = 0 steps one alone.
-    template <int A, int B>
-    RESO_TARGET_AVX void stepWidePair (const Lanes& a, const Lanes& b, int n) noexcept
-    {
-        __m256 state1[A + B], state2[A + B];
-        for (int v = 0; v < A; ++v)
-        {
-            state1[v] = _mm256_loadu_ps (a.state1 + v * kWideLanes);
-            state2[v] = _mm256_loadu_ps (a.state2 + v * kWideLanes);
-        }
-        for (int v = 0; v < B; ++v)
-        {
-            state1[A + v] = _mm256_loadu_ps (b.state1 + v * kWideLanes);
-            state2[A + v] = _mm256_loadu_ps (b.state2 + v * kWideLanes);
-        }
-
-        const auto step = [] (const Lanes& l, int m, __m256 input, const float* row, __m256& s1, __m256& s2,
-                              __m256& sum) RESO_TARGET_AVX
-        {
-            const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
-                                             _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
-            s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
-            s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
-            sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
-        };
-
-        for (int s = 0; s < n; ++s)
-        {
-            const __m256 inputA = _mm256_set1_ps (a.x[s] * kInputScale);
-            const float* const rowA = a.rows + static_cast<std::size_t> (s) * a.stride;
-            __m256 sumA = _mm256_setzero_ps();
-            for (int v = 0; v < A; ++v)
-                step (a, v * kWideLanes, inputA, rowA, state1[v], state2[v], sumA);
-            _mm_store_ps (a.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumA), _mm256_extractf128_ps (sumA, 1)));
-
-            if constexpr (B > 0)
-            {
-                const __m256 inputB = _mm256_set1_ps (b.x[s] * kInputScale);
-                const float* const rowB = b.rows + static_cast<std::size_t> (s) * b.stride;
-                __m256 sumB = _mm256_setzero_ps();
-                for (int v = 0; v < B; ++v)
-                    step (b, v * kWideLanes, inputB, rowB, state1[A + v], state2[A + v], sumB);
-                _mm_store_ps (b.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumB), _mm256_extractf128_ps (sumB, 1)));
-            }
-        }
-
-        for (int v = 0; v < A; ++v)
-        {
-            _mm256_storeu_ps (a.state1 + v * kWideLanes, state1[v]);
-            _mm256_storeu_ps (a.state2 + v * kWideLanes, state2[v]);
-        }
-        for (int v = 0; v < B; ++v)
-        {
-            _mm256_storeu_ps (b.state1 + v * kWideLanes, state1[A + v]);
-            _mm256_storeu_ps (b.state2 + v * kWideLanes, state2[A + v]);
-        }
-    }
-
-    using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
-    constexpr int kPairVectors = 3; // 24 modes, the bank's working size
-
-    // Entry [a - 1][b] steps a vectors of the first and b of the second.
-    constexpr PairFunction kWidePairs[kPairVectors][kPairVectors + 1] = {
-        { &stepWidePair<1, 0>, &stepWidePair<1, 1>, &stepWidePair<1, 2>, &stepWidePair<1, 3> },
-        { &stepWidePair<2, 0>, &stepWidePair<2, 1>, &stepWidePair<2, 2>, &stepWidePair<2, 3> },
-        { &stepWidePair<3, 0>, &stepWidePair<3, 1>, &stepWidePair<3, 2>, &stepWidePair<3, 3> },
-    };
-
-    void stepWideResonators (const Lanes* voices, int count, int n) noexcept
-    {
-        const bool fits =
-            std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kPairVectors * kWideLanes; });
-        if (! fits)
-        {
-            stepWide (voices, count, n);
-            return;
-        }
-        for (int j = 0; j < count; j += 2)
-        {
-            const Lanes& a = voices[j];
-            const Lanes& b = j + 1 < count ? voices[j + 1] : voices[j];
-            const int bVectors = j + 1 < count ? b.lanes / kWideLanes : 0;
-            kWidePairs[a.lanes / kWideLanes - 1][bVectors](a, b, n);
-        }
-    }
-
-    [[nodiscard]] bool processorHasAvx() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-    }
-
-    const bool kHasAvx = processorHasAvx();
-    bool useWide = kHasAvx;
-#endif
-
-    // Lanes per vector of the path in use; a block rounds its modes up to it.
-    [[nodiscard]] int vectorWidth() noexcept
-    {
-#if RESO_USE_AVX
-        return useWide ? kWideLanes : kLanes;
-#else
-        return kLanes;
-#endif
-    }
-
-    void stepLanes (const Lanes* voices, int count, int n) noexcept
-    {
-#if RESO_USE_AVX
-        if (useWide)
-        {
-            stepWideResonators (voices, count, n);
-            return;
-        }
-#endif
-        stepNarrowResonators (voices, count, n);
-    }
 } // namespace
-
-bool Resonator::useWideVectors (bool wide) noexcept
-{
-#if RESO_USE_AVX
-    useWide = wide && kHasAvx;
-    return useWide;
-#else
-    return wide && false;
-#endif
-}
 
 void Resonator::init() noexcept
 {

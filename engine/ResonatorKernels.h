@@ -1,0 +1,36 @@
+// What the modal resonator's block code and its band-pass kernels share: the
+// lanes of one resonator for a block, the vector width in use and the entry
+// point that steps them. Private to the Resonator sources.
+#pragma once
+
+#include <cstddef>
+
+namespace reso
+{
+namespace kernels
+{
+    constexpr int kLanes = 4;
+
+    // For each sample the resonators take turns, each stepping all its lanes:
+    // the chains of different resonators are independent and overlap.
+    struct Lanes
+    {
+        const float* gh;
+        const float* h;
+        const float* g2;
+        float* state1;
+        float* state2;
+        const float* x;
+        const float* rows;
+        std::size_t stride;
+        float (*sums)[4];
+        int lanes;
+    };
+
+    // Lanes per vector of the path in use; a block rounds its modes up to it.
+    [[nodiscard]] int vectorWidth() noexcept;
+
+    // Steps count resonators through n samples on the path in use.
+    void stepLanes (const Lanes* voices, int count, int n) noexcept;
+} // namespace kernels
+} // namespace reso
