@@ -93,7 +93,11 @@ const VelmoraProcessor::Cached& VelmoraProcessor::cached (const char* paramId) c
 //==============================================================================
 float VelmoraProcessor::raw (const char* paramId) const noexcept
 {
-    const auto& entry = cached (paramId);
+    return smoothedValue (cached (paramId));
+}
+
+float VelmoraProcessor::smoothedValue (const Cached& entry) const noexcept
+{
     if (const auto* item = glide.findContinuous (entry.value))
         return item->current;
     if (const auto* item = glide.findSwitch (entry.value))
@@ -103,8 +107,8 @@ float VelmoraProcessor::raw (const char* paramId) const noexcept
 
 float VelmoraProcessor::mod (const char* paramId) noexcept
 {
-    const float v = raw (paramId);
     const auto& entry = cached (paramId);
+    const float v = smoothedValue (entry);
     if (entry.modIndex < 0)
         return v;
 

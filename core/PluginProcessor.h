@@ -88,6 +88,7 @@ private:
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
+    [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     std::unordered_map<const char*, Cached> cache;
