@@ -2,7 +2,7 @@
 // 48 kHz (audio seconds per CPU second) and as nanoseconds per engine sample.
 // "steady" holds notes and knobs still; "moving" glides the chord and sweeps
 // position and decay every few chunks, so every chunk redesigns its modes.
-#include "engine/ResonatorBank.h"
+#include "engine/resonators/ResonatorBank.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // 48 kHz. The "realtime" counter is seconds of audio per second of CPU, so
 // 1000 means the stage takes a thousandth of the real-time budget.
 #include "engine/EngineRate.h"
-#include "engine/OutputStage.h"
-#include "engine/Reverb.h"
+#include "engine/output/OutputStage.h"
+#include "engine/reverb/Reverb.h"
 
 #include <benchmark/benchmark.h>
 

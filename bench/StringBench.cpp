@@ -2,7 +2,7 @@
 // at 48 kHz, driven by noise. Reports the real-time factor (audio seconds per
 // CPU second) and nanoseconds per sample of one string, for the strings
 // processed one by one and side by side (processTogether).
-#include "engine/DelayString.h"
+#include "engine/resonators/DelayString.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "core/LfoSnapshot.h"
 #include "core/Params.h"
 #include "engine/Engine.h"
-#include "engine/RateBridge.h"
+#include "engine/rate/RateBridge.h"
 #include "kit/dsp/Glide.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

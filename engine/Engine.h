@@ -6,10 +6,10 @@
 #include "engine/EngineMeters.h"
 #include "engine/EngineRate.h"
 #include "engine/EngineSettings.h"
-#include "engine/InputFilter.h"
-#include "engine/OutputStage.h"
-#include "engine/ResonatorBank.h"
-#include "engine/Reverb.h"
+#include "engine/input/InputFilter.h"
+#include "engine/output/OutputStage.h"
+#include "engine/resonators/ResonatorBank.h"
+#include "engine/reverb/Reverb.h"
 
 namespace vel
 {

@@ -1,7 +1,7 @@
 // The delay-line string heard on its own: pitch across the keyboard and below
 // the loop's sample-rate limit, ring time against decay, sustain at decay 1,
 // bounded output and reset determinism.
-#include "engine/DelayString.h"
+#include "engine/resonators/DelayString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The input filter: its coefficients from the "input filter" amount, the
 // level it passes at, below and above its cutoff, and the 240-sample blend
 // that fades it in and out while it keeps its last type.
-#include "engine/InputFilter.h"
+#include "engine/input/InputFilter.h"
 
 #include <gtest/gtest.h>
 

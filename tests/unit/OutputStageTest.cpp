@@ -1,7 +1,7 @@
 // The output stage measured on sines and steps: volume gain and drive,
 // the dry/wet mix and the shaped wet fade, DC blocking, the limiter and
 // the clamp, and what happens to non-finite samples.
-#include "engine/OutputStage.h"
+#include "engine/output/OutputStage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The rate bridge measured from outside: pitch, level and delay of signals
 // sent through it with an identity render routine, when it calls the render
 // routine at all, and that its queues stay bounded over long runs.
-#include "engine/RateBridge.h"
+#include "engine/rate/RateBridge.h"
 #include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // spectrum for every model, ring time against decay, lossless strings held in
 // range, a failing voice reset alone, the pitch cap, the glide, the
 // excitation low-pass and determinism.
-#include "engine/ResonatorBank.h"
+#include "engine/resonators/ResonatorBank.h"
 
 #include <gtest/gtest.h>
 

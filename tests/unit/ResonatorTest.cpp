@@ -1,9 +1,9 @@
 // reso::Resonator on its own: its starting record, the vector kernels against
 // a plain transcription of the modal algorithm, the partials it rings at, how
 // the position weights the modes, and the pinning of partials near Nyquist.
-#include "engine/Resonator.h"
+#include "engine/resonators/Resonator.h"
 
-#include "engine/Tables.h"
+#include "engine/dsp/Tables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (length against reverb time, stereo spread, echo density), the lossless
 // setting, the crossfade law of the amount, memory kept while bypassed and
 // emptied by clear(), and the saturating 16-bit store.
-#include "engine/Reverb.h"
+#include "engine/reverb/Reverb.h"
 
 #include <gtest/gtest.h>
 

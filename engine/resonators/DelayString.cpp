@@ -1,10 +1,10 @@
 // The delay-line string: per chunk the tuning correction and the loop
 // coefficients, per sample the loop itself (Hermite read, damping FIR, loop
 // low-pass, write) and the output and pick-up pairs interpolated by phase.
-#include "engine/DelayString.h"
+#include "engine/resonators/DelayString.h"
 
-#include "engine/DelayStringTuning.h"
-#include "engine/Tables.h"
+#include "engine/resonators/DelayStringTuning.h"
+#include "engine/dsp/Tables.h"
 
 #include <algorithm>
 #include <cmath>

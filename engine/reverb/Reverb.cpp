@@ -1,7 +1,7 @@
 // The reverb's per-sample loop. Positions are offsets from the write
 // position, which moves down one word per sample, so "read p" is the value
 // written p samples ago.
-#include "engine/Reverb.h"
+#include "engine/reverb/Reverb.h"
 
 #include <algorithm>
 #include <cmath>

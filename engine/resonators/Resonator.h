@@ -3,7 +3,7 @@
 // follows the damping and whose weights follow the excitation position.
 #pragma once
 
-#include "engine/TwoPoleFilter.h"
+#include "engine/dsp/TwoPoleFilter.h"
 
 #include <cstdint>
 

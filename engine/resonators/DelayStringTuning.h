@@ -3,7 +3,7 @@
 // to the DelayString sources.
 #pragma once
 
-#include "engine/Tables.h"
+#include "engine/dsp/Tables.h"
 
 #include <algorithm>
 #include <cmath>

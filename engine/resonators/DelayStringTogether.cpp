@@ -1,9 +1,9 @@
 // DelayString::processTogether: up to eight strings stepping side by side in
 // SSE2 vectors (four lanes) or AVX vectors (eight lanes, chosen at run time),
 // with their tuning searches taken in turn.
-#include "engine/DelayString.h"
+#include "engine/resonators/DelayString.h"
 
-#include "engine/DelayStringTuning.h"
+#include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
 

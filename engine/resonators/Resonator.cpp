@@ -1,10 +1,10 @@
 // The modal resonator: per block a coefficient design for every mode and the
 // mode weights, then per sample a weighted sum of band-passes, stepped by the
 // kernels in ResonatorKernels.cpp.
-#include "engine/Resonator.h"
+#include "engine/resonators/Resonator.h"
 
-#include "engine/ResonatorKernels.h"
-#include "engine/Tables.h"
+#include "engine/resonators/ResonatorKernels.h"
+#include "engine/dsp/Tables.h"
 
 #include <algorithm>
 #include <cstddef>

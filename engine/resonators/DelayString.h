@@ -3,7 +3,7 @@
 // render chunk and takes v = out - aux.
 #pragma once
 
-#include "engine/TwoPoleFilter.h"
+#include "engine/dsp/TwoPoleFilter.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "engine/InputFilter.h"
+#include "engine/input/InputFilter.h"
 
 #include "engine/EngineRate.h"
 

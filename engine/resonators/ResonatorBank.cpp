@@ -1,9 +1,9 @@
 // The bank's render chunk: excitation, then each voice's glide, input ramp,
 // DC blocker and model, its guarded sum into the wet buffers, and last the
 // saturation that keeps six ringing voices (and lossless strings) in range.
-#include "engine/ResonatorBank.h"
+#include "engine/resonators/ResonatorBank.h"
 
-#include "engine/Tables.h"
+#include "engine/dsp/Tables.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 // Per-sample output stage. The smoothing coefficients are one-pole time
 // constants at 48 kHz: 1 - exp(-1 / (0.02 * 48000)) for gain and mix,
 // 1 - exp(-1 / (0.005 * 48000)) for drive.
-#include "engine/OutputStage.h"
+#include "engine/output/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/EngineRate.h"
-#include "engine/TwoPoleFilter.h"
-#include "engine/Voice.h"
+#include "engine/dsp/TwoPoleFilter.h"
+#include "engine/resonators/Voice.h"
 
 #include <array>
 

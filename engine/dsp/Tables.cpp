@@ -1,4 +1,4 @@
-#include "engine/Tables.h"
+#include "engine/dsp/Tables.h"
 
 #include <cmath>
 #include <numbers>

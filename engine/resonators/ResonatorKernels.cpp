@@ -1,9 +1,9 @@
 // The modal resonator's per-sample kernels: every mode a band-pass, four to an
 // SSE2 vector or eight to an AVX vector (chosen at run time, the build stays at
 // the x86-64 baseline), other targets the plain loops.
-#include "engine/ResonatorKernels.h"
+#include "engine/resonators/ResonatorKernels.h"
 
-#include "engine/Resonator.h"
+#include "engine/resonators/Resonator.h"
 
 #include <algorithm>
 #include <cstddef>

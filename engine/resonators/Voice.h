@@ -3,8 +3,8 @@
 // gliding pitch, its pans and its peak meter.
 #pragma once
 
-#include "engine/DelayString.h"
-#include "engine/Resonator.h"
+#include "engine/resonators/DelayString.h"
+#include "engine/resonators/Resonator.h"
 
 namespace vel
 {

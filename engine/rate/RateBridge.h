@@ -3,7 +3,7 @@
 // buffers straight to the render routine.
 #pragma once
 
-#include "engine/LagrangeInterpolator.h"
+#include "engine/rate/LagrangeInterpolator.h"
 
 #include <memory>
 

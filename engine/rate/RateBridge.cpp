@@ -1,6 +1,6 @@
 // The rate bridge's queues and its two conversion halves; the template that
 // calls the render routine between them lives in the header.
-#include "engine/RateBridge.h"
+#include "engine/rate/RateBridge.h"
 
 #include "engine/EngineRate.h"
 

@@ -2,7 +2,7 @@
 // ramps in and out over 240 samples, so switching it on or off never clicks.
 #pragma once
 
-#include "engine/TwoPoleFilter.h"
+#include "engine/dsp/TwoPoleFilter.h"
 
 namespace vel
 {
