@@ -4,4 +4,5 @@
 add_library (velmora_warnings INTERFACE)
 target_compile_options (velmora_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+    -Wconversion -Wsign-conversion -Wdouble-promotion
     -Wno-unused-parameter)
