@@ -512,3 +512,64 @@ TEST_F (KitViewTest, StyledTextEditorTakesThePalette)
     EXPECT_FLOAT_EQ (editor.getFont().getHeight(), 8.47f);
 }
 } // namespace
+
+namespace
+{
+TEST_F (KitViewTest, PanelShadowsFollowVisibleDescendantsInTheirAccent)
+{
+    const auto& p = theme.palette;
+    juce::Component root, holder, hiddenHolder;
+    root.setBounds (0, 0, 200, 100);
+    holder.setBounds (100, 0, 100, 100);
+    hiddenHolder.setBounds (0, 50, 100, 50);
+    root.addAndMakeVisible (holder);
+    root.addChildComponent (hiddenHolder);
+
+    vorla::ui::Panel teal (theme, "a"), pink (theme, "b"), nested (theme, "c"), hidden (theme, "d");
+    pink.accentIndex = 0;
+    nested.accentIndex = 7; // clamped to the fourth accent
+    teal.setBounds (10, 10, 30, 30);
+    pink.setBounds (50, 10, 30, 30);
+    nested.setBounds (10, 10, 30, 30); // at (110, 10) in root
+    hidden.setBounds (10, 10, 30, 30);
+    for (auto* c : { &teal, &pink })
+        root.addAndMakeVisible (c);
+    holder.addAndMakeVisible (nested);
+    hiddenHolder.addAndMakeVisible (hidden);
+
+    const auto image =
+        kittest::render (200, 100, [&] (juce::Graphics& g) { vorla::ui::paintPanelShadows (g, root, root); });
+
+    // The dots of each shadow show in the 2.5-pixel strip past the panel's bottom edge.
+    auto strip = [] (int x, int y) { return juce::Rectangle<int> (x + 3, y + 30, 26, 3); };
+    EXPECT_LE (kittest::rgbDistance (controltest::strongestPixel (image, strip (10, 10)), p.teal), 8);
+    EXPECT_LE (kittest::rgbDistance (controltest::strongestPixel (image, strip (50, 10)), p.accent[0]), 8);
+    EXPECT_LE (kittest::rgbDistance (controltest::strongestPixel (image, strip (110, 10)), p.accent[3]), 8);
+    EXPECT_EQ (controltest::strongestPixel (image, { 0, 55, 100, 45 }).getAlpha(), 0);
+}
+
+TEST_F (KitViewTest, SegmentLettersShowSelectionAndDisabledItems)
+{
+    const auto& p = theme.palette;
+    auto& shape = *processor.shape;
+    shape = 0;
+    vorla::ui::SegView seg (theme, shape, "", { "sine", "tri", "saw" });
+    seg.setBounds (0, 0, 90, 20);
+    seg.isDisabled = [] (int k) { return k == 2; };
+    const auto image = controltest::render (seg);
+
+    // Inside each slot the letters are the pixels furthest from the slot's fill.
+    auto letters = [&image] (int slot, juce::Colour fill)
+    {
+        juce::Colour best = fill;
+        for (int y = 4; y < 16; ++y)
+            for (int x = slot * 30 + 4; x < slot * 30 + 26; ++x)
+                if (kittest::rgbDistance (image.getPixelAt (x, y), fill) > kittest::rgbDistance (best, fill))
+                    best = image.getPixelAt (x, y);
+        return best;
+    };
+    EXPECT_LE (kittest::rgbDistance (letters (0, p.teal), p.onAccent), 40);
+    EXPECT_LE (kittest::rgbDistance (letters (1, p.field), p.segmentText), 40);
+    EXPECT_LE (kittest::rgbDistance (letters (2, p.field), p.segmentDisabled), 40);
+}
+} // namespace
