@@ -25,7 +25,8 @@ DropView::DropView (Theme& t, juce::RangedAudioParameter& p, juce::String text)
           p, [this] (float) { repaint(); }, nullptr)
 {
     setTitle (label.isNotEmpty() ? label : p.getName (64));
-    setWantsKeyboardFocus (true);
+    // Keyboard focus is the owner's choice: a focusable control would take
+    // the keys a host expects whenever the plug-in window gains focus.
     setMouseClickGrabsKeyboardFocus (false);
 }
 

@@ -1,5 +1,6 @@
 // DropView: a choice parameter shown as a labelled field with a chevron;
-// a click opens a popup menu of the parameter's value texts.
+// a click opens a popup menu of the parameter's value texts (with keyboard
+// focus given by the owner, so do Return and space).
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -43,7 +43,8 @@ KnobView::KnobView (Theme& t, juce::RangedAudioParameter& p, juce::String text)
           p, [this] (float) { repaint(); }, nullptr)
 {
     setTitle (label.isNotEmpty() ? label : p.getName (64));
-    setWantsKeyboardFocus (true);
+    // Keyboard focus is the owner's choice: a focusable control would take
+    // the keys a host expects whenever the plug-in window gains focus.
     setMouseClickGrabsKeyboardFocus (false);
     attachment.sendInitialUpdate();
 }

@@ -3,7 +3,8 @@
 // hovered; dragged vertically (Shift for fine), turned with the wheel, glided
 // back to its default by a double click on the face, typed into after a
 // double click on the value text. An assigned LFO lends it its accent colour
-// and a second arc to the modulated value.
+// and a second arc to the modulated value. Given keyboard focus by its owner,
+// arrows step it by a hundredth (Shift: a five-hundredth) and Return types.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -17,7 +17,8 @@ PageSwitch::PageSwitch (Theme& t)
     : theme (t)
 {
     setTitle ("page");
-    setWantsKeyboardFocus (true);
+    // Keyboard focus is the owner's choice: a focusable control would take
+    // the keys a host expects whenever the plug-in window gains focus.
     setMouseClickGrabsKeyboardFocus (false);
 }
 

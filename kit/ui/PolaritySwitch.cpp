@@ -11,7 +11,8 @@ PolaritySwitch::PolaritySwitch (Theme& t)
     : theme (t)
 {
     setTitle ("polarity");
-    setWantsKeyboardFocus (true);
+    // Keyboard focus is the owner's choice: a focusable control would take
+    // the keys a host expects whenever the plug-in window gains focus.
     setMouseClickGrabsKeyboardFocus (false);
 }
 

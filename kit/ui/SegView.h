@@ -1,6 +1,7 @@
 // SegView: a choice parameter shown as a row of equal segments with a lit
 // selection box that slides to the chosen one. Click a segment or turn the
-// wheel to choose; disabled segments are skipped.
+// wheel to choose; disabled segments are skipped. Given keyboard focus by its
+// owner, the arrow keys step like the wheel.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -20,7 +20,8 @@ SmallButton::SmallButton (Theme& t, const char* text)
     , label (juce::String::fromUTF8 (text))
 {
     setTitle (label);
-    setWantsKeyboardFocus (true);
+    // Keyboard focus is the owner's choice: a focusable control would take
+    // the keys a host expects whenever the plug-in window gains focus.
     setMouseClickGrabsKeyboardFocus (false);
 }
 

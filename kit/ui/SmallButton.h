@@ -1,5 +1,6 @@
 // SmallButton: a text button of the kit that sinks a little while pressed.
-// The owner lights it (`on`) and reacts through the callbacks.
+// The owner lights it (`on`) and reacts through the callbacks. Given keyboard
+// focus by its owner, Return or space press and release it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -461,6 +461,17 @@ TEST_F (PageTest, LetterColoursFollowPageActivityAndAccents)
     EXPECT_COLOUR (pages.letterColour (0), 0xFF123456);
 }
 
+TEST_F (PageTest, ScreenReadersReadAndChooseThePage)
+{
+    page = 1;
+    auto handler = pages.createAccessibilityHandler();
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::comboBox);
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "b");
+    handler->getValueInterface()->setValueAsString ("a");
+    EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::toggle));
+    EXPECT_EQ (selected, (std::vector<int>{ 0, 0 }));
+}
+
 TEST_F (PageTest, SelectionSlidesToTheOwnersPageAndStops)
 {
     (void) controltest::render (pages);
