@@ -34,9 +34,17 @@ juce::AccessibleState ControlAccessibility::getCurrentState() const
 }
 
 //==============================================================================
-ParameterAccessValue::ParameterAccessValue (juce::RangedAudioParameter& p, std::function<void (float)> sendValue)
+void announceValueChange (juce::Component& control)
+{
+    if (auto* handler = control.getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+}
+
+ParameterAccessValue::ParameterAccessValue (juce::RangedAudioParameter& p, std::function<void (float)> sendValue,
+                                            std::function<juce::String()> shownText)
     : parameter (p)
     , send (std::move (sendValue))
+    , text (std::move (shownText))
 {
 }
 
@@ -47,7 +55,7 @@ double ParameterAccessValue::getCurrentValue() const
 
 juce::String ParameterAccessValue::getCurrentValueAsString() const
 {
-    return parameter.getCurrentValueAsText();
+    return text != nullptr ? text() : parameter.getCurrentValueAsText();
 }
 
 void ParameterAccessValue::setValue (double newValue)

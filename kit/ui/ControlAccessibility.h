@@ -26,13 +26,17 @@ private:
     std::function<bool()> isChecked;
 };
 
-// The parameter's plain value over its range, its own value text, and
-// changes handed to `send` as normalised values (the control decides how
-// they become gestures).
+// Tells a screen reader, if one is listening, that the control's value changed.
+void announceValueChange (juce::Component& control);
+
+// The parameter's plain value over its range, the text the control shows
+// for it (the parameter's own unless `text` is given), and changes handed to
+// `send` as normalised values (the control decides how they become gestures).
 class ParameterAccessValue : public juce::AccessibilityValueInterface
 {
 public:
-    ParameterAccessValue (juce::RangedAudioParameter& parameter, std::function<void (float)> send);
+    ParameterAccessValue (juce::RangedAudioParameter& parameter, std::function<void (float)> send,
+                          std::function<juce::String()> text = {});
 
     [[nodiscard]] bool isReadOnly() const override { return false; }
     [[nodiscard]] double getCurrentValue() const override;
@@ -44,6 +48,7 @@ public:
 private:
     juce::RangedAudioParameter& parameter;
     std::function<void (float)> send;
+    std::function<juce::String()> text;
 };
 
 // An index into a fixed list of names (the a/b pages, uni/bi).

@@ -22,7 +22,7 @@ DropView::DropView (Theme& t, juce::RangedAudioParameter& p, juce::String text)
     , parameter (p)
     , label (std::move (text))
     , attachment (
-          p, [this] (float) { repaint(); }, nullptr)
+          p, [this] (float) { parameterChanged(); }, nullptr)
 {
     setTitle (label.isNotEmpty() ? label : p.getName (64));
     // Keyboard focus is the owner's choice: a focusable control would take
@@ -33,6 +33,12 @@ DropView::DropView (Theme& t, juce::RangedAudioParameter& p, juce::String text)
 int DropView::currentIndex() const
 {
     return static_cast<int> (std::lround (parameter.convertFrom0to1 (parameter.getValue())));
+}
+
+void DropView::parameterChanged()
+{
+    repaint();
+    announceValueChange (*this);
 }
 
 void DropView::paint (juce::Graphics& g)

@@ -43,6 +43,8 @@ protected:
                            std::function<void (int)> done);
 
 private:
+    // The attachment's call on every change of the parameter, from the host too.
+    void parameterChanged();
     [[nodiscard]] int currentIndex() const;
 
     Theme& theme;

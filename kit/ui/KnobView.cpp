@@ -40,7 +40,7 @@ KnobView::KnobView (Theme& t, juce::RangedAudioParameter& p, juce::String text)
     , parameter (p)
     , label (std::move (text))
     , attachment (
-          p, [this] (float) { repaint(); }, nullptr)
+          p, [this] (float) { parameterChanged(); }, nullptr)
 {
     setTitle (label.isNotEmpty() ? label : p.getName (64));
     // Keyboard focus is the owner's choice: a focusable control would take
@@ -310,6 +310,12 @@ void KnobView::timerCallback()
         stopTimer();
 }
 
+void KnobView::parameterChanged()
+{
+    repaint();
+    announceValueChange (*this);
+}
+
 void KnobView::paint (juce::Graphics& g)
 {
     const auto& palette = theme.palette;
@@ -368,12 +374,14 @@ void KnobView::paint (juce::Graphics& g)
 
 std::unique_ptr<juce::AccessibilityHandler> KnobView::createAccessibilityHandler()
 {
-    auto value = std::make_unique<ParameterAccessValue> (parameter,
-                                                         [this] (float v)
-                                                         {
-                                                             stopGlide();
-                                                             sendNow (v);
-                                                         });
+    auto value = std::make_unique<ParameterAccessValue> (
+        parameter,
+        [this] (float v)
+        {
+            stopGlide();
+            sendNow (v);
+        },
+        [this] { return shownValueText(); });
     return std::make_unique<ControlAccessibility> (*this, juce::AccessibilityRole::slider, juce::AccessibilityActions{},
                                                    juce::AccessibilityHandler::Interfaces{ std::move (value) });
 }

@@ -60,6 +60,8 @@ public:
     using juce::Timer::isTimerRunning;
 
 private:
+    // The attachment's call on every change of the parameter, from the host too.
+    void parameterChanged();
     [[nodiscard]] bool inValueText (juce::Point<float> p) const noexcept;
     [[nodiscard]] int currentLfo() const;
     void updateHover();

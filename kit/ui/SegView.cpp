@@ -24,7 +24,7 @@ SegView::SegView (Theme& t, juce::RangedAudioParameter& p, juce::String text, ju
     , label (std::move (text))
     , items (std::move (names))
     , attachment (
-          p, [this] (float) { repaint(); }, nullptr)
+          p, [this] (float) { parameterChanged(); }, nullptr)
 {
     setTitle (label.isNotEmpty() ? label : p.getName (64));
     // Keyboard focus is the owner's choice: a focusable control would take
@@ -54,6 +54,12 @@ juce::Rectangle<float> SegView::boxArea() const
     if (label.isEmpty())
         return getLocalBounds().toFloat();
     return { 0.0f, 14.0f, w, 30.0f };
+}
+
+void SegView::parameterChanged()
+{
+    repaint();
+    announceValueChange (*this);
 }
 
 void SegView::paint (juce::Graphics& g)

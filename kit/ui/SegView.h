@@ -41,6 +41,8 @@ public:
     using juce::Timer::isTimerRunning;
 
 private:
+    // The attachment's call on every change of the parameter, from the host too.
+    void parameterChanged();
     [[nodiscard]] bool disabled (int k) const { return isDisabled != nullptr && isDisabled (k); }
     // The next enabled index from i in direction (+1 or -1), or -1.
     [[nodiscard]] int stepFrom (int i, int direction) const;

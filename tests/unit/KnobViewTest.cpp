@@ -407,6 +407,10 @@ TEST_F (KnobTest, ScreenReadersGetLabelValueTextAndCanSetTheValue)
     value->setValueAsString ("0.4");
     EXPECT_NEAR (level.getValue(), 0.4f, 1.0e-5f);
     EXPECT_EQ (log.begins, 2);
+
+    // What the knob shows is what is read out.
+    knob.valueText = [] { return juce::String ("1/4"); };
+    EXPECT_EQ (value->getCurrentValueAsString(), "1/4");
     expectGesturesClosed();
 }
 
