@@ -95,20 +95,15 @@ void box (juce::Graphics& g, juce::Rectangle<float> area, const Palette& palette
         cornerSize, palette.keyInk);
 }
 
-juce::FillType tileFill (const juce::Image& tile, float oversampling)
-{
-    return juce::FillType (tile, juce::AffineTransform::scale (1.0f / oversampling));
-}
-
 void fillDots (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float spacing, float dotRadius)
 {
-    g.setFillType (tileFill (dotTile (colour, spacing, dotRadius), kDotOversampling));
+    g.setFillType (tileFill (g, dotTile (colour, spacing, dotRadius), kDotOversampling));
     g.fillRect (area);
 }
 
 void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float cornerSize)
 {
-    g.setFillType (tileFill (dotTile (colour, 2.0f, 0.62f), kDotOversampling));
+    g.setFillType (tileFill (g, dotTile (colour, 2.0f, 0.62f), kDotOversampling));
     g.fillRoundedRectangle (area.translated (2.5f, 2.5f), cornerSize);
 }
 } // namespace vorla::ui::riso

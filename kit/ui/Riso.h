@@ -63,8 +63,16 @@ void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
 // evaluations).
 [[nodiscard]] juce::Image makeGrainTile (bool light);
 
-// An image fill of a tile drawn at `oversampling` times the logical size.
-[[nodiscard]] juce::FillType tileFill (const juce::Image& tile, float oversampling);
+// An image fill of a tile drawn at `oversampling` times the logical size,
+// anchored at the context's origin. Where the context's pixel scale divides
+// the oversampling (1x and 2x screens), the fill uses a copy of the tile
+// box-filtered down to device pixels once, so painting is a plain tiled blit
+// instead of resampling every pixel; the repeat is the same.
+[[nodiscard]] juce::FillType tileFill (juce::Graphics& g, const juce::Image& tile, float oversampling);
+
+// The tile box-filtered down by a whole factor (premultiplied channels
+// averaged); the tile itself for a factor of 1.
+[[nodiscard]] juce::Image downsampled (const juce::Image& tile, int factor);
 
 void tooltip (juce::Graphics& g, const juce::String& text, int width, int height, const juce::Font& font,
               const Palette& palette, juce::Justification justification = juce::Justification::centred);

@@ -6,6 +6,7 @@
 #include "kit/ui/ValueNoise.h"
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -95,6 +96,57 @@ const juce::Image& grainTile (bool light)
         ++grainBuilds;
     }
     return tile;
+}
+
+juce::Image downsampled (const juce::Image& tile, int factor)
+{
+    if (factor <= 1)
+        return tile;
+    const int w = tile.getWidth() / factor, h = tile.getHeight() / factor;
+    juce::Image result (juce::Image::ARGB, w, h, true);
+    const juce::Image::BitmapData source (tile, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (result, juce::Image::BitmapData::writeOnly);
+    const auto count = static_cast<juce::uint32> (factor * factor);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            juce::uint32 a = 0, r = 0, gr = 0, b = 0;
+            for (int j = 0; j < factor; ++j)
+                for (int i = 0; i < factor; ++i)
+                {
+                    const auto* pixel = reinterpret_cast<const juce::PixelARGB*> (
+                        source.getPixelPointer (x * factor + i, y * factor + j));
+                    a += pixel->getAlpha();
+                    r += pixel->getRed();
+                    gr += pixel->getGreen();
+                    b += pixel->getBlue();
+                }
+            const auto average = [count] (juce::uint32 sum)
+            { return static_cast<juce::uint8> ((sum + count / 2) / count); };
+            auto* out = reinterpret_cast<juce::PixelARGB*> (target.getPixelPointer (x, y));
+            out->setARGB (average (a), average (r), average (gr), average (b)); // already premultiplied
+        }
+    return result;
+}
+
+juce::FillType tileFill (juce::Graphics& g, const juce::Image& tile, float oversampling)
+{
+    const float device = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float ratio = oversampling / device;
+    const int factor = juce::roundToInt (ratio);
+    const bool whole = factor >= 1 && std::abs (ratio - static_cast<float> (factor)) < 1.0e-4f
+                       && tile.getWidth() % factor == 0 && tile.getHeight() % factor == 0;
+    if (! whole)
+        return juce::FillType (tile, juce::AffineTransform::scale (1.0f / oversampling));
+
+    // Kept for the process beside the tiles they come from, which are never
+    // evicted either.
+    static std::map<std::pair<const juce::ImagePixelData*, int>, juce::Image> copies;
+    const std::pair<const juce::ImagePixelData*, int> key{ tile.getPixelData(), factor };
+    auto found = copies.find (key);
+    if (found == copies.end())
+        found = copies.emplace (key, downsampled (tile, factor)).first;
+    return juce::FillType (found->second, juce::AffineTransform::scale (1.0f / device));
 }
 
 int grainTilesBuilt()

@@ -382,3 +382,31 @@ TEST (Tooltips, BoxOutlineAndCentredText)
     EXPECT_GT (right, 5);
     EXPECT_EQ (ends, 0);
 }
+
+TEST (Tiles, DotFillsRepeatEveryFiveSpacingsWithTheDotsAreaAtEveryScale)
+{
+    // 1x and 2x take the box-filtered copies, 1.5x resamples the tile.
+    for (const float scale : { 1.0f, 2.0f, 1.5f })
+    {
+        const auto image = kittest::render (
+            48, 48,
+            [] (juce::Graphics& g) {
+                riso::fillDots (g, { 0, 0, 48, 48 }, juce::Colours::black);
+            },
+            scale);
+        double sum = 0;
+        kittest::forEachInked (image, [&] (int, int, juce::Colour c) { sum += c.getAlpha(); });
+        const double coverage = sum / 255.0 / (image.getWidth() * image.getHeight());
+        const double expected = juce::MathConstants<double>::pi * 0.5 * 0.5 / (2.4 * 2.4);
+        EXPECT_NEAR (coverage, expected, 0.01) << "scale " << scale;
+
+        if (scale != 1.5f)
+        {
+            const int period = juce::roundToInt (12 * scale);
+            for (int y = 0; y < image.getHeight(); y += 5)
+                for (int x = 0; x + period < image.getWidth(); ++x)
+                    ASSERT_EQ (image.getPixelAt (x, y), image.getPixelAt (x + period, y)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ (riso::downsampled (riso::dotTile (juce::Colours::black, 2.4f, 0.5f), 4).getWidth(), 12);
+}
