@@ -107,3 +107,19 @@ void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
     g.fillRoundedRectangle (area.translated (2.5f, 2.5f), cornerSize);
 }
 } // namespace vorla::ui::riso
+
+namespace vorla::ui
+{
+void paintShadows (juce::Graphics& g, juce::Component& root, juce::Component& parent,
+                   const std::function<std::optional<juce::Colour> (juce::Component&)>& shadowOf)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        if (const auto colour = shadowOf (*child))
+            riso::panelShadow (g, root.getLocalArea (&parent, child->getBounds()).toFloat(), *colour);
+        paintShadows (g, root, *child, shadowOf);
+    }
+}
+} // namespace vorla::ui

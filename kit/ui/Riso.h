@@ -2,13 +2,14 @@
 // register over a second colour, halftone dots and paper grain. Every kit
 // control and look-and-feel draws through these. The dot and grain textures
 // are drawn from two image caches as tiled image fills, never dot by dot.
-// (The panel shadows of a whole editor are walked by paintPanelShadows,
-// which lives with Panel.)
 #pragma once
 
 #include "kit/ui/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
 
 namespace vorla::ui::riso
 {
@@ -85,3 +86,13 @@ void menuBackground (juce::Graphics& g, int width, int height, const Palette& pa
 
 void textEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor, const Palette& palette);
 } // namespace vorla::ui::riso
+
+namespace vorla::ui
+{
+// Paints the halftone shadow of every visible component below `parent`
+// (children in order, then their children; invisible subtrees skipped) for
+// which shadowOf gives a colour, at its bounds in `root`'s coordinates.
+// paintPanelShadows (with Panel) walks the Panels this way.
+void paintShadows (juce::Graphics& g, juce::Component& root, juce::Component& parent,
+                   const std::function<std::optional<juce::Colour> (juce::Component&)>& shadowOf);
+} // namespace vorla::ui

@@ -410,3 +410,47 @@ TEST (Tiles, DotFillsRepeatEveryFiveSpacingsWithTheDotsAreaAtEveryScale)
     }
     EXPECT_EQ (riso::downsampled (riso::dotTile (juce::Colours::black, 2.4f, 0.5f), 4).getWidth(), 12);
 }
+
+TEST (Shadows, WalkVisibleChildrenInRootCoordinates)
+{
+    juce::Component root, section, panel, nested, hidden, insideHidden;
+    root.setBounds (0, 0, 100, 100);
+    root.addAndMakeVisible (section);
+    section.setBounds (10, 20, 80, 70);
+    section.addAndMakeVisible (panel);
+    panel.setBounds (5, 5, 30, 20);
+    panel.addAndMakeVisible (nested);
+    nested.setBounds (2, 3, 10, 10);
+    section.addChildComponent (hidden);
+    hidden.setBounds (40, 40, 30, 20);
+    hidden.addAndMakeVisible (insideHidden);
+    insideHidden.setBounds (0, 0, 10, 10);
+
+    std::vector<juce::Component*> asked;
+    const auto image =
+        kittest::render (100, 100,
+                         [&] (juce::Graphics& g)
+                         {
+                             vorla::ui::paintShadows (g, root, root,
+                                                      [&] (juce::Component& c) -> std::optional<juce::Colour>
+                                                      {
+                                                          asked.push_back (&c);
+                                                          if (&c == &panel || &c == &insideHidden)
+                                                              return juce::Colours::black;
+                                                          return std::nullopt;
+                                                      });
+                         });
+    EXPECT_EQ (asked, (std::vector<juce::Component*>{ &section, &panel, &nested }));
+
+    // The panel's shadow: its bounds in root coordinates (15, 25, 30, 20)
+    // moved by 2.5, in dots.
+    int inside = 0, outside = 0;
+    kittest::forEachInked (image,
+                           [&] (int x, int y, juce::Colour)
+                           {
+                               const bool in = x >= 17 && x < 48 && y >= 27 && y < 48;
+                               (in ? inside : outside)++;
+                           });
+    EXPECT_GT (inside, 40);
+    EXPECT_EQ (outside, 0);
+}
