@@ -1,7 +1,7 @@
 // The kit's drawing costs: building the paper grain tile (once per mode in a
 // real run), and a full paint of a panel-like box (halftone shadow, face,
 // rough outline, title and a line of text) at 1x and 2x, median and worst
-// of many paints.
+// of many paints, and the editor canvas's textures.
 #include "KitPaint.h"
 
 #include "kit/ui/Riso.h"
@@ -54,4 +54,25 @@ void panelPaint (benchmark::State& state)
     state.SetLabel (juce::String (static_cast<int> (scale)).toStdString() + "x");
 }
 BENCHMARK (panelPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+// The editor's 560 x 560 canvas: paper, halftone dots over all of it, and
+// the grain overlay over all of it; what every full editor repaint costs
+// before any control draws.
+void canvasPaint (benchmark::State& state)
+{
+    auto& theme = kitbench::theme();
+    const float scale = static_cast<float> (state.range (0));
+    const auto& p = theme.palette;
+    const juce::Rectangle<float> canvas (0.0f, 0.0f, 560.0f, 560.0f);
+    kitbench::timePaints (state, 560, 560, scale,
+                          [&] (juce::Graphics& g)
+                          {
+                              g.fillAll (p.paper);
+                              riso::fillDots (g, canvas, p.dots);
+                              g.setFillType (riso::tileFill (g, riso::grainTile (p.light), riso::kGrainOversampling));
+                              g.fillRect (canvas);
+                          });
+    state.SetLabel (juce::String (static_cast<int> (scale)).toStdString() + "x");
+}
+BENCHMARK (canvasPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 } // namespace
