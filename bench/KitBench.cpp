@@ -69,8 +69,7 @@ void canvasPaint (benchmark::State& state)
                           {
                               g.fillAll (p.paper);
                               riso::fillDots (g, canvas, p.dots);
-                              g.setFillType (riso::tileFill (g, riso::grainTile (p.light), riso::kGrainOversampling));
-                              g.fillRect (canvas);
+                              riso::fillWithTile (g, canvas, riso::grainTile (p.light), riso::kGrainOversampling);
                           });
     state.SetLabel (juce::String (static_cast<int> (scale)).toStdString() + "x");
 }

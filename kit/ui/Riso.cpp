@@ -97,8 +97,7 @@ void box (juce::Graphics& g, juce::Rectangle<float> area, const Palette& palette
 
 void fillDots (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float spacing, float dotRadius)
 {
-    g.setFillType (tileFill (g, dotTile (colour, spacing, dotRadius), kDotOversampling));
-    g.fillRect (area);
+    fillWithTile (g, area, dotTile (colour, spacing, dotRadius), kDotOversampling);
 }
 
 void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float cornerSize)

@@ -71,6 +71,12 @@ void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
 // instead of resampling every pixel; the repeat is the same.
 [[nodiscard]] juce::FillType tileFill (juce::Graphics& g, const juce::Image& tile, float oversampling);
 
+// Fills a rectangle with a tile as tileFill does. When the rectangle lies on
+// whole device pixels of a 1x or 2x context, it draws a sheet of the
+// device-resolution tile repeated to 256 pixels or more as plain image blits
+// (several times faster than JUCE's tiled fill); otherwise it uses tileFill.
+void fillWithTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& tile, float oversampling);
+
 // The tile box-filtered down by a whole factor (premultiplied channels
 // averaged); the tile itself for a factor of 1.
 [[nodiscard]] juce::Image downsampled (const juce::Image& tile, int factor);

@@ -454,3 +454,43 @@ TEST (Shadows, WalkVisibleChildrenInRootCoordinates)
     EXPECT_GT (inside, 40);
     EXPECT_EQ (outside, 0);
 }
+
+TEST (Tiles, SheetBlitsMatchTheTiledFillPixelForPixel)
+{
+    const auto& dots = riso::dotTile (juce::Colour (0xFF24263Au), 2.4f, 0.5f);
+    const auto& grain = riso::grainTile (false);
+    struct Case
+    {
+        const juce::Image* tile;
+        float oversampling;
+    };
+    for (const auto& c : { Case{ &dots, riso::kDotOversampling }, Case{ &grain, riso::kGrainOversampling } })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            // Larger than a sheet, off the sheet grid, under a moved origin.
+            const juce::Rectangle<float> area (7.0f, 5.0f, 600.0f, 290.0f);
+            auto paint = [&] (bool sheets)
+            {
+                return kittest::render (
+                    620, 300,
+                    [&] (juce::Graphics& g)
+                    {
+                        g.setOrigin ({ 3, 4 });
+                        if (sheets)
+                            riso::fillWithTile (g, area, *c.tile, c.oversampling);
+                        else
+                        {
+                            g.setFillType (riso::tileFill (g, *c.tile, c.oversampling));
+                            g.fillRect (area);
+                        }
+                    },
+                    scale);
+            };
+            const auto fast = paint (true), reference = paint (false);
+            int differing = 0;
+            for (int y = 0; y < fast.getHeight(); ++y)
+                for (int x = 0; x < fast.getWidth(); ++x)
+                    differing += fast.getPixelAt (x, y) != reference.getPixelAt (x, y);
+            EXPECT_EQ (differing, 0) << "oversampling " << c.oversampling << ", scale " << scale;
+        }
+}
