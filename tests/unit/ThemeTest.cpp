@@ -6,6 +6,7 @@
 #include "kit/ui/Palette.h"
 #include "kit/ui/Theme.h"
 
+#include <VorlaFonts.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -254,6 +255,8 @@ TEST (ThemeFonts, BothEmbeddedFacesLoadAndGiveTheAskedHeight)
 {
     TempSettingsFolder folder;
     Theme theme (folder.settings());
+    EXPECT_STREQ (VorlaFonts::getNamedResourceOriginalFilename ("VorlaSans_ttf"), "VorlaSans.ttf");
+    EXPECT_STREQ (VorlaFonts::getNamedResourceOriginalFilename ("VorlaSerifItalic_ttf"), "VorlaSerifItalic.ttf");
     ASSERT_NE (theme.sans, nullptr);
     ASSERT_NE (theme.serif, nullptr);
     EXPECT_EQ (theme.sans->getName(), "Inter");
