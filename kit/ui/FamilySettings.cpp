@@ -7,12 +7,10 @@ namespace vorla::ui
 {
 namespace
 {
-    // One lock per settings file, so a file elsewhere (a test's) never waits on
-    // the real one.
-    juce::String lockName (const juce::File& location)
-    {
-        return "vorla.music.settings." + juce::String::toHexString (location.getFullPathName().hashCode64());
-    }
+    // One lock name for every location: the lock is a file of that name in the
+    // system's temporary folder, and one name leaves one file behind, not one
+    // per settings file ever opened (tests open many).
+    constexpr const char* lockName = "vorla.music.family.settings";
 
     juce::PropertiesFile::Options withLock (juce::PropertiesFile::Options options, juce::InterProcessLock& lock)
     {
@@ -102,7 +100,7 @@ FamilySettings::FamilySettings()
 }
 
 FamilySettings::FamilySettings (const juce::File& location)
-    : lock (lockName (location))
+    : lock (lockName)
     , file (location, withLock (options(), lock))
 {
 }

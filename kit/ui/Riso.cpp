@@ -95,20 +95,30 @@ void box (juce::Graphics& g, juce::Rectangle<float> area, const Palette& palette
         cornerSize, palette.keyInk);
 }
 
-juce::FillType tileFill (const juce::Image& tile, float oversampling)
-{
-    return juce::FillType (tile, juce::AffineTransform::scale (1.0f / oversampling));
-}
-
 void fillDots (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float spacing, float dotRadius)
 {
-    g.setFillType (tileFill (dotTile (colour, spacing, dotRadius), kDotOversampling));
-    g.fillRect (area);
+    fillWithTile (g, area, dotTile (colour, spacing, dotRadius), kDotOversampling);
 }
 
 void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float cornerSize)
 {
-    g.setFillType (tileFill (dotTile (colour, 2.0f, 0.62f), kDotOversampling));
+    g.setFillType (tileFill (g, dotTile (colour, 2.0f, 0.62f), kDotOversampling));
     g.fillRoundedRectangle (area.translated (2.5f, 2.5f), cornerSize);
 }
 } // namespace vorla::ui::riso
+
+namespace vorla::ui
+{
+void paintShadows (juce::Graphics& g, juce::Component& root, juce::Component& parent,
+                   const std::function<std::optional<juce::Colour> (juce::Component&)>& shadowOf)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        if (const auto colour = shadowOf (*child))
+            riso::panelShadow (g, root.getLocalArea (&parent, child->getBounds()).toFloat(), *colour);
+        paintShadows (g, root, *child, shadowOf);
+    }
+}
+} // namespace vorla::ui

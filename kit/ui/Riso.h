@@ -2,13 +2,14 @@
 // register over a second colour, halftone dots and paper grain. Every kit
 // control and look-and-feel draws through these. The dot and grain textures
 // are drawn from two image caches as tiled image fills, never dot by dot.
-// (The panel shadows of a whole editor are walked by paintPanelShadows,
-// which lives with Panel.)
 #pragma once
 
 #include "kit/ui/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
 
 namespace vorla::ui::riso
 {
@@ -63,8 +64,22 @@ void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
 // evaluations).
 [[nodiscard]] juce::Image makeGrainTile (bool light);
 
-// An image fill of a tile drawn at `oversampling` times the logical size.
-[[nodiscard]] juce::FillType tileFill (const juce::Image& tile, float oversampling);
+// An image fill of a tile drawn at `oversampling` times the logical size,
+// anchored at the context's origin. Where the context's pixel scale divides
+// the oversampling (1x and 2x screens), the fill uses a copy of the tile
+// box-filtered down to device pixels once, so painting is a plain tiled blit
+// instead of resampling every pixel; the repeat is the same.
+[[nodiscard]] juce::FillType tileFill (juce::Graphics& g, const juce::Image& tile, float oversampling);
+
+// Fills a rectangle with a tile as tileFill does. When the rectangle lies on
+// whole device pixels of a 1x or 2x context, it draws a sheet of the
+// device-resolution tile repeated to 256 pixels or more as plain image blits
+// (several times faster than JUCE's tiled fill); otherwise it uses tileFill.
+void fillWithTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& tile, float oversampling);
+
+// The tile box-filtered down by a whole factor (premultiplied channels
+// averaged); the tile itself for a factor of 1.
+[[nodiscard]] juce::Image downsampled (const juce::Image& tile, int factor);
 
 void tooltip (juce::Graphics& g, const juce::String& text, int width, int height, const juce::Font& font,
               const Palette& palette, juce::Justification justification = juce::Justification::centred);
@@ -77,3 +92,13 @@ void menuBackground (juce::Graphics& g, int width, int height, const Palette& pa
 
 void textEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor, const Palette& palette);
 } // namespace vorla::ui::riso
+
+namespace vorla::ui
+{
+// Paints the halftone shadow of every visible component below `parent`
+// (children in order, then their children; invisible subtrees skipped) for
+// which shadowOf gives a colour, at its bounds in `root`'s coordinates.
+// paintPanelShadows (with Panel) walks the Panels this way.
+void paintShadows (juce::Graphics& g, juce::Component& root, juce::Component& parent,
+                   const std::function<std::optional<juce::Colour> (juce::Component&)>& shadowOf);
+} // namespace vorla::ui

@@ -24,8 +24,7 @@ void menuBackground (juce::Graphics& g, int width, int height, const Palette& pa
     const juce::Rectangle<int> area (0, 0, width, height);
     g.setColour (palette.panel);
     g.fillRect (area);
-    g.setFillType (tileFill (grainTile (palette.light), kGrainOversampling));
-    g.fillRect (area);
+    fillWithTile (g, area.toFloat(), grainTile (palette.light), kGrainOversampling);
     roughRoundedRectangle (g,
                            { 0.75f, 0.75f, std::max (0.0f, static_cast<float> (width) - 1.5f),
                              std::max (0.0f, static_cast<float> (height) - 1.5f) },

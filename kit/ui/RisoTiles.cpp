@@ -6,6 +6,7 @@
 #include "kit/ui/ValueNoise.h"
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -95,6 +96,125 @@ const juce::Image& grainTile (bool light)
         ++grainBuilds;
     }
     return tile;
+}
+
+juce::Image downsampled (const juce::Image& tile, int factor)
+{
+    if (factor <= 1)
+        return tile;
+    const int w = tile.getWidth() / factor, h = tile.getHeight() / factor;
+    juce::Image result (juce::Image::ARGB, w, h, true);
+    const juce::Image::BitmapData source (tile, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (result, juce::Image::BitmapData::writeOnly);
+    const auto count = static_cast<juce::uint32> (factor * factor);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            juce::uint32 a = 0, r = 0, gr = 0, b = 0;
+            for (int j = 0; j < factor; ++j)
+                for (int i = 0; i < factor; ++i)
+                {
+                    const auto* pixel = reinterpret_cast<const juce::PixelARGB*> (
+                        source.getPixelPointer (x * factor + i, y * factor + j));
+                    a += pixel->getAlpha();
+                    r += pixel->getRed();
+                    gr += pixel->getGreen();
+                    b += pixel->getBlue();
+                }
+            const auto average = [count] (juce::uint32 sum)
+            { return static_cast<juce::uint8> ((sum + count / 2) / count); };
+            auto* out = reinterpret_cast<juce::PixelARGB*> (target.getPixelPointer (x, y));
+            out->setARGB (average (a), average (r), average (gr), average (b)); // already premultiplied
+        }
+    return result;
+}
+
+namespace
+{
+    // The whole factor from the tile's resolution down to the context's device
+    // pixels, or 0 when there is none.
+    int deviceFactor (juce::Graphics& g, const juce::Image& tile, float oversampling)
+    {
+        const float device = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const float ratio = oversampling / device;
+        const int factor = juce::roundToInt (ratio);
+        const bool whole = factor >= 1 && std::abs (ratio - static_cast<float> (factor)) < 1.0e-4f
+                           && tile.getWidth() % factor == 0 && tile.getHeight() % factor == 0;
+        return whole ? factor : 0;
+    }
+
+    using CopyKey = std::pair<const juce::ImagePixelData*, int>;
+
+    // Kept for the process beside the tiles they come from, which are never
+    // evicted either.
+    const juce::Image& deviceTile (const juce::Image& tile, int factor)
+    {
+        static std::map<CopyKey, juce::Image> copies;
+        const CopyKey key{ tile.getPixelData(), factor };
+        auto found = copies.find (key);
+        if (found == copies.end())
+            found = copies.emplace (key, downsampled (tile, factor)).first;
+        return found->second;
+    }
+
+    const juce::Image& deviceSheet (const juce::Image& tile, int factor)
+    {
+        static std::map<CopyKey, juce::Image> sheets;
+        const CopyKey key{ tile.getPixelData(), factor };
+        if (const auto found = sheets.find (key); found != sheets.end())
+            return found->second;
+
+        const auto& small = deviceTile (tile, factor);
+        constexpr int minimum = 256;
+        const int across = (minimum + small.getWidth() - 1) / small.getWidth();
+        const int down = (minimum + small.getHeight() - 1) / small.getHeight();
+        juce::Image sheet (juce::Image::ARGB, small.getWidth() * across, small.getHeight() * down, true);
+        {
+            juce::Graphics g (sheet);
+            for (int j = 0; j < down; ++j)
+                for (int i = 0; i < across; ++i)
+                    g.drawImageAt (small, i * small.getWidth(), j * small.getHeight());
+        }
+        return sheets.emplace (key, sheet).first->second;
+    }
+
+    bool onDevicePixels (juce::Rectangle<float> area, float device)
+    {
+        const auto whole = [device] (float v) { return std::abs (v * device - std::round (v * device)) < 1.0e-3f; };
+        return whole (area.getX()) && whole (area.getY()) && whole (area.getRight()) && whole (area.getBottom());
+    }
+} // namespace
+
+juce::FillType tileFill (juce::Graphics& g, const juce::Image& tile, float oversampling)
+{
+    const int factor = deviceFactor (g, tile, oversampling);
+    if (factor == 0)
+        return juce::FillType (tile, juce::AffineTransform::scale (1.0f / oversampling));
+    const float device = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return juce::FillType (deviceTile (tile, factor), juce::AffineTransform::scale (1.0f / device));
+}
+
+void fillWithTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& tile, float oversampling)
+{
+    const int factor = deviceFactor (g, tile, oversampling);
+    const float device = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (factor == 0 || ! onDevicePixels (area, device) || area.isEmpty())
+    {
+        g.setFillType (tileFill (g, tile, oversampling));
+        g.fillRect (area);
+        return;
+    }
+
+    // Sheets sit at whole multiples of their size from the origin, so the
+    // pattern is anchored where the tiled fill would anchor it.
+    const auto& sheet = deviceSheet (tile, factor);
+    const float w = static_cast<float> (sheet.getWidth()) / device, h = static_cast<float> (sheet.getHeight()) / device;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area.toNearestInt());
+    g.setOpacity (1.0f);
+    for (float y = std::floor (area.getY() / h) * h; y < area.getBottom(); y += h)
+        for (float x = std::floor (area.getX() / w) * w; x < area.getRight(); x += w)
+            g.drawImageTransformed (sheet, juce::AffineTransform::scale (1.0f / device).translated (x, y));
 }
 
 int grainTilesBuilt()

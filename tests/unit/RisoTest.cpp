@@ -382,3 +382,115 @@ TEST (Tooltips, BoxOutlineAndCentredText)
     EXPECT_GT (right, 5);
     EXPECT_EQ (ends, 0);
 }
+
+TEST (Tiles, DotFillsRepeatEveryFiveSpacingsWithTheDotsAreaAtEveryScale)
+{
+    // 1x and 2x take the box-filtered copies, 1.5x resamples the tile.
+    for (const float scale : { 1.0f, 2.0f, 1.5f })
+    {
+        const auto image = kittest::render (
+            48, 48,
+            [] (juce::Graphics& g) {
+                riso::fillDots (g, { 0, 0, 48, 48 }, juce::Colours::black);
+            },
+            scale);
+        double sum = 0;
+        kittest::forEachInked (image, [&] (int, int, juce::Colour c) { sum += c.getAlpha(); });
+        const double coverage = sum / 255.0 / (image.getWidth() * image.getHeight());
+        const double expected = juce::MathConstants<double>::pi * 0.5 * 0.5 / (2.4 * 2.4);
+        EXPECT_NEAR (coverage, expected, 0.01) << "scale " << scale;
+
+        if (scale != 1.5f)
+        {
+            const int period = juce::roundToInt (12 * scale);
+            for (int y = 0; y < image.getHeight(); y += 5)
+                for (int x = 0; x + period < image.getWidth(); ++x)
+                    ASSERT_EQ (image.getPixelAt (x, y), image.getPixelAt (x + period, y)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ (riso::downsampled (riso::dotTile (juce::Colours::black, 2.4f, 0.5f), 4).getWidth(), 12);
+}
+
+TEST (Shadows, WalkVisibleChildrenInRootCoordinates)
+{
+    juce::Component root, section, panel, nested, hidden, insideHidden;
+    root.setBounds (0, 0, 100, 100);
+    root.addAndMakeVisible (section);
+    section.setBounds (10, 20, 80, 70);
+    section.addAndMakeVisible (panel);
+    panel.setBounds (5, 5, 30, 20);
+    panel.addAndMakeVisible (nested);
+    nested.setBounds (2, 3, 10, 10);
+    section.addChildComponent (hidden);
+    hidden.setBounds (40, 40, 30, 20);
+    hidden.addAndMakeVisible (insideHidden);
+    insideHidden.setBounds (0, 0, 10, 10);
+
+    std::vector<juce::Component*> asked;
+    const auto image =
+        kittest::render (100, 100,
+                         [&] (juce::Graphics& g)
+                         {
+                             vorla::ui::paintShadows (g, root, root,
+                                                      [&] (juce::Component& c) -> std::optional<juce::Colour>
+                                                      {
+                                                          asked.push_back (&c);
+                                                          if (&c == &panel || &c == &insideHidden)
+                                                              return juce::Colours::black;
+                                                          return std::nullopt;
+                                                      });
+                         });
+    EXPECT_EQ (asked, (std::vector<juce::Component*>{ &section, &panel, &nested }));
+
+    // The panel's shadow: its bounds in root coordinates (15, 25, 30, 20)
+    // moved by 2.5, in dots.
+    int inside = 0, outside = 0;
+    kittest::forEachInked (image,
+                           [&] (int x, int y, juce::Colour)
+                           {
+                               const bool in = x >= 17 && x < 48 && y >= 27 && y < 48;
+                               (in ? inside : outside)++;
+                           });
+    EXPECT_GT (inside, 40);
+    EXPECT_EQ (outside, 0);
+}
+
+TEST (Tiles, SheetBlitsMatchTheTiledFillPixelForPixel)
+{
+    const auto& dots = riso::dotTile (juce::Colour (0xFF24263Au), 2.4f, 0.5f);
+    const auto& grain = riso::grainTile (false);
+    struct Case
+    {
+        const juce::Image* tile;
+        float oversampling;
+    };
+    for (const auto& c : { Case{ &dots, riso::kDotOversampling }, Case{ &grain, riso::kGrainOversampling } })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            // Larger than a sheet, off the sheet grid, under a moved origin.
+            const juce::Rectangle<float> area (7.0f, 5.0f, 600.0f, 290.0f);
+            auto paint = [&] (bool sheets)
+            {
+                return kittest::render (
+                    620, 300,
+                    [&] (juce::Graphics& g)
+                    {
+                        g.setOrigin ({ 3, 4 });
+                        if (sheets)
+                            riso::fillWithTile (g, area, *c.tile, c.oversampling);
+                        else
+                        {
+                            g.setFillType (riso::tileFill (g, *c.tile, c.oversampling));
+                            g.fillRect (area);
+                        }
+                    },
+                    scale);
+            };
+            const auto fast = paint (true), reference = paint (false);
+            int differing = 0;
+            for (int y = 0; y < fast.getHeight(); ++y)
+                for (int x = 0; x < fast.getWidth(); ++x)
+                    differing += fast.getPixelAt (x, y) != reference.getPixelAt (x, y);
+            EXPECT_EQ (differing, 0) << "oversampling " << c.oversampling << ", scale " << scale;
+        }
+}

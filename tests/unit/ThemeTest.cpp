@@ -6,6 +6,7 @@
 #include "kit/ui/Palette.h"
 #include "kit/ui/Theme.h"
 
+#include <VorlaFonts.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -254,6 +255,8 @@ TEST (ThemeFonts, BothEmbeddedFacesLoadAndGiveTheAskedHeight)
 {
     TempSettingsFolder folder;
     Theme theme (folder.settings());
+    EXPECT_STREQ (VorlaFonts::getNamedResourceOriginalFilename ("VorlaSans_ttf"), "VorlaSans.ttf");
+    EXPECT_STREQ (VorlaFonts::getNamedResourceOriginalFilename ("VorlaSerifItalic_ttf"), "VorlaSerifItalic.ttf");
     ASSERT_NE (theme.sans, nullptr);
     ASSERT_NE (theme.serif, nullptr);
     EXPECT_EQ (theme.sans->getName(), "Inter");
@@ -267,4 +270,43 @@ TEST (ThemeFonts, BothEmbeddedFacesLoadAndGiveTheAskedHeight)
     theme.serif = nullptr;
     EXPECT_FLOAT_EQ (theme.font (12.0f).getHeight(), 12.0f);
     EXPECT_EQ (theme.titleFont (12.0f).getTypefaceStyle(), "Italic");
+}
+
+// Run only as a child of the next test: writes its own keys one save at a
+// time into the file named by VELMORA_TEST_FAMILY_SETTINGS.
+TEST (FamilySettingsFile, DISABLED_ChildWriter)
+{
+    const auto* path = std::getenv ("VELMORA_TEST_FAMILY_SETTINGS");
+    ASSERT_NE (path, nullptr);
+    FamilySettings settings{ juce::File (juce::CharPointer_UTF8 (path)) };
+    const auto me = juce::String (juce::Random::getSystemRandom().nextInt64());
+    for (int i = 0; i < 20; ++i)
+    {
+        settings.file.setValue ("child." + me + "." + juce::String (i), "1");
+        ASSERT_TRUE (settings.file.saveIfNeeded());
+    }
+}
+
+TEST (FamilySettingsFile, ConcurrentSavesFromSeveralProcessesLoseNoKey)
+{
+    TempSettingsFolder folder;
+    kittest::ScopedEnv env ("VELMORA_TEST_FAMILY_SETTINGS", folder.settings().getFullPathName());
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    constexpr int children = 4;
+    std::vector<std::unique_ptr<juce::ChildProcess>> running;
+    for (int i = 0; i < children; ++i)
+    {
+        running.push_back (std::make_unique<juce::ChildProcess>());
+        ASSERT_TRUE (running.back()->start (juce::StringArray{
+            self, "--gtest_also_run_disabled_tests", "--gtest_filter=FamilySettingsFile.DISABLED_ChildWriter" }));
+    }
+    for (auto& child : running)
+    {
+        const auto output = child->readAllProcessOutput();
+        EXPECT_EQ (child->getExitCode(), 0u) << output;
+    }
+
+    FamilySettings reader (folder.settings());
+    EXPECT_EQ (reader.file.getAllProperties().size(), children * 20);
 }
