@@ -41,21 +41,17 @@ void Panel::paint (juce::Graphics& g)
 
 void paintPanelShadows (juce::Graphics& g, juce::Component& root, juce::Component& parent)
 {
-    for (auto* child : parent.getChildren())
-    {
-        if (! child->isVisible())
-            continue;
-        if (auto* panel = dynamic_cast<Panel*> (child))
-        {
-            const auto& palette = panel->getTheme().palette;
-            const auto colour = panel->accentIndex < 0
-                                    ? palette.teal
-                                    : palette.accent[static_cast<size_t> (std::min (panel->accentIndex, 3))];
-            const auto area = root.getLocalArea (&parent, child->getBounds()).toFloat();
-            riso::panelShadow (g, area, colour);
-        }
-        paintPanelShadows (g, root, *child);
-    }
+    paintShadows (g, root, parent,
+                  [] (juce::Component& c) -> std::optional<juce::Colour>
+                  {
+                      auto* panel = dynamic_cast<Panel*> (&c);
+                      if (panel == nullptr)
+                          return std::nullopt;
+                      const auto& palette = panel->getTheme().palette;
+                      if (panel->accentIndex < 0)
+                          return palette.teal;
+                      return palette.accent[static_cast<size_t> (std::min (panel->accentIndex, 3))];
+                  });
 }
 
 std::unique_ptr<juce::AccessibilityHandler> Panel::createAccessibilityHandler()
