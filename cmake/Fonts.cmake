@@ -16,7 +16,9 @@ foreach (pair "VELMORA_SANS_FONT|VorlaSans.ttf|fonts-inter" "VELMORA_SERIF_FONT|
     list (GET pair 1 resource)
     list (GET pair 2 package)
     if (NOT EXISTS "${${variable}}")
-        message (FATAL_ERROR "font missing: ${${variable}} (install the Debian package ${package}, e.g. ./velmora setup, or set ${variable})")
+        # NOTICE prints the line unwrapped; the error then stops the configure.
+        message (NOTICE "velmora: font missing: ${${variable}} (install Debian's ${package}: ./velmora setup)")
+        message (FATAL_ERROR "missing font ${resource}")
     endif()
     # configure_file re-runs the configure step when the source font changes.
     configure_file ("${${variable}}" "${velmora_font_dir}/${resource}" COPYONLY)

@@ -32,7 +32,7 @@ private:
 
     juce::InterProcessLock* lock;
     Options readOptions;
-    juce::StringPairArray lastSeen; // the file's content at the last read or write
+    juce::StringPairArray lastSeen{ false }; // the file's content at the last read or write (keys case-sensitive)
 };
 
 class FamilySettings

@@ -102,8 +102,9 @@ void fillDots (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colo
 
 void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float cornerSize)
 {
-    g.setFillType (tileFill (g, dotTile (colour, 2.0f, 0.62f), kDotOversampling));
-    g.fillRoundedRectangle (area.translated (2.5f, 2.5f), cornerSize);
+    juce::Path shape;
+    shape.addRoundedRectangle (area.translated (2.5f, 2.5f), cornerSize);
+    fillShapeWithTile (g, shape, dotTile (colour, 2.0f, 0.62f), kDotOversampling);
 }
 } // namespace vorla::ui::riso
 

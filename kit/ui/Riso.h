@@ -77,6 +77,11 @@ void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
 // (several times faster than JUCE's tiled fill); otherwise it uses tileFill.
 void fillWithTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& tile, float oversampling);
 
+// Fills a shape with a tile: the shape becomes the clip and fillWithTile
+// covers its bounds (about three times faster than a tiled fill of the shape
+// on 1x and 2x contexts; the edge coverage is the clip's).
+void fillShapeWithTile (juce::Graphics& g, const juce::Path& shape, const juce::Image& tile, float oversampling);
+
 // The tile box-filtered down by a whole factor (premultiplied channels
 // averaged); the tile itself for a factor of 1.
 [[nodiscard]] juce::Image downsampled (const juce::Image& tile, int factor);

@@ -217,6 +217,13 @@ void fillWithTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::I
             g.drawImageTransformed (sheet, juce::AffineTransform::scale (1.0f / device).translated (x, y));
 }
 
+void fillShapeWithTile (juce::Graphics& g, const juce::Path& shape, const juce::Image& tile, float oversampling)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (shape);
+    fillWithTile (g, shape.getBounds().getSmallestIntegerContainer().toFloat(), tile, oversampling);
+}
+
 int grainTilesBuilt()
 {
     return grainBuilds;

@@ -494,3 +494,36 @@ TEST (Tiles, SheetBlitsMatchTheTiledFillPixelForPixel)
             EXPECT_EQ (differing, 0) << "oversampling " << c.oversampling << ", scale " << scale;
         }
 }
+
+TEST (Tiles, ShapeFillsMatchTheTiledFillOfTheShape)
+{
+    const auto& dots = riso::dotTile (juce::Colour (0xFFFF4FA3u), 2.0f, 0.62f);
+    juce::Path shape;
+    shape.addRoundedRectangle (8.5f, 6.5f, 181.0f, 139.0f, 3.0f);
+    for (const float scale : { 1.0f, 2.0f, 1.5f })
+    {
+        auto paint = [&] (bool clipped)
+        {
+            return kittest::render (
+                200, 150,
+                [&] (juce::Graphics& g)
+                {
+                    if (clipped)
+                        riso::fillShapeWithTile (g, shape, dots, riso::kDotOversampling);
+                    else
+                    {
+                        g.setFillType (riso::tileFill (g, dots, riso::kDotOversampling));
+                        g.fillPath (shape);
+                    }
+                },
+                scale);
+        };
+        const auto fast = paint (true), reference = paint (false);
+        int worst = 0;
+        for (int y = 0; y < fast.getHeight(); ++y)
+            for (int x = 0; x < fast.getWidth(); ++x)
+                worst = std::max (
+                    worst, std::abs (fast.getPixelAt (x, y).getAlpha() - reference.getPixelAt (x, y).getAlpha()));
+        EXPECT_LE (worst, 2) << "scale " << scale;
+    }
+}

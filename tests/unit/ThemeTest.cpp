@@ -310,3 +310,21 @@ TEST (FamilySettingsFile, ConcurrentSavesFromSeveralProcessesLoseNoKey)
     FamilySettings reader (folder.settings());
     EXPECT_EQ (reader.file.getAllProperties().size(), children * 20);
 }
+
+TEST (FamilySettingsFile, MergingTellsKeysApartByCase)
+{
+    TempSettingsFolder folder;
+    folder.writeValues ({ { "riso.light.teal", "111111" }, { "riso.light.TEAL", "222222" } });
+    FamilySettings first (folder.settings());
+    FamilySettings second (folder.settings());
+
+    second.file.setValue ("riso.light.TEAL", "333333");
+    ASSERT_TRUE (second.file.saveIfNeeded());
+    first.file.setValue ("light", true);
+    ASSERT_TRUE (first.file.saveIfNeeded());
+
+    FamilySettings reader (folder.settings());
+    EXPECT_EQ (reader.file.getValue ("riso.light.TEAL"), "333333")
+        << "the first save wrote back a key it never changed";
+    EXPECT_EQ (reader.file.getValue ("riso.light.teal"), "111111");
+}
