@@ -74,6 +74,27 @@ TEST_F (SegTest, ClickSelectsTheSegmentUnderThePointer)
     }
 }
 
+TEST_F (SegTest, SwitchesBoolAndIntParametersByTheirRealValue)
+{
+    auto& flag = *processor.flag;
+    vorla::ui::SegView onOff (theme, flag, "", { "off", "on" });
+    onOff.setBounds (0, 0, 60, 20);
+    ParameterLog flagLog (flag);
+    Pointer (onOff).click ({ 45.0f, 10.0f });
+    EXPECT_TRUE (flag.get());
+    Pointer (onOff).click ({ 5.0f, 10.0f });
+    EXPECT_FALSE (flag.get());
+    EXPECT_EQ (flagLog.begins, 2);
+    EXPECT_EQ (flagLog.ends, 2);
+
+    auto& steps = *processor.steps; // 0 .. 10, at 5
+    vorla::ui::SegView stepped (theme, steps, "", { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10" });
+    stepped.setBounds (0, 0, 110, 20);
+    EXPECT_EQ (stepped.currentIndex(), 5);
+    Pointer (stepped).click ({ 85.0f, 10.0f });
+    EXPECT_EQ (steps.get(), 8);
+}
+
 TEST_F (SegTest, ClicksOnDisabledItemsOrOutsideTheBoxChangeNothing)
 {
     seg.isDisabled = [] (int k) { return k == 1; };
