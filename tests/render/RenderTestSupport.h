@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,36 @@ private:
     bool finished = false;
 };
 
+// Clicks and decaying noise bursts on both channels (the right one later),
+// so the resonators have something to ring with.
+inline juce::AudioBuffer<float> percussiveInput (double rate, int channels, double seconds)
+{
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> buffer (channels, n);
+    buffer.clear();
+    juce::Random random (1234);
+    for (int c = 0; c < channels; ++c)
+    {
+        for (double t = 0.05 + 0.03 * c; t < seconds - 0.1; t += 0.25)
+        {
+            const int start = (int) std::lround (t * rate);
+            buffer.setSample (c, start, 0.8f);
+            const double tau = 0.02 * rate;
+            for (int i = 1; i < (int) (tau * 6) && start + i < n; ++i)
+                buffer.addSample (c, start + i,
+                                  0.4f * (random.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-i / tau));
+        }
+    }
+    return buffer;
+}
+
+inline juce::StringArray withFiles (juce::StringArray arguments, const juce::File& in, const juce::File& out)
+{
+    arguments.add (in.getFullPathName());
+    arguments.add (out.getFullPathName());
+    return arguments;
+}
+
 // RMS over a sample range of all channels.
 inline double rms (const juce::AudioBuffer<float>& buffer, int start, int end)
 {
@@ -206,7 +237,7 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int start, int end)
     end = std::min (end, buffer.getNumSamples());
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = std::max (0, start); i < end; ++i, ++count)
-            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+            sum += (double) buffer.getSample (c, i) * (double) buffer.getSample (c, i);
     return count > 0 ? std::sqrt (sum / (double) count) : 0.0;
 }
 } // namespace vel::render::testing

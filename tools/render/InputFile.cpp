@@ -3,8 +3,9 @@
 // - uncompressed WAV and AIFF: the frames that fit between the first sample
 //   and the end of the file (the reader's first read shows where the samples
 //   start);
-// - FLAC: the decoder asking for bytes past the end of the file while the
-//   declared length is not reached; the zeros it then pads with are cut off.
+// - FLAC: the decoder finding the end of the file (it asks whether the
+//   stream is exhausted, or reads nothing) while the declared length is not
+//   reached; the zeros the reader then pads with are cut off.
 #include "render/InputFile.h"
 
 #include <algorithm>
@@ -27,7 +28,13 @@ public:
     }
 
     juce::int64 getTotalLength() override { return inner->getTotalLength(); }
-    bool isExhausted() override { return inner->isExhausted(); }
+    bool isExhausted() override
+    {
+        // libFLAC asks this before it reads, and stops at a true answer.
+        const bool exhausted = inner->isExhausted();
+        hitEnd = hitEnd || exhausted;
+        return exhausted;
+    }
     juce::int64 getPosition() override { return inner->getPosition(); }
     bool setPosition (juce::int64 position) override { return inner->setPosition (position); }
 
