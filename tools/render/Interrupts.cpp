@@ -20,7 +20,7 @@ namespace
     {
         if (havePath != 0)
             (void) ::unlink (pathToRemove);
-        static const char message[] = "\nvelmora-render: interrupted; no output written\n";
+        static const char message[] = "\nvelmora-render: interrupted; the unfinished output was removed\n";
         (void) ::write (STDERR_FILENO, message, sizeof (message) - 1);
         ::_exit (128 + signalNumber);
     }
