@@ -30,7 +30,12 @@ TEST (Streaming, LongTailInFlatMemory)
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 48000 * 301);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory says nothing about the program's own use.
+    GTEST_SKIP() << "peak memory is not measured under a sanitizer";
+#else
     EXPECT_LT (ending.peakMemoryKb, 64 * 1024) << "peak resident memory in KiB";
+#endif
 }
 
 //==============================================================================

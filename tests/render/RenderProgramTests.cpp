@@ -421,6 +421,19 @@ juce::File emptyAudio (const juce::File& source)
     return empty;
 }
 
+// A whole FLAC file whose second half is digital silence: nothing is
+// missing, so nothing may be reported (the reader's padding is found only
+// where the decoder runs out of file).
+juce::File flacEndingInSilence (const juce::File& source)
+{
+    const auto flac = source.getSiblingFile ("silent-end.flac");
+    auto samples = readAudio (source).samples;
+    for (int c = 0; c < samples.getNumChannels(); ++c)
+        samples.clear (c, samples.getNumSamples() / 2, samples.getNumSamples() - samples.getNumSamples() / 2);
+    writeAudio (flac, samples, 48000.0);
+    return flac;
+}
+
 // The good input re-encoded as FLAC, then cut to 40 % of its bytes.
 juce::File truncatedFlac (const juce::File& source)
 {
@@ -451,6 +464,11 @@ INSTANTIATE_TEST_SUITE_P (
                           return files (truncatedFlac (in), out, { "--tail", "0.5" });
                       },
                       0, "s of the 1.00 s its header declares" },
+        RendererCase{ "flacEndingInSilence",
+                      [] (auto& in, auto& out) {
+                          return files (flacEndingInSilence (in), out, { "--tail", "0.5" });
+                      },
+                      0, "" },
         RendererCase{ "wavCutInHeader",
                       [] (auto& in, auto& out) { return files (truncatedCopy (in, "cut.wav", 100), out); }, 1,
                       "has no audio" },
