@@ -489,6 +489,11 @@ INSTANTIATE_TEST_SUITE_P (
                                           "tzRate=2.8hz", "--set", "decay=off", "--set", "inFilter=HP 1.3 kHz" });
                       },
                       0, "" },
+        RendererCase{ "endlessRingStopsAtTheTailLimit",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "decay=inf" });
+                      },
+                      0, "warning: the output still sounds after the 120 s limit of the automatic tail" },
         RendererCase{ "noteAboveRangeClamped",
                       [] (auto& in, auto& out) {
                           return files (in, out, { "--tail", "0.5", "--set", "root=C9" });
