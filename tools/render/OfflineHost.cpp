@@ -214,10 +214,15 @@ juce::Result renderThrough (juce::AudioProcessor& processor, FrameSource& input,
                 break;
         }
 
-        const juce::int64 expected = input.expectedFrames();
-        const juce::int64 total = endFrame >= 0             ? endFrame
-                                  : settings.tail.automatic ? std::max (expected, produced) + quietFrames
-                                                            : expected + framesOf (settings.tail.seconds);
+        // Until the input ends the bar covers the input (and a fixed tail);
+        // during an automatic tail the total is unknown.
+        juce::int64 total = input.expectedFrames();
+        if (endFrame >= 0)
+            total = endFrame;
+        else if (! settings.tail.automatic)
+            total += framesOf (settings.tail.seconds);
+        else if (inputEnded && produced >= report.inputFrames)
+            total = -1;
         progress.update (produced, total, rate);
     }
 
