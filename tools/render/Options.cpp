@@ -20,7 +20,7 @@ namespace
 
     using Apply = juce::Result (*) (Options&, const juce::String& value);
 
-    struct OptionSpec
+    struct OptionEntry
     {
         const char* name;
         const char* value; // nullptr: a switch, which takes no value
@@ -33,7 +33,7 @@ namespace
         return juce::Result::ok();
     }
 
-    const OptionSpec kOptions[] = {
+    const OptionEntry kOptions[] = {
         { "--program", "NAME", "start from a built-in program: init, antwerp, dallas",
           [] (Options& o, const juce::String& v)
           {
@@ -134,11 +134,11 @@ namespace
           } },
     };
 
-    const OptionSpec* findOption (const juce::String& name)
+    const OptionEntry* findOption (const juce::String& name)
     {
-        for (const auto& spec : kOptions)
-            if (name == spec.name)
-                return &spec;
+        for (const auto& option : kOptions)
+            if (name == option.name)
+                return &option;
         return name == "-h" ? findOption ("--help") : nullptr;
     }
 } // namespace
@@ -165,12 +165,12 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
 
         const bool inlineValue = argument.containsChar ('=');
         const auto name = inlineValue ? argument.upToFirstOccurrenceOf ("=", false, false) : argument;
-        const auto* spec = findOption (name);
-        if (spec == nullptr)
+        const auto* option = findOption (name);
+        if (option == nullptr)
             return juce::Result::fail ("unknown option " + name + " (see --help)");
 
         juce::String value;
-        if (spec->value == nullptr)
+        if (option->value == nullptr)
         {
             if (inlineValue)
                 return juce::Result::fail (name + " takes no value");
@@ -186,7 +186,7 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
             value = arguments[++i];
         }
 
-        if (auto result = spec->apply (options, value); result.failed())
+        if (auto result = option->apply (options, value); result.failed())
             return result;
         if (options.mode == Options::Mode::help)
             return juce::Result::ok();
@@ -227,16 +227,16 @@ options:
     constexpr int kHelpColumn = 20;
     constexpr int kLineWidth = 79;
     const auto indent = juce::String::repeatedString (" ", kHelpColumn);
-    for (const auto& spec : kOptions)
+    for (const auto& option : kOptions)
     {
-        juce::String head = "  " + juce::String (spec.name);
-        if (spec.value != nullptr)
-            head << " " << spec.value;
+        juce::String head = "  " + juce::String (option.name);
+        if (option.value != nullptr)
+            head << " " << option.value;
         text << (head.length() + 2 > kHelpColumn ? head + "\n" + indent : head.paddedRight (' ', kHelpColumn));
 
         // The help is one paragraph, wrapped here to the line width.
         juce::StringArray words;
-        words.addTokens (spec.help, " \n", "\"");
+        words.addTokens (option.help, " \n", "\"");
         words.removeEmptyStrings();
         int column = kHelpColumn;
         for (int w = 0; w < words.size(); ++w)
