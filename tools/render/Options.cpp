@@ -43,7 +43,7 @@ namespace
         { "--set", "ID=VALUE",
           "set a parameter after the program (repeatable). VALUE as the\n"
           "parameter's own text shows it, with or without its unit, in any\n"
-          "letter case: tone=64, volume=-6dB, volume=+3.5 drive, tzRate=2.8hz,\n"
+          "letter case: tone=64, volume=-6dB, \"volume=+3.5 drive\", tzRate=2.8hz,\n"
           "decay=off, decay=inf, inFilter=\"hp 1.3 khz\", model=pipes or model=1,\n"
           "\"chord=minor 9\", root=G3 or root=-5, limit=on/off. Values out of\n"
           "range are clamped, with a warning",
