@@ -9,6 +9,9 @@ find_package (PkgConfig REQUIRED)
 # when a host loads it).
 pkg_check_modules (VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
 
+# The offline renderer converts files between sample rates with libsoxr.
+pkg_check_modules (VELMORA_SOXR REQUIRED IMPORTED_TARGET soxr)
+
 if (VELMORA_BUILD_TESTS)
     find_package (GTest REQUIRED)
     include (GoogleTest)

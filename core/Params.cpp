@@ -3,6 +3,8 @@
 // shares with those texts.
 #include "core/Params.h"
 
+#include "core/ParamTextReading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -234,8 +236,17 @@ namespace
                                                           juce::NormalisableRange<float> range, float defaultValue,
                                                           FloatText toText)
     {
-        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-            [toText] (float value, int) { return toText (value); });
+        // A host that lets the user type a value reads it back with the
+        // same reader the renderer uses (the framework's own number reading
+        // for text that no reader takes).
+        auto attributes = juce::AudioParameterFloatAttributes()
+                              .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
+                              .withValueFromStringFunction (
+                                  [id] (const juce::String& text)
+                                  {
+                                      const auto reading = readValueText (id, text);
+                                      return reading.has_value() ? reading->value : text.getFloatValue();
+                                  });
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ id, 1 }, name, range, defaultValue,
                                                             attributes);
     }
@@ -263,10 +274,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (makeChoice (id::chord, "chord", kChordNames, 9));
-    layout.add (
-        std::make_unique<juce::AudioParameterInt> (juce::ParameterID{ id::root, 1 }, "root", -12, 12, 0,
-                                                   juce::AudioParameterIntAttributes().withStringFromValueFunction (
-                                                       [] (int value, int) { return text::note (value); })));
+    layout.add (std::make_unique<juce::AudioParameterInt> (
+        juce::ParameterID{ id::root, 1 }, "root", -12, 12, 0,
+        juce::AudioParameterIntAttributes()
+            .withStringFromValueFunction ([] (int value, int) { return text::note (value); })
+            .withValueFromStringFunction (
+                [] (const juce::String& text)
+                {
+                    const auto reading = readValueText (id::root, text);
+                    return reading.has_value() ? static_cast<int> (reading->value) : text.getIntValue();
+                })));
     layout.add (makeChoice (id::voicing, "voicing", kVoicingNames, 1));
     layout.add (makeChoice (id::model, "model", { "strings", "pipes", "bars" }, 0));
     layout.add (makeUnit (id::tone, "tone", 0.64f, text::percent));

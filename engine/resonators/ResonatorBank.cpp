@@ -255,7 +255,13 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
 
 float ResonatorBank::glide (Voice& voice, int n) noexcept
 {
-    voice.note += (voice.targetNote - voice.note) * std::min (kGlidePerSample * static_cast<float> (n), 1.0f);
+    const float previous = voice.note;
+    voice.note += (voice.targetNote - previous) * std::min (kGlidePerSample * static_cast<float> (n), 1.0f);
+    // With short chunks the step rounds to nothing while the note is still
+    // up to half a cent short (one-sample chunks near the top of the range);
+    // landing there keeps every chunk length on the same pitch.
+    if (voice.note == previous)
+        voice.note = voice.targetNote;
     return std::min (440.0f * std::exp2 ((voice.note - 69.0f) / 12.0f) / 48000.0f, kHighestF0);
 }
 

@@ -15,29 +15,6 @@ using namespace vel::render::testing;
 
 namespace
 {
-// Clicks and decaying noise bursts on both channels (the right one later),
-// so the resonators have something to ring with.
-juce::AudioBuffer<float> percussiveInput (double rate, int channels, double seconds)
-{
-    const int n = (int) std::lround (rate * seconds);
-    juce::AudioBuffer<float> buffer (channels, n);
-    buffer.clear();
-    juce::Random random (1234);
-    for (int c = 0; c < channels; ++c)
-    {
-        for (double t = 0.05 + 0.03 * c; t < seconds - 0.1; t += 0.25)
-        {
-            const int start = (int) std::lround (t * rate);
-            buffer.setSample (c, start, 0.8f);
-            const double tau = 0.02 * rate;
-            for (int i = 1; i < (int) (tau * 6) && start + i < n; ++i)
-                buffer.addSample (c, start + i,
-                                  0.4f * (random.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-i / tau));
-        }
-    }
-    return buffer;
-}
-
 juce::AudioBuffer<float> sineInput (double rate, int channels, double seconds, double hz, float level)
 {
     const int n = (int) std::lround (rate * seconds);
@@ -57,18 +34,6 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
-double processorTail()
-{
-    VelmoraProcessor processor;
-    return processor.getTailLengthSeconds();
-}
-
-juce::StringArray withFiles (juce::StringArray arguments, const juce::File& in, const juce::File& out)
-{
-    arguments.add (in.getFullPathName());
-    arguments.add (out.getFullPathName());
-    return arguments;
-}
 } // namespace
 
 //==============================================================================
@@ -114,17 +79,38 @@ TEST_P (OutputShape, LengthRateChannelsAndSignal)
     ASSERT_EQ (run.exitCode, 0) << run.errors;
 
     const double outputRate = c.rateOption > 0.0 ? c.rateOption : c.inputRate;
-    const double tail = c.tailOption >= 0.0 ? c.tailOption : processorTail();
     const auto inputSpan = std::llround ((double) input.getNumSamples() * outputRate / c.inputRate);
-    const auto expectedLength = inputSpan + std::llround (tail * outputRate);
 
     const auto rendered = readAudio (out);
     ASSERT_TRUE (rendered.ok) << out.getFullPathName();
     EXPECT_EQ (rendered.sampleRate, outputRate);
     EXPECT_EQ (rendered.samples.getNumChannels(), 2);
-    EXPECT_EQ (rendered.samples.getNumSamples(), expectedLength)
-        << "input " << input.getNumSamples() << " samples, tail " << tail << " s";
     EXPECT_TRUE (allFinite (rendered.samples));
+    const int length = rendered.samples.getNumSamples();
+
+    if (c.tailOption >= 0.0)
+    {
+        // A fixed tail: exactly that long, faded to silence at the end
+        // instead of cut while the resonators still ring.
+        EXPECT_EQ (length, inputSpan + std::llround (c.tailOption * outputRate))
+            << "input " << input.getNumSamples() << " samples, tail " << c.tailOption << " s";
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (std::abs (rendered.samples.getSample (ch, length - 1)), 1.0e-4f)
+                << "last sample, channel " << ch;
+    }
+    else
+    {
+        // The automatic tail: at least half a second, and it ends once the
+        // last half second has stayed below -90 dBFS.
+        const auto quiet = std::llround (0.5 * outputRate);
+        EXPECT_GE (length, inputSpan + quiet);
+        EXPECT_LE (length, inputSpan + std::llround (120.0 * outputRate));
+        float lastHalfSecond = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            lastHalfSecond =
+                std::max (lastHalfSecond, rendered.samples.getMagnitude (ch, length - (int) quiet, (int) quiet));
+        EXPECT_LT (juce::Decibels::gainToDecibels (lastHalfSecond), -90.0f) << "peak of the last half second";
+    }
 
     const double level = rms (rendered.samples, 0, (int) inputSpan);
     EXPECT_GT (level, 1.0e-3) << "output RMS over the input's span";
@@ -135,7 +121,8 @@ TEST_P (OutputShape, LengthRateChannelsAndSignal)
 
 INSTANTIATE_TEST_SUITE_P (
     Renders, OutputShape,
-    ::testing::Values (ShapeCase{ "wav48k", 48000.0, 2, "in.wav", "out.wav", 0.0, 512, -1.0 },
+    ::testing::Values (ShapeCase{ "wav48kAutoTail", 48000.0, 2, "in.wav", "out.wav", 0.0, 512, -1.0 },
+                       ShapeCase{ "to44kAutoTailFlac", 48000.0, 2, "in.wav", "out.flac", 44100.0, 100, -1.0 },
                        ShapeCase{ "to44k", 48000.0, 2, "in.wav", "out.wav", 44100.0, 256, 1.5 },
                        ShapeCase{ "mono44kToFlac", 44100.0, 1, "in.wav", "out.flac", 0.0, 333, 0.5 },
                        ShapeCase{ "flacTo48k", 44100.0, 1, "in.flac", "out.wav", 48000.0, 64, 0.0 },
@@ -189,7 +176,7 @@ TEST_P (Alignment, DryOutputLinesUpWithInput)
         for (int i = from; i < to; ++i)
         {
             const double ideal = 0.5 * std::sin (2.0 * std::numbers::pi * hz * (i - lag) / rate);
-            const double e = rendered.samples.getSample (0, i) - ideal;
+            const double e = (double) rendered.samples.getSample (0, i) - ideal;
             error += e * e;
             signal += ideal * ideal;
         }
@@ -271,9 +258,9 @@ TEST_P (SettingsReachProcessor, ComparedRenders)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < a.samples.getNumSamples(); ++i)
         {
-            const double d = (double) a.samples.getSample (ch, i) - b.samples.getSample (ch, i);
+            const double d = (double) a.samples.getSample (ch, i) - (double) b.samples.getSample (ch, i);
             difference += d * d;
-            reference += (double) a.samples.getSample (ch, i) * a.samples.getSample (ch, i);
+            reference += (double) a.samples.getSample (ch, i) * (double) a.samples.getSample (ch, i);
         }
     const double relativeDb = 10.0 * std::log10 ((difference + 1e-30) / (reference + 1e-30));
 
@@ -308,6 +295,13 @@ INSTANTIATE_TEST_SUITE_P (
                       SettingsCase::identical },
         SettingsCase{ "intByNoteName", { "--set", "root=C3" }, { "--set", "root=-12" }, SettingsCase::identical },
         SettingsCase{ "boolSpellings", { "--set", "limit=off" }, { "--set", "limit=0" }, SettingsCase::identical },
+        SettingsCase{ "defaultTextsTypedBack",
+                      {},
+                      { "--set", "tone=64", "--set", "decay=80", "--set", "lpSpeed=1.00x", "--set", "volume=0.0 db",
+                        "--set", "reverbTime=55%", "--set", "root=C4" },
+                      SettingsCase::identical },
+        SettingsCase{ "unitsAndCase", { "--set", "volume=-6" }, { "--set", "volume=-6DB" }, SettingsCase::identical },
+        SettingsCase{ "decayOffIsZero", { "--set", "decay=off" }, { "--set", "decay=0" }, SettingsCase::identical },
         SettingsCase{ "initProgramIsDefault", {}, { "--program", "init" }, SettingsCase::identical },
         SettingsCase{ "modelChangesSound",
                       { "--set", "model=strings" },
@@ -319,32 +313,38 @@ INSTANTIATE_TEST_SUITE_P (
                       SettingsCase::different },
         SettingsCase{ "volumeInDecibels",
                       { "--set", "dryWet=0" },
-                      { "--set", "dryWet=0", "--set", "volume=-12" },
+                      { "--set", "dryWet=0", "--set", "volume=-12 db" },
                       SettingsCase::gain,
                       -12.0 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
-// A refused job exits non-zero with one "velmora-render: " line, writes no
-// output and leaves an existing output (or the input) byte for byte as it was.
-struct RefusalCase
+// The renderer run on good and damaged input and on settings it must read or
+// refuse. Every case is run with and without an older output in place: a
+// refused job exits 1 with one "velmora-render: " line naming the cause,
+// leaves the folder as it was and the older output byte for byte; a job that
+// renders exits 0, says what it must (or nothing, under --quiet) and leaves
+// exactly the output beside the input, never a temporary file.
+struct RendererCase
 {
     const char* name;
-    // Builds the arguments from the scratch folder's good input and output.
+    // Builds the arguments from the scratch folder's good input (1 s, 48 kHz,
+    // 24-bit stereo) and output; may make files (damaged copies, a link).
     std::function<juce::StringArray (const juce::File& in, const juce::File& out)> arguments;
-    const char* messagePart;
+    int exitCode;
+    const char* messagePart; // "" with exit 0: stderr stays empty
 };
 
-static void PrintTo (const RefusalCase& c, std::ostream* os)
+static void PrintTo (const RendererCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class Refusals : public ::testing::TestWithParam<RefusalCase>
+class RendererCases : public ::testing::TestWithParam<RendererCase>
 {
 };
 
-TEST_P (Refusals, NonZeroExitAndFilesUntouched)
+TEST_P (RendererCases, ExitMessageAndFiles)
 {
     const auto& c = GetParam();
 
@@ -354,27 +354,40 @@ TEST_P (Refusals, NonZeroExitAndFilesUntouched)
         ScratchFolder folder;
         const auto in = folder.file ("in.wav");
         const auto out = folder.file ("out.wav");
-        writeAudio (in, percussiveInput (48000.0, 2, 0.5), 48000.0);
+        writeAudio (in, percussiveInput (48000.0, 2, 1.0), 48000.0);
         folder.file ("notes.wav").replaceWithText ("this is not audio\n");
         const juce::String keep = "an older render that must survive";
         if (outputExists)
             out.replaceWithText (keep);
 
-        const auto arguments = c.arguments (in, out); // may make files (a link) first
+        const auto arguments = c.arguments (in, out); // may make files first
         juce::MemoryBlock inputBytes;
         in.loadFileAsData (inputBytes);
         const auto before = folder.listing();
 
         const auto run = runRender (arguments);
 
-        EXPECT_NE (run.exitCode, 0) << run.errors;
-        EXPECT_TRUE (run.errors.startsWith ("velmora-render: ")) << run.errors;
-        EXPECT_TRUE (run.errors.contains (c.messagePart)) << "message: " << run.errors;
-        EXPECT_EQ (folder.listing(), before) << folder.listing().joinIntoString (", ");
-        if (outputExists)
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.errors;
+        if (c.exitCode == 0 && *c.messagePart == '\0')
+            EXPECT_TRUE (run.errors.isEmpty()) << run.errors;
+        else
+        {
+            EXPECT_TRUE (run.errors.startsWith ("velmora-render: ")) << run.errors;
+            EXPECT_TRUE (run.errors.contains (c.messagePart)) << "message: " << run.errors;
+        }
+
+        auto expected = before;
+        if (c.exitCode == 0)
+        {
+            expected.addIfNotAlreadyThere ("out.wav");
+            expected.sort (false);
+            EXPECT_TRUE (readAudio (out).ok) << "the output is a readable audio file";
+        }
+        else if (outputExists)
             EXPECT_EQ (out.loadFileAsString(), keep);
         else
             EXPECT_FALSE (out.exists());
+        EXPECT_EQ (folder.listing(), expected) << folder.listing().joinIntoString (", ");
 
         juce::MemoryBlock inputAfter;
         in.loadFileAsData (inputAfter);
@@ -386,100 +399,195 @@ namespace
 {
 juce::StringArray files (const juce::File& in, const juce::File& out, juce::StringArray extra = {})
 {
+    extra.insert (0, "--quiet");
     return withFiles (extra, in, out);
+}
+
+// The first `bytes` bytes of `source`, as a sibling file named `name`.
+juce::File truncatedCopy (const juce::File& source, const char* name, size_t bytes)
+{
+    juce::MemoryBlock data;
+    source.loadFileAsData (data);
+    const auto copy = source.getSiblingFile (name);
+    copy.replaceWithData (data.getData(), std::min (bytes, data.getSize()));
+    return copy;
+}
+
+// A valid header that declares no frames.
+juce::File emptyAudio (const juce::File& source)
+{
+    const auto empty = source.getSiblingFile ("empty.wav");
+    writeAudio (empty, juce::AudioBuffer<float> (2, 0), 48000.0);
+    return empty;
+}
+
+// A whole FLAC file whose second half is digital silence: nothing is
+// missing, so nothing may be reported (the reader's padding is found only
+// where the decoder runs out of file).
+juce::File flacEndingInSilence (const juce::File& source)
+{
+    const auto flac = source.getSiblingFile ("silent-end.flac");
+    auto samples = readAudio (source).samples;
+    for (int c = 0; c < samples.getNumChannels(); ++c)
+        samples.clear (c, samples.getNumSamples() / 2, samples.getNumSamples() - samples.getNumSamples() / 2);
+    writeAudio (flac, samples, 48000.0);
+    return flac;
+}
+
+// The good input re-encoded as FLAC, then cut to 40 % of its bytes.
+juce::File truncatedFlac (const juce::File& source)
+{
+    const auto flac = source.getSiblingFile ("whole.flac");
+    writeAudio (flac, readAudio (source).samples, 48000.0);
+    const auto cut = truncatedCopy (flac, "cut.flac", (size_t) flac.getSize() * 2 / 5);
+    flac.deleteFile();
+    return cut;
 }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (
-    Errors, Refusals,
+    Cases, RendererCases,
     ::testing::Values (
-        RefusalCase{ "missingInput", [] (auto& in, auto& out) { return files (in.getSiblingFile ("gone.wav"), out); },
-                     "no such file" },
-        RefusalCase{ "inputNotAudio", [] (auto& in, auto& out) { return files (in.getSiblingFile ("notes.wav"), out); },
-                     "is not a WAV" },
-        RefusalCase{ "inputIsFolder", [] (auto& in, auto& out) { return files (in.getParentDirectory(), out); },
-                     "folder" },
-        RefusalCase{ "unknownParameter",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--set", "sparkle=1" });
-                     },
-                     "unknown parameter id 'sparkle'" },
-        RefusalCase{ "unknownProgram",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--program", "berlin" });
-                     },
-                     "unknown program 'berlin'" },
-        RefusalCase{ "unparsableNumber",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--set", "decay=long" });
-                     },
-                     "cannot read decay=long" },
-        RefusalCase{ "numberWithUnits",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--set", "volume=-6dB" });
-                     },
-                     "cannot read volume=-6dB" },
-        RefusalCase{ "unknownChoice",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--set", "model=flute" });
-                     },
-                     "cannot read model=flute" },
-        RefusalCase{ "fractionalChoice",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--set", "model=1.5" });
-                     },
-                     "cannot read model=1.5" },
-        RefusalCase{ "unparsableBool",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--set", "limit=maybe" });
-                     },
-                     "cannot read limit=maybe" },
-        RefusalCase{ "badValueAfterGoodOnes",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--set", "decay=2", "--set", "tone=0.5", "--set", "tone=x" });
-                     },
-                     "cannot read tone=x" },
-        RefusalCase{ "outputIsInput", [] (auto& in, auto&) { return files (in, in); }, "is the input" },
-        RefusalCase{ "outputIsInputByAnotherPath",
-                     [] (auto& in, auto&)
-                     {
-                         const auto other = in.getParentDirectory().getFullPathName() + "/./../"
-                                            + in.getParentDirectory().getFileName() + "/in.wav";
-                         return juce::StringArray{ "--quiet", in.getFullPathName(), other };
-                     },
-                     "is the input" },
-        RefusalCase{ "outputIsLinkToInput",
-                     [] (auto& in, auto&)
-                     {
-                         const auto link = in.getSiblingFile ("link.wav");
-                         in.createSymbolicLink (link, true);
-                         return files (in, link);
-                     },
-                     "is the input" },
-        RefusalCase{ "outputFolderMissing",
-                     [] (auto& in, auto&) { return files (in, in.getSiblingFile ("nowhere").getChildFile ("o.wav")); },
-                     "does not exist" },
-        RefusalCase{ "outputExtension", [] (auto& in, auto&) { return files (in, in.getSiblingFile ("out.mp3")); },
-                     "must end in .wav or .flac" },
-        RefusalCase{ "unknownOption", [] (auto& in, auto& out) { return files (in, out, { "--loud" }); },
-                     "unknown option --loud" },
-        RefusalCase{ "badRate",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--rate", "fast" });
-                     },
-                     "--rate needs" },
-        RefusalCase{ "badBlock",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--block", "0" });
-                     },
-                     "--block needs" },
-        RefusalCase{ "negativeTail",
-                     [] (auto& in, auto& out) {
-                         return files (in, out, { "--tail", "-1" });
-                     },
-                     "--tail needs" },
-        RefusalCase{ "oneFileOnly", [] (auto& in, auto&) { return juce::StringArray{ in.getFullPathName() }; },
-                     "expected INPUT and OUTPUT" }),
+        RendererCase{ "goodInput",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--tail", "0.5" });
+                      },
+                      0, "" },
+        // 100000 bytes hold (100000 - header) / 6 frames, 0.35 s.
+        RendererCase{ "wavCutShort",
+                      [] (auto& in, auto& out) {
+                          return files (truncatedCopy (in, "cut.wav", 100000), out, { "--tail", "0.5" });
+                      },
+                      0, "warning: 'cut.wav' holds 0.35 s of the 1.00 s its header declares" },
+        RendererCase{ "flacCutShort",
+                      [] (auto& in, auto& out) {
+                          return files (truncatedFlac (in), out, { "--tail", "0.5" });
+                      },
+                      0, "s of the 1.00 s its header declares" },
+        RendererCase{ "flacEndingInSilence",
+                      [] (auto& in, auto& out) {
+                          return files (flacEndingInSilence (in), out, { "--tail", "0.5" });
+                      },
+                      0, "" },
+        RendererCase{ "wavCutInHeader",
+                      [] (auto& in, auto& out) { return files (truncatedCopy (in, "cut.wav", 100), out); }, 1,
+                      "has no audio" },
+        RendererCase{ "noFrames", [] (auto& in, auto& out) { return files (emptyAudio (in), out); }, 1,
+                      "empty.wav' has no audio" },
+        RendererCase{ "missingInput", [] (auto& in, auto& out) { return files (in.getSiblingFile ("gone.wav"), out); },
+                      1, "no such file" },
+        RendererCase{ "inputNotAudio",
+                      [] (auto& in, auto& out) { return files (in.getSiblingFile ("notes.wav"), out); }, 1,
+                      "is not a WAV" },
+        RendererCase{ "inputIsFolder", [] (auto& in, auto& out) { return files (in.getParentDirectory(), out); }, 1,
+                      "folder" },
+        RendererCase{ "valuesAsTheyAreShown",
+                      [] (auto& in, auto& out)
+                      {
+                          return files (in, out,
+                                        { "--tail", "0.5", "--set", "tone=64", "--set", "volume=-6dB", "--set",
+                                          "tzRate=2.8hz", "--set", "decay=off", "--set", "inFilter=HP 1.3 kHz" });
+                      },
+                      0, "" },
+        RendererCase{ "endlessRingStopsAtTheTailLimit",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "decay=inf" });
+                      },
+                      0, "warning: the output still sounds after the 120 s limit of the automatic tail" },
+        RendererCase{ "noteAboveRangeClamped",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--tail", "0.5", "--set", "root=C9" });
+                      },
+                      0, "warning: root=C9 is outside C3 .. C5; using C5" },
+        RendererCase{ "unknownParameter",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "sparkle=1" });
+                      },
+                      1, "unknown parameter id 'sparkle'" },
+        RendererCase{ "unknownProgram",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--program", "berlin" });
+                      },
+                      1, "unknown program 'berlin'" },
+        RendererCase{ "unreadableNumber",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "decay=long" });
+                      },
+                      1, "cannot read decay=long: expected a value such as 80, off or inf" },
+        RendererCase{ "unreadableShowsExample",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "tzGrain=0.2" });
+                      },
+                      1, "cannot read tzGrain=0.2: expected a value such as smooth 0.23 s or plucky 0.50 s" },
+        RendererCase{ "unitOfAnotherParameter",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "volume=-6hz" });
+                      },
+                      1, "cannot read volume=-6hz" },
+        RendererCase{ "unknownChoice",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "model=flute" });
+                      },
+                      1, "cannot read model=flute" },
+        RendererCase{ "fractionalChoice",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "model=1.5" });
+                      },
+                      1, "cannot read model=1.5" },
+        RendererCase{ "unreadableBool",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "limit=maybe" });
+                      },
+                      1, "cannot read limit=maybe" },
+        RendererCase{ "badValueAfterGoodOnes",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--set", "decay=200", "--set", "tone=50", "--set", "tone=x" });
+                      },
+                      1, "cannot read tone=x" },
+        RendererCase{ "outputIsInput", [] (auto& in, auto&) { return files (in, in); }, 1, "is the input" },
+        RendererCase{ "outputIsInputByAnotherPath",
+                      [] (auto& in, auto&)
+                      {
+                          const auto other = in.getParentDirectory().getFullPathName() + "/./../"
+                                             + in.getParentDirectory().getFileName() + "/in.wav";
+                          return juce::StringArray{ "--quiet", in.getFullPathName(), other };
+                      },
+                      1, "is the input" },
+        RendererCase{ "outputIsLinkToInput",
+                      [] (auto& in, auto&)
+                      {
+                          const auto link = in.getSiblingFile ("link.wav");
+                          in.createSymbolicLink (link, true);
+                          return files (in, link);
+                      },
+                      1, "is the input" },
+        RendererCase{ "outputFolderMissing",
+                      [] (auto& in, auto&) { return files (in, in.getSiblingFile ("nowhere").getChildFile ("o.wav")); },
+                      1, "does not exist" },
+        RendererCase{ "outputInKernelFolder",
+                      [] (auto& in, auto&) { return files (in, juce::File ("/proc/velmora-render-test.wav")); }, 1,
+                      "the folder '/proc' cannot be written" },
+        RendererCase{ "outputExtension", [] (auto& in, auto&) { return files (in, in.getSiblingFile ("out.mp3")); }, 1,
+                      "must end in .wav or .flac" },
+        RendererCase{ "unknownOption", [] (auto& in, auto& out) { return files (in, out, { "--loud" }); }, 1,
+                      "unknown option --loud" },
+        RendererCase{ "badRate",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--rate", "fast" });
+                      },
+                      1, "--rate needs" },
+        RendererCase{ "badBlock",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--block", "0" });
+                      },
+                      1, "--block needs" },
+        RendererCase{ "negativeTail",
+                      [] (auto& in, auto& out) {
+                          return files (in, out, { "--tail", "-1" });
+                      },
+                      1, "--tail needs" },
+        RendererCase{ "oneFileOnly", [] (auto& in, auto&) { return juce::StringArray{ in.getFullPathName() }; }, 1,
+                      "expected INPUT and OUTPUT" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
@@ -490,15 +598,17 @@ TEST (RenderMessages, ClampedValuesWarnAndStillRender)
     const auto out = folder.file ("out.wav");
     writeAudio (in, percussiveInput (48000.0, 2, 0.5), 48000.0);
 
-    const auto run = runRender ({ "--quiet", "--tail", "0.5", "--set", "decay=1.5", "--set", "model=7", "--set",
+    const auto run = runRender ({ "--quiet", "--tail", "0.5", "--set", "decay=150", "--set", "model=7", "--set",
                                   "volume=-80", in.getFullPathName(), out.getFullPathName() });
     EXPECT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_TRUE (out.existsAsFile());
 
+    // The range and the value used are given as the parameter shows them.
     const auto lines = juce::StringArray::fromLines (run.errors.trim());
     EXPECT_EQ (lines.size(), 3) << run.errors;
-    for (const char* part : { "decay=1.5 is outside 0 .. 1; using 1", "model=7 is outside 0 .. 2; using 2",
-                              "volume=-80 is outside -36 .. 6; using -36" })
+    for (const auto& part : { juce::String::fromUTF8 ("decay=150 is outside off .. \xe2\x88\x9e; using \xe2\x88\x9e"),
+                              juce::String ("model=7 is outside 0 .. 2; using 2"),
+                              juce::String ("volume=-80 is outside -36.0 db .. +6.0 drive; using -36.0 db") })
         EXPECT_TRUE (run.errors.contains (part)) << "missing '" << part << "' in: " << run.errors;
     for (const auto& line : lines)
         EXPECT_TRUE (line.startsWith ("velmora-render: warning: ")) << line;

@@ -5,7 +5,21 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace vel::render::testing
 {
@@ -113,6 +127,108 @@ inline RunResult runRender (const juce::StringArray& arguments)
     return result;
 }
 
+// velmora-render started without waiting, for tests that signal it or
+// measure it: stdout is discarded, stderr goes to a file.
+class RenderProcess
+{
+public:
+    explicit RenderProcess (const juce::StringArray& arguments)
+        : errorFile (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("velmora-render-stderr-" + juce::Uuid().toString()))
+    {
+        std::vector<std::string> strings{ VELMORA_RENDER_PROGRAM };
+        for (const auto& a : arguments)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : strings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~RenderProcess()
+    {
+        if (pid > 0 && ! finished)
+        {
+            ::kill (pid, SIGKILL);
+            (void) finish();
+        }
+        errorFile.deleteFile();
+    }
+
+    RenderProcess (const RenderProcess&) = delete;
+    RenderProcess& operator= (const RenderProcess&) = delete;
+
+    [[nodiscard]] bool started() const { return pid > 0; }
+    void signal (int number) const { ::kill (pid, number); }
+
+    struct Ending
+    {
+        int exitCode = -1; // 128 + N when ended by signal N
+        long peakMemoryKb = 0;
+        juce::String errors;
+    };
+
+    // Waits for the process and reports how it ended.
+    Ending finish()
+    {
+        Ending ending;
+        int status = 0;
+        rusage usage{};
+        if (pid > 0 && ::wait4 (pid, &status, 0, &usage) == pid)
+        {
+            finished = true;
+            ending.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            ending.peakMemoryKb = usage.ru_maxrss;
+        }
+        ending.errors = errorFile.loadFileAsString();
+        return ending;
+    }
+
+private:
+    juce::File errorFile;
+    pid_t pid = -1;
+    bool finished = false;
+};
+
+// Clicks and decaying noise bursts on both channels (the right one later),
+// so the resonators have something to ring with.
+inline juce::AudioBuffer<float> percussiveInput (double rate, int channels, double seconds)
+{
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> buffer (channels, n);
+    buffer.clear();
+    juce::Random random (1234);
+    for (int c = 0; c < channels; ++c)
+    {
+        for (double t = 0.05 + 0.03 * c; t < seconds - 0.1; t += 0.25)
+        {
+            const int start = (int) std::lround (t * rate);
+            buffer.setSample (c, start, 0.8f);
+            const double tau = 0.02 * rate;
+            for (int i = 1; i < (int) (tau * 6) && start + i < n; ++i)
+                buffer.addSample (c, start + i,
+                                  0.4f * (random.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-i / tau));
+        }
+    }
+    return buffer;
+}
+
+inline juce::StringArray withFiles (juce::StringArray arguments, const juce::File& in, const juce::File& out)
+{
+    arguments.add (in.getFullPathName());
+    arguments.add (out.getFullPathName());
+    return arguments;
+}
+
 // RMS over a sample range of all channels.
 inline double rms (const juce::AudioBuffer<float>& buffer, int start, int end)
 {
@@ -121,7 +237,7 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int start, int end)
     end = std::min (end, buffer.getNumSamples());
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = std::max (0, start); i < end; ++i, ++count)
-            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+            sum += (double) buffer.getSample (c, i) * (double) buffer.getSample (c, i);
     return count > 0 ? std::sqrt (sum / (double) count) : 0.0;
 }
 } // namespace vel::render::testing

@@ -1,6 +1,7 @@
 // velmora-render's parts called directly: reading parameter values from
 // text, the command line, the resampler's alignment, the FFT and the
 // spectrogram behind the pictures.
+#include "core/ParamTextReading.h"
 #include "core/PluginProcessor.h"
 #include "render/Fft.h"
 #include "render/Options.h"
@@ -12,6 +13,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <optional>
 #include <ostream>
@@ -74,7 +76,8 @@ TEST_P (ParameterText, ReadsPlainUnitsAndAppliesThem)
     const auto& c = GetParam();
     VelmoraProcessor processor;
     render::ParameterSetting setting;
-    const auto result = render::parseSetting (processor.getParameters(), c.id, c.text, setting);
+    const auto result =
+        render::parseSetting (processor.getParameters(), c.id, juce::String::fromUTF8 (c.text), setting);
 
     if (! c.plain.has_value())
     {
@@ -93,33 +96,113 @@ TEST_P (ParameterText, ReadsPlainUnitsAndAppliesThem)
     EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), *c.plain, 1.0e-4f);
 }
 
+// Values as the parameters' texts show them, typed back: with and without the
+// unit, in any case; words of the texts; clamping; and what is refused.
 INSTANTIATE_TEST_SUITE_P (
     Values, ParameterText,
-    ::testing::Values (ValueCase{ "decay", "0.9", 0.9f }, ValueCase{ "volume", "-6", -6.0f },
-                       ValueCase{ "volume", "+3.5", 3.5f }, ValueCase{ "volume", "-36", -36.0f },
-                       ValueCase{ "inFilter", "-0.25", -0.25f }, ValueCase{ "decay", "1.5", 1.0f, true },
-                       ValueCase{ "volume", "12", 6.0f, true }, ValueCase{ "lfo1Depth", "-2", -1.0f, true },
-                       ValueCase{ "model", "pipes", 1.0f }, ValueCase{ "model", "BARS", 2.0f },
-                       ValueCase{ "model", "1", 1.0f }, ValueCase{ "model", "9", 2.0f, true },
-                       ValueCase{ "model", "-1", 0.0f, true }, ValueCase{ "chord", "minor 9", 10.0f },
-                       ValueCase{ "chord", "6/9", 11.0f }, ValueCase{ "voicing", "1st inv", 2.0f },
-                       ValueCase{ "rhPattern", "boom bap", 3.0f }, ValueCase{ "root", "-5", -5.0f },
-                       ValueCase{ "root", "C3", -12.0f }, ValueCase{ "root", "g4", 7.0f },
-                       ValueCase{ "root", "40", 12.0f, true }, ValueCase{ "limit", "off", 0.0f },
-                       ValueCase{ "limit", "TRUE", 1.0f }, ValueCase{ "touchOn", "1", 1.0f },
-                       ValueCase{ "touchOn", "on", 1.0f }, ValueCase{ "decay", "abc", std::nullopt },
-                       ValueCase{ "decay", "0.5x", std::nullopt }, ValueCase{ "decay", "nan", std::nullopt },
-                       ValueCase{ "decay", "inf", std::nullopt }, ValueCase{ "decay", "", std::nullopt },
-                       ValueCase{ "model", "flute", std::nullopt }, ValueCase{ "model", "1.5", std::nullopt },
-                       ValueCase{ "root", "1.5", std::nullopt }, ValueCase{ "root", "H2", std::nullopt },
-                       ValueCase{ "limit", "maybe", std::nullopt }, ValueCase{ "limit", "2", std::nullopt },
-                       ValueCase{ "Decay", "0.5", std::nullopt }, ValueCase{ "sparkle", "1", std::nullopt }),
+    ::testing::Values (
+        ValueCase{ "tone", "64", 0.64f }, ValueCase{ "tone", "64%", 0.64f }, ValueCase{ "tone", " 64 % ", 0.64f },
+        ValueCase{ "tone", "150", 1.0f, true }, ValueCase{ "decay", "90", 0.9f }, ValueCase{ "decay", "off", 0.0f },
+        ValueCase{ "decay", "OFF", 0.0f }, ValueCase{ "decay", "inf", 1.0f },
+        ValueCase{ "decay", "\xe2\x88\x9e", 1.0f }, ValueCase{ "reverbTime", "inf", 1.0f },
+        ValueCase{ "volume", "-6", -6.0f }, ValueCase{ "volume", "-6dB", -6.0f }, ValueCase{ "volume", "-6 DB", -6.0f },
+        ValueCase{ "volume", "-12.0 db", -12.0f }, ValueCase{ "volume", "+3.5", 3.5f },
+        ValueCase{ "volume", "+3.5 drive", 3.5f }, ValueCase{ "volume", "12", 6.0f, true },
+        ValueCase{ "volume", "-80 db", -36.0f, true }, ValueCase{ "tzRate", "2.8hz", 0.4979181f },
+        ValueCase{ "tzRate", "32 Hz", 1.0f }, ValueCase{ "tzRate", "0.25", 0.0f },
+        ValueCase{ "tzRate", "100 hz", 1.0f, true }, ValueCase{ "inFilter", "off", 0.0f },
+        ValueCase{ "inFilter", "hp 2.0 khz", 1.0f }, ValueCase{ "inFilter", "HP 200 Hz", 0.5f },
+        ValueCase{ "inFilter", "lp 400 hz", -1.0f }, ValueCase{ "inFilter", "lp 100 hz", -1.0f, true },
+        ValueCase{ "tzGrain", "smooth 0.10 s", 0.5f }, ValueCase{ "tzGrain", "plucky 3.0 s", 0.0f },
+        ValueCase{ "tzGrain", "smooth 3000 ms", 1.0f }, ValueCase{ "lpDirection", "rev", 0.0f },
+        ValueCase{ "lpSpeed", "2.00x", 1.0f }, ValueCase{ "lpSpeed", "1", 0.5f }, ValueCase{ "rhTempo", "host", 0.0f },
+        ValueCase{ "rhTempo", "220 bpm", 1.0f }, ValueCase{ "rhTempo", "30 bpm", 0.01f, true },
+        ValueCase{ "shRate", "still", 0.5f }, ValueCase{ "shRate", "up 3.0 hz", 1.0f },
+        ValueCase{ "shRate", "down 3 hz", 0.0f }, ValueCase{ "shRate", "-3", 0.0f },
+        ValueCase{ "lfo1Morph", "noise", 1.0f }, ValueCase{ "lfo1Morph", "Sine", 0.0f },
+        ValueCase{ "lfo2Rate", "200 hz", 1.0f }, ValueCase{ "lfo2Rate", "0.02", 0.0f },
+        ValueCase{ "lfo1Depth", "-100", -1.0f }, ValueCase{ "lfo1Depth", "-200", -1.0f, true },
+        ValueCase{ "model", "pipes", 1.0f }, ValueCase{ "model", "BARS", 2.0f }, ValueCase{ "model", "1", 1.0f },
+        ValueCase{ "model", "9", 2.0f, true }, ValueCase{ "model", "-1", 0.0f, true },
+        ValueCase{ "chord", "minor 9", 10.0f }, ValueCase{ "chord", "6/9", 11.0f },
+        ValueCase{ "voicing", "1st inv", 2.0f }, ValueCase{ "rhPattern", "boom bap", 3.0f },
+        ValueCase{ "root", "-5", -5.0f }, ValueCase{ "root", "C3", -12.0f }, ValueCase{ "root", "g4", 7.0f },
+        ValueCase{ "root", "C#4", 1.0f }, ValueCase{ "root", "C9", 12.0f, true },
+        ValueCase{ "root", "40", 12.0f, true }, ValueCase{ "limit", "off", 0.0f }, ValueCase{ "limit", "TRUE", 1.0f },
+        ValueCase{ "touchOn", "1", 1.0f }, ValueCase{ "touchOn", "on", 1.0f },
+        ValueCase{ "decay", "abc", std::nullopt }, ValueCase{ "decay", "long", std::nullopt },
+        ValueCase{ "tone", "64x", std::nullopt }, ValueCase{ "decay", "nan", std::nullopt },
+        ValueCase{ "decay", "", std::nullopt }, ValueCase{ "volume", "-6 hz", std::nullopt },
+        ValueCase{ "tzRate", "fast", std::nullopt }, ValueCase{ "tzGrain", "0.2", std::nullopt },
+        ValueCase{ "inFilter", "500", std::nullopt }, ValueCase{ "lfo1Morph", "wobble", std::nullopt },
+        ValueCase{ "model", "flute", std::nullopt }, ValueCase{ "model", "1.5", std::nullopt },
+        ValueCase{ "root", "1.5", std::nullopt }, ValueCase{ "root", "H2", std::nullopt },
+        ValueCase{ "limit", "maybe", std::nullopt }, ValueCase{ "limit", "2", std::nullopt },
+        ValueCase{ "Decay", "0.5", std::nullopt }, ValueCase{ "sparkle", "1", std::nullopt }),
     [] (const ::testing::TestParamInfo<ValueCase>& testInfo)
     {
         std::string name = testInfo.param.id;
         appendWords (name, *testInfo.param.text == '\0' ? "empty" : testInfo.param.text);
-        return name;
+        return name + "_" + std::to_string (testInfo.index);
     });
+
+// What a host shows can be typed back: for every parameter with a text
+// reader, the text of a value, read through the parameter as a host reads a
+// typed value, gives back that text, or at the few values where the text
+// changes form ("lp 1000 hz" is 1.0 khz once read) a text that reads as the
+// same value. Either way the value read lies within the text's resolution
+// (coarsest: the shape names, 1/17 of the range apart, and grain rates
+// under 1 hz, shown to 0.1 hz); "fwd" and "rev" name halves of the range.
+TEST (ParameterText, EveryShownTextReadsBack)
+{
+    VelmoraProcessor processor;
+    int changedForm = 0;
+    for (auto* parameter : processor.getParameters().processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const auto id = ranged->getParameterID();
+        if (! vel::params::hasValueTextReader (id.toRawUTF8()))
+            continue;
+        for (int step = 0; step <= 200; ++step)
+        {
+            const float normalised = (float) step / 200.0f;
+            const auto shown = ranged->getText (normalised, 64);
+            const float read = ranged->getValueForText (shown);
+            const auto typedBack = ranged->getText (read, 64);
+            if (id != "lpDirection")
+            {
+                EXPECT_NEAR (read, normalised, 0.04f) << id << " '" << shown << "'";
+            }
+            if (typedBack != shown)
+            {
+                ++changedForm;
+                EXPECT_FLOAT_EQ (ranged->getValueForText (typedBack), read)
+                    << id << ": '" << shown << "' reads back as '" << typedBack << "'";
+            }
+        }
+    }
+    EXPECT_LT (changedForm, 40) << "texts that changed form when typed back";
+}
+
+TEST (ParameterText, RefusalShowsAnAcceptedExample)
+{
+    VelmoraProcessor processor;
+    for (const char* id : { "tzGrain", "inFilter", "tone", "root" })
+    {
+        render::ParameterSetting setting;
+        const auto result = render::parseSetting (processor.getParameters(), id, "wobbly", setting);
+        ASSERT_TRUE (result.failed()) << id;
+        const auto example = vel::params::valueTextExamples (id);
+        EXPECT_TRUE (result.getErrorMessage().contains (example)) << result.getErrorMessage();
+
+        // The first example given is itself accepted.
+        const auto first =
+            example.upToFirstOccurrenceOf (",", false, false).upToFirstOccurrenceOf (" or ", false, false);
+        EXPECT_TRUE (render::parseSetting (processor.getParameters(), id, first, setting).wasOk())
+            << id << "=" << first;
+    }
+}
 
 //==============================================================================
 struct CommandCase
@@ -156,6 +239,11 @@ INSTANTIATE_TEST_SUITE_P (
                        CommandCase{ { "--rate=44100", "--block", "64", "in.wav", "out.flac" }, true },
                        CommandCase{ { "--set", "chord=minor 9", "--set=decay=0.5", "in.wav", "out.wav" }, true },
                        CommandCase{ { "--demo", "folder" }, true }, CommandCase{ { "--help" }, true },
+                       CommandCase{ { "--tail", "auto", "in.wav", "out.wav" }, true },
+                       CommandCase{ { "--tail=AUTO", "in.wav", "out.wav" }, true },
+                       CommandCase{ { "--tail", "3600", "in.wav", "out.wav" }, true },
+                       CommandCase{ { "--tail", "soon", "in.wav", "out.wav" }, false },
+                       CommandCase{ { "--tail", "3601", "in.wav", "out.wav" }, false },
                        CommandCase{ { "in.wav" }, false }, CommandCase{ { "a.wav", "b.wav", "c.wav" }, false },
                        CommandCase{ { "--set", "decay", "in.wav", "out.wav" }, false },
                        CommandCase{ { "--set", "=1", "in.wav", "out.wav" }, false },
@@ -185,10 +273,15 @@ TEST (CommandLine, KeepsSettingsInOrderAndReadsNumbers)
     EXPECT_EQ (options.settings[1].first, "decay");
     EXPECT_EQ (options.settings[1].second, "0.3");
     EXPECT_EQ (options.rate.value_or (0.0), 44100.0);
-    EXPECT_EQ (options.tailSeconds.value_or (0.0), 2.5);
+    EXPECT_FALSE (options.tail.automatic);
+    EXPECT_EQ (options.tail.seconds, 2.5);
     EXPECT_EQ (options.bpm, 90.0);
     EXPECT_TRUE (options.quiet);
     EXPECT_EQ (options.input, "a.wav");
+
+    render::Options defaults;
+    ASSERT_TRUE (render::parseOptions ({ "a.wav", "b.wav" }, defaults).wasOk());
+    EXPECT_TRUE (defaults.tail.automatic);
     EXPECT_EQ (options.output, "b.wav");
 }
 
@@ -198,56 +291,124 @@ struct RateCase
     double from;
     double to;
     double hz;
-    double maxErrorDb; // residual against the ideal sine at the new rate
 };
 
 static void PrintTo (const RateCase& c, std::ostream* os)
 {
-    *os << c.from << " -> " << c.to << " Hz at " << c.hz << " Hz, below " << c.maxErrorDb << " dB";
+    *os << c.from << " -> " << c.to << " Hz with a tone at " << c.hz << " Hz";
 }
 
 class Resampling : public ::testing::TestWithParam<RateCase>
 {
 };
 
-TEST_P (Resampling, SineStaysInPlaceAndInTune)
+// Hann-windowed projection of samples [first, last) onto frequency hz.
+static double powerAt (const juce::AudioBuffer<float>& audio, double rate, double hz, int first, int last)
+{
+    std::complex<double> sum;
+    for (int j = first; j < last; ++j)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (j - first) / (last - first));
+        sum += w * (double) audio.getSample (0, j) * std::polar (1.0, -2.0 * std::numbers::pi * hz * j / rate);
+    }
+    return std::norm (sum);
+}
+
+// A tone in the pass band comes out in place (a one-sample shift would leave
+// about -20 dB), at its level, with its image (from - hz, going up) below
+// -90 dB; a tone above the lower Nyquist frequency does not come out at all
+// (the old interpolator folded 15 kHz at 22.05 kHz down to 7050 Hz at almost
+// full level).
+TEST_P (Resampling, PassBandKeptAndAliasesRemoved)
 {
     const auto& c = GetParam();
     const int n = (int) c.from; // one second
+    const double amplitude = 0.25;
     juce::AudioBuffer<float> input (1, n);
     for (int i = 0; i < n; ++i)
-        input.setSample (0, i, (float) std::sin (2.0 * std::numbers::pi * c.hz * i / c.from));
+        input.setSample (0, i, (float) (amplitude * std::sin (2.0 * std::numbers::pi * c.hz * i / c.from)));
 
     const auto output = render::resample (input, c.from, c.to);
-    EXPECT_EQ (output.getNumSamples(), (int) std::llround (n * c.to / c.from));
+    ASSERT_EQ (output.getNumSamples(), (int) std::llround (n * c.to / c.from));
 
-    // Away from the ends, sample j must sit at input time j / to.
+    const bool passes = c.hz < 0.5 * std::min (c.from, c.to);
     const int first = (int) (0.1 * c.to), last = (int) (0.9 * c.to);
-    double error = 0.0, signal = 0.0;
+    double error = 0.0, ideal = 0.0, power = 0.0;
     for (int j = first; j < last; ++j)
     {
-        const double ideal = std::sin (2.0 * std::numbers::pi * c.hz * j / c.to);
-        error += std::pow (output.getSample (0, j) - ideal, 2.0);
-        signal += ideal * ideal;
+        const double sine = amplitude * std::sin (2.0 * std::numbers::pi * c.hz * j / c.to);
+        const double sample = output.getSample (0, j);
+        error += (sample - sine) * (sample - sine);
+        ideal += sine * sine;
+        power += sample * sample;
     }
-    const double db = 10.0 * std::log10 (error / signal);
-    EXPECT_LT (db, c.maxErrorDb) << c.from << " -> " << c.to << " Hz at " << c.hz << " Hz";
+
+    if (! passes)
+    {
+        EXPECT_LT (10.0 * std::log10 (power / ideal), -90.0) << "what is left of the tone, in dB";
+        return;
+    }
+    EXPECT_NEAR (10.0 * std::log10 (power / ideal), 0.0, 0.1) << "level change in dB";
+    // The filter's pass-band ripple (well under 0.01 dB) is all that is left.
+    EXPECT_LT (10.0 * std::log10 (error / ideal), -60.0) << "residual against the ideal sine, in dB";
+    if (c.to > c.from)
+    {
+        const double image = powerAt (output, c.to, c.from - c.hz, first, last);
+        const double tone = powerAt (output, c.to, c.hz, first, last);
+        EXPECT_LT (10.0 * std::log10 (image / tone), -90.0) << "image at " << c.from - c.hz << " Hz";
+    }
 }
 
-// A one-sample shift would leave about -20 dB at these frequencies; cubic
-// Lagrange reaches far below that for content well under Nyquist.
 INSTANTIATE_TEST_SUITE_P (Rates, Resampling,
-                          ::testing::Values (RateCase{ 44100.0, 48000.0, 1000.0, -60.0 },
-                                             RateCase{ 48000.0, 44100.0, 1000.0, -60.0 },
-                                             RateCase{ 96000.0, 48000.0, 2000.0, -60.0 },
-                                             RateCase{ 22050.0, 48000.0, 440.0, -60.0 },
-                                             RateCase{ 48000.0, 44100.0, 5000.0, -30.0 }),
+                          ::testing::Values (RateCase{ 44100.0, 48000.0, 1000.0 }, RateCase{ 48000.0, 44100.0, 1000.0 },
+                                             RateCase{ 48000.0, 44100.0, 18000.0 },
+                                             RateCase{ 96000.0, 48000.0, 2000.0 }, RateCase{ 22050.0, 48000.0, 440.0 },
+                                             RateCase{ 22050.0, 48000.0, 9000.0 }, RateCase{ 48000.0, 22050.0, 100.0 },
+                                             RateCase{ 48000.0, 22050.0, 9000.0 },
+                                             RateCase{ 48000.0, 22050.0, 15000.0 },
+                                             RateCase{ 48000.0, 22050.0, 11500.0 },
+                                             RateCase{ 96000.0, 44100.0, 30000.0 }),
                           [] (const ::testing::TestParamInfo<RateCase>& testInfo)
                           {
                               return "from" + std::to_string ((int) testInfo.param.from) + "_to"
                                      + std::to_string ((int) testInfo.param.to) + "_"
                                      + std::to_string ((int) testInfo.param.hz) + "Hz";
                           });
+
+// Fed in pieces of any size, the stream converts to the same samples as in
+// one go, so a render's block size cannot change its input.
+TEST (Resampling, PiecesGiveTheSameStream)
+{
+    const double from = 44100.0, to = 48000.0;
+    juce::AudioBuffer<float> input (2, 30000);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, random.nextFloat() - 0.5f);
+    const auto whole = render::resample (input, from, to);
+
+    render::Resampler resampler (from, to, 2);
+    ASSERT_TRUE (resampler.isReady()) << resampler.error();
+    juce::AudioBuffer<float> pieces (2, whole.getNumSamples() + 64);
+    int fed = 0, done = 0;
+    while (fed < input.getNumSamples())
+    {
+        const int size = std::min (1 + random.nextInt (3000), input.getNumSamples() - fed);
+        const float* in[2] = { input.getReadPointer (0, fed), input.getReadPointer (1, fed) };
+        resampler.push (in, size);
+        fed += size;
+        float* out[2] = { pieces.getWritePointer (0, done), pieces.getWritePointer (1, done) };
+        done += resampler.pull (out, std::min (1 + random.nextInt (3000), pieces.getNumSamples() - done));
+    }
+    resampler.finish();
+    float* out[2] = { pieces.getWritePointer (0, done), pieces.getWritePointer (1, done) };
+    done += resampler.pull (out, pieces.getNumSamples() - done);
+
+    ASSERT_GE (done, whole.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < whole.getNumSamples(); ++i)
+            ASSERT_EQ (pieces.getSample (c, i), whole.getSample (c, i)) << "channel " << c << " sample " << i;
+}
 
 //==============================================================================
 class FftAgainstDft : public ::testing::TestWithParam<int>

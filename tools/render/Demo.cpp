@@ -1,13 +1,16 @@
-// Each render goes through the same job as a command-line render, so the demo
-// shows exactly what `velmora-render INPUT OUTPUT` would write.
+// Each render goes through the same job as a command-line render, from the
+// same arguments, so the demo shows exactly what `velmora-render ARGUMENTS
+// INPUT OUTPUT` writes. A new demo render is one entry of kRenders.
 #include "render/Demo.h"
 
-#include "render/AudioFiles.h"
 #include "render/Console.h"
 #include "render/DemoSignal.h"
+#include "render/InputFile.h"
+#include "render/OutputFile.h"
 #include "render/Picture.h"
 #include "render/RenderJob.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vel::render
@@ -18,21 +21,46 @@ namespace
     constexpr double kSignalSeconds = 8.0;
     constexpr std::uint32_t kSeed = 20240611u;
 
-    struct Variant
+    struct Signal
     {
-        const char* name;
-        const char* program;
-        std::vector<std::pair<juce::String, juce::String>> settings;
+        const char* name; // written as input-NAME.wav
+        juce::AudioBuffer<float> (*make) (double rate, double seconds, std::uint32_t seed);
+        std::uint32_t seed;
     };
 
-    juce::String describe (const Variant& variant)
+    const Signal kSignals[] = {
+        { "bursts", makeBursts, kSeed },
+        { "phrase", makePhrase, kSeed + 1 },
+    };
+
+    struct DemoRender
+    {
+        const char* name;                   // written as SIGNAL-NAME.wav
+        std::vector<const char*> arguments; // as on the command line, before INPUT OUTPUT
+        std::vector<const char*> signals{}; // the signals it renders; empty: all of them
+    };
+
+    const DemoRender kRenders[] = {
+        { "default", {} },
+        { "pipes", { "--set", "model=pipes" } },
+        { "bars", { "--set", "model=bars", "--set", "chord=minor 7", "--set", "root=-5" } },
+        { "dallas", { "--program", "dallas" } },
+    };
+
+    bool rendersSignal (const DemoRender& render, const char* signal)
+    {
+        if (render.signals.empty())
+            return true;
+        return std::any_of (render.signals.begin(), render.signals.end(),
+                            [signal] (const char* s) { return juce::String (s) == signal; });
+    }
+
+    juce::String describe (const DemoRender& render)
     {
         juce::StringArray parts;
-        if (juce::String (variant.program).isNotEmpty())
-            parts.add ("program " + juce::String (variant.program));
-        for (const auto& [id, value] : variant.settings)
-            parts.add (id + "=" + value);
-        return parts.isEmpty() ? juce::String ("default settings") : parts.joinIntoString (", ");
+        for (const char* argument : render.arguments)
+            parts.add (juce::String (argument).containsChar (' ') ? "\"" + juce::String (argument) + "\"" : argument);
+        return parts.isEmpty() ? juce::String ("default settings") : parts.joinIntoString (" ");
     }
 
     void announce (const juce::File& file)
@@ -50,6 +78,23 @@ namespace
         announce (png);
         return juce::Result::ok();
     }
+
+    // The demo's own options (block size, tail, rate, tempo, quiet) with the
+    // render's arguments on top, read by the same parser as the command line.
+    juce::Result jobFor (const Options& demo, const DemoRender& render, const juce::File& input,
+                         const juce::File& output, Options& job)
+    {
+        juce::StringArray arguments;
+        for (const char* argument : render.arguments)
+            arguments.add (argument);
+        arguments.addArray ({ input.getFullPathName(), output.getFullPathName() });
+
+        job = demo;
+        job.mode = Options::Mode::render;
+        if (auto result = parseOptions (arguments, job); result.failed())
+            return juce::Result::fail ("demo render '" + juce::String (render.name) + "': " + result.getErrorMessage());
+        return juce::Result::ok();
+    }
 } // namespace
 
 juce::Result runDemo (const Options& options)
@@ -64,50 +109,32 @@ juce::Result runDemo (const Options& options)
                                        + "': " + result.getErrorMessage());
     }
 
-    struct Signal
+    for (const auto& signal : kSignals)
     {
-        const char* name;
-        juce::AudioBuffer<float> audio;
-    };
-    const Signal signals[] = {
-        { "bursts", makeBursts (kSignalRate, kSignalSeconds, kSeed) },
-        { "phrase", makePhrase (kSignalRate, kSignalSeconds, kSeed + 1) },
-    };
-
-    const Variant variants[] = {
-        { "default", "", {} },
-        { "pipes", "", { { "model", "pipes" } } },
-        { "bars", "", { { "model", "bars" }, { "chord", "minor 7" }, { "root", "-5" } } },
-        { "dallas", "dallas", {} },
-    };
-
-    for (const auto& signal : signals)
-    {
+        const auto audio = signal.make (kSignalRate, kSignalSeconds, signal.seed);
         const auto input = folder.getChildFile ("input-" + juce::String (signal.name) + ".wav");
-        if (auto result = writeAudioFile (input, signal.audio, kSignalRate); result.failed())
+        if (auto result = writeAudioFile (input, audio, kSignalRate); result.failed())
             return result;
         announce (input);
-        if (auto result = writeWithPicture (input, signal.audio, kSignalRate, input.getFileName() + ": test signal");
+        if (auto result = writeWithPicture (input, audio, kSignalRate, input.getFileName() + ": test signal");
             result.failed())
             return result;
 
-        for (const auto& variant : variants)
+        for (const auto& render : kRenders)
         {
-            const auto output = folder.getChildFile (juce::String (signal.name) + "-" + variant.name + ".wav");
+            if (! rendersSignal (render, signal.name))
+                continue;
+            const auto output = folder.getChildFile (juce::String (signal.name) + "-" + render.name + ".wav");
 
-            Options job = options;
-            job.mode = Options::Mode::render;
-            job.input = input.getFullPathName();
-            job.output = output.getFullPathName();
-            job.program = variant.program;
-            job.settings = variant.settings;
-
+            Options job;
+            if (auto result = jobFor (options, render, input, output, job); result.failed())
+                return result;
             JobSummary summary;
             if (auto result = runRenderJob (job, summary); result.failed())
                 return result;
             announce (output);
             if (! options.quiet)
-                printLine ("rendered " + output.getFileName() + " (" + describe (variant) + ") in "
+                printLine ("rendered " + output.getFileName() + " (" + describe (render) + ") in "
                            + juce::String (summary.wallSeconds, 2) + " s");
 
             Audio rendered;
@@ -115,7 +142,7 @@ juce::Result runDemo (const Options& options)
                 return result;
             if (auto result =
                     writeWithPicture (output, rendered.samples, rendered.sampleRate,
-                                      output.getFileName() + ": " + signal.name + " through " + describe (variant));
+                                      output.getFileName() + ": " + signal.name + " through " + describe (render));
                 result.failed())
                 return result;
         }

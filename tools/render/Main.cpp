@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "render/Console.h"
 #include "render/Demo.h"
+#include "render/Interrupts.h"
 #include "render/OfflineHost.h"
 #include "render/Options.h"
 #include "render/ParameterValues.h"
@@ -31,6 +32,7 @@ int main (int argc, char** argv)
 {
     // Parameter trees and images want JUCE's message manager; no display is needed.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    vel::render::installInterruptHandlers();
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
@@ -68,7 +70,7 @@ int main (int argc, char** argv)
 
     if (! options.quiet)
         vel::render::printLine ("wrote " + options.output + ": " + juce::String (summary.outputSamples) + " samples ("
-                                + juce::String (summary.outputSamples / summary.outputRate, 2) + " s) at "
+                                + juce::String ((double) summary.outputSamples / summary.outputRate, 2) + " s) at "
                                 + juce::String ((int) std::lround (summary.outputRate)) + " Hz, 2 channels, latency "
                                 + juce::String (summary.latencySamples) + " samples removed, in "
                                 + juce::String (summary.wallSeconds, 2) + " s");

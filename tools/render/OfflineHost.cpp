@@ -1,15 +1,19 @@
 // The host side of an offline render. The transport plays from beat 0 at a
 // fixed tempo, as a bounce in a music host does, so host-synced drums, grains
-// and LFOs run. The processor's reported latency is rendered as extra samples
-// at the end and dropped from the start.
+// and LFOs run. Output goes to the sink through a short hold-back, so the end
+// can still be faded once it is known.
 #include "render/OfflineHost.h"
 
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace vel::render
 {
 namespace
 {
+    constexpr int kChannels = 2;
+
     class OfflinePlayHead : public juce::AudioPlayHead
     {
     public:
@@ -40,6 +44,57 @@ namespace
         double bpm;
         juce::int64 position = 0;
     };
+
+    // Keeps the newest `holdBack` frames from the sink until the end is
+    // known, then writes them, faded out when asked.
+    class EndFade
+    {
+    public:
+        EndFade (FrameSink& destination, int frames)
+            : sink (destination)
+            , holdBack (frames)
+        {
+        }
+
+        juce::Result push (const float* left, const float* right, int frames)
+        {
+            held[0].insert (held[0].end(), left, left + frames);
+            held[1].insert (held[1].end(), right, right + frames);
+            const int ready = (int) held[0].size() - holdBack;
+            return ready > 0 ? writeFront (ready) : juce::Result::ok();
+        }
+
+        juce::Result finish (bool fade)
+        {
+            const int count = (int) held[0].size();
+            if (fade)
+            {
+                // Raised cosine from 1 down to 0 at the sample after the last.
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto gain =
+                        (float) (0.5 * (1.0 + std::cos (std::numbers::pi * (double) (j + 1) / (double) count)));
+                    held[0][(size_t) j] *= gain;
+                    held[1][(size_t) j] *= gain;
+                }
+            }
+            return count > 0 ? writeFront (count) : juce::Result::ok();
+        }
+
+    private:
+        juce::Result writeFront (int frames)
+        {
+            const float* channels[kChannels] = { held[0].data(), held[1].data() };
+            auto result = sink.write (channels, frames);
+            for (auto& channel : held)
+                channel.erase (channel.begin(), channel.begin() + frames);
+            return result;
+        }
+
+        FrameSink& sink;
+        int holdBack;
+        std::vector<float> held[kChannels];
+    };
 } // namespace
 
 int findProgram (juce::AudioProcessor& processor, const juce::String& name)
@@ -58,78 +113,125 @@ juce::String programList (juce::AudioProcessor& processor)
     return names.joinIntoString (", ");
 }
 
-juce::AudioBuffer<float> renderThrough (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                        const RenderSettings& settings, Progress& progress, RenderReport& report)
+juce::Result renderThrough (juce::AudioProcessor& processor, FrameSource& input, FrameSink& output,
+                            const RenderSettings& settings, Progress& progress, RenderReport& report)
 {
-    constexpr int kChannels = 2;
     const int blockSize = std::max (1, settings.blockSize);
+    const double rate = settings.sampleRate;
 
-    OfflinePlayHead playHead (settings.sampleRate, settings.bpm);
+    OfflinePlayHead playHead (rate, settings.bpm);
     processor.setPlayHead (&playHead);
     processor.setNonRealtime (true);
-    processor.setPlayConfigDetails (kChannels, kChannels, settings.sampleRate, blockSize);
-    processor.prepareToPlay (settings.sampleRate, blockSize);
+    processor.setPlayConfigDetails (kChannels, kChannels, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
     report = {};
     report.latencySamples = std::max (0, processor.getLatencySamples());
+    const juce::int64 latency = report.latencySamples;
 
-    const juce::int64 inputLength = input.getNumSamples();
-    const juce::int64 tailLength = std::llround (std::max (0.0, settings.tailSeconds) * settings.sampleRate);
-    const juce::int64 outputLength = inputLength + tailLength;
-    const juce::int64 total = outputLength + report.latencySamples;
+    const auto framesOf = [rate] (double seconds) { return (juce::int64) std::llround (seconds * rate); };
+    const float quietLevel = (float) juce::Decibels::decibelsToGain (Tail::kQuietDb);
+    const juce::int64 quietFrames = framesOf (Tail::kQuietSeconds);
 
-    juce::AudioBuffer<float> output (kChannels, (int) outputLength);
-    output.clear();
-
+    EndFade end (output, (int) framesOf (Tail::kFadeSeconds));
     juce::AudioBuffer<float> block (kChannels, blockSize);
     juce::MidiBuffer midi;
 
-    const int inputChannels = input.getNumChannels();
+    bool inputEnded = false;
+    juce::int64 fed = 0;       // input frames handed to the processor
+    juce::int64 endFrame = -1; // output length, once known
+    juce::int64 quietRun = 0;  // output frames below quietLevel since the input ended
+    juce::int64 produced = 0;  // output frames passed on
+    bool naturalEnd = false;
+    juce::Result result = juce::Result::ok();
 
-    for (juce::int64 start = 0; start < total; start += blockSize)
+    for (juce::int64 start = 0; endFrame < 0 || produced < endFrame; start += blockSize)
     {
-        const int n = (int) std::min<juce::int64> (blockSize, total - start);
-
-        // The block is handed over at exactly n samples, as a host's last
-        // short block would be, without reallocating.
-        float* channels[kChannels] = { block.getWritePointer (0), block.getWritePointer (1) };
-        juce::AudioBuffer<float> view (channels, kChannels, n);
-        view.clear();
-
-        const juce::int64 available = std::clamp<juce::int64> (inputLength - start, 0, n);
-        for (int c = 0; c < kChannels && available > 0 && inputChannels > 0; ++c)
-            view.copyFrom (c, 0, input, std::min (c, inputChannels - 1), (int) start, (int) available);
+        block.clear();
+        if (! inputEnded)
+        {
+            const int got = input.read (block.getWritePointer (0), block.getWritePointer (1), blockSize);
+            fed += got;
+            if (got < blockSize)
+            {
+                inputEnded = true;
+                report.inputFrames = fed;
+                if (! settings.tail.automatic)
+                    endFrame = fed + framesOf (settings.tail.seconds);
+            }
+        }
 
         playHead.moveTo (start);
         midi.clear();
-        processor.processBlock (view, midi);
+        processor.processBlock (block, midi);
 
-        // Output sample k of the block belongs to input time start + k - latency.
-        const juce::int64 first = start - report.latencySamples;
-        const juce::int64 from = std::max<juce::int64> (0, -first);
-        const juce::int64 count = std::min<juce::int64> (n - from, outputLength - (first + from));
-        if (count > 0)
-            for (int c = 0; c < kChannels; ++c)
-                output.copyFrom (c, (int) (first + from), view, c, (int) from, (int) count);
+        // Block sample k belongs to output frame start + k - latency.
+        int first = (int) std::clamp<juce::int64> (latency - start, 0, blockSize);
+        int last = blockSize;
+        if (endFrame >= 0)
+            last = (int) std::clamp<juce::int64> (endFrame - (start - latency), first, blockSize);
 
-        progress.update (start + n, total, settings.sampleRate);
-    }
-
-    processor.releaseResources();
-    processor.setPlayHead (nullptr);
-
-    for (int c = 0; c < kChannels; ++c)
-    {
-        float* samples = output.getWritePointer (c);
-        for (int i = 0; i < output.getNumSamples(); ++i)
+        float* left = block.getWritePointer (0);
+        float* right = block.getWritePointer (1);
+        for (int k = first; k < last; ++k)
         {
-            if (! std::isfinite (samples[i]))
+            for (float* sample : { left + k, right + k })
             {
-                samples[i] = 0.0f;
-                ++report.nonFiniteSamples;
+                if (! std::isfinite (*sample))
+                {
+                    *sample = 0.0f;
+                    ++report.nonFiniteSamples;
+                }
             }
         }
+
+        if (settings.tail.automatic && inputEnded && endFrame < 0)
+        {
+            const juce::int64 limit = report.inputFrames + framesOf (Tail::kAutoTailLimitSeconds);
+            for (int k = first; k < last; ++k)
+            {
+                const juce::int64 frame = start - latency + k;
+                if (frame < report.inputFrames)
+                    continue;
+                const bool loud = std::abs (left[k]) >= quietLevel || std::abs (right[k]) >= quietLevel;
+                quietRun = loud ? 0 : quietRun + 1;
+                if (quietRun >= quietFrames || frame + 1 >= limit)
+                {
+                    naturalEnd = quietRun >= quietFrames;
+                    report.tailLimitReached = ! naturalEnd;
+                    endFrame = frame + 1;
+                    last = k + 1;
+                    break;
+                }
+            }
+        }
+
+        if (last > first)
+        {
+            result = end.push (left + first, right + first, last - first);
+            produced += last - first;
+            if (result.failed())
+                break;
+        }
+
+        // Until the input ends the bar covers the input (and a fixed tail);
+        // during an automatic tail the total is unknown.
+        juce::int64 total = input.expectedFrames();
+        if (endFrame >= 0)
+            total = endFrame;
+        else if (! settings.tail.automatic)
+            total += framesOf (settings.tail.seconds);
+        else if (inputEnded && produced >= report.inputFrames)
+            total = -1;
+        progress.update (produced, total, rate);
     }
-    return output;
+
+    if (result.wasOk())
+        result = end.finish (! naturalEnd);
+
+    report.outputFrames = produced;
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    return result;
 }
 } // namespace vel::render

@@ -2,6 +2,8 @@
 // plain fields, and the usage text. Nothing here touches files or audio.
 #pragma once
 
+#include "render/OfflineHost.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -27,7 +29,7 @@ struct Options
     std::vector<std::pair<juce::String, juce::String>> settings; // id, value text, in command-line order
     std::optional<double> rate;                                  // unset: the input's own rate
     int blockSize = 512;
-    std::optional<double> tailSeconds; // unset: the processor's tail
+    Tail tail; // automatic unless --tail gives seconds
     double bpm = 120.0;
     bool quiet = false;
 };

@@ -1,8 +1,10 @@
-// Parameter values from text. The kinds are told apart by the framework's
-// parameter classes, so the parser follows the layout without a table of its
-// own; only the IDs of the layout are accepted.
+// Parameter values from text. Choices and switches are told apart by the
+// framework's parameter classes; every other parameter is read by its own
+// text reader from the core, so the renderer has no table of its own. Only
+// the IDs of the layout are accepted.
 #include "render/ParameterValues.h"
 
+#include "core/ParamTextReading.h"
 #include "core/Params.h"
 #include "render/TextNumbers.h"
 
@@ -12,12 +14,6 @@ namespace vel::render
 {
 namespace
 {
-    juce::String formatPlain (double v)
-    {
-        // Enough digits to tell 0.9 from 0.9000001 without printing float noise.
-        return juce::String (v, 6, false).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-    }
-
     const char* findId (const juce::String& id)
     {
         for (const char* known : vel::params::kAllIds)
@@ -71,50 +67,28 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::Result parseInt (juce::AudioParameterInt& parameter, const juce::String& id, const juce::String& text,
-                           ParameterSetting& setting)
+    juce::String textOf (juce::RangedAudioParameter& parameter, float plain)
     {
-        const auto range = parameter.getRange();
-        auto value = parseInteger (text);
-
-        if (! value.has_value())
-        {
-            // The parameter's own display text ("C3" for root) reads back too.
-            for (int v = range.getStart(); v <= range.getEnd(); ++v)
-            {
-                if (static_cast<juce::RangedAudioParameter&> (parameter)
-                        .getText (parameter.convertTo0to1 ((float) v), 64)
-                        .equalsIgnoreCase (text.trim()))
-                {
-                    setting.plainValue = (float) v;
-                    return juce::Result::ok();
-                }
-            }
-            return juce::Result::fail ("cannot read " + id + "=" + text + ": expected a whole number "
-                                       + juce::String (range.getStart()) + " .. " + juce::String (range.getEnd()));
-        }
-
-        const int used = juce::jlimit (range.getStart(), range.getEnd(), *value);
-        if (used != *value)
-            setting.warning = clampWarning (id, text, juce::String (range.getStart()), juce::String (range.getEnd()),
-                                            juce::String (used));
-        setting.plainValue = (float) used;
-        return juce::Result::ok();
+        return parameter.getText (parameter.convertTo0to1 (plain), 64);
     }
 
-    juce::Result parseFloat (juce::RangedAudioParameter& parameter, const juce::String& id, const juce::String& text,
-                             ParameterSetting& setting)
+    // Floats and root: the parameter's own text reader, the one a host uses
+    // when the user types a value.
+    juce::Result parseText (juce::RangedAudioParameter& parameter, const char* id, const juce::String& text,
+                            ParameterSetting& setting)
     {
-        const auto value = parseNumber (text);
-        if (! value.has_value())
-            return juce::Result::fail ("cannot read " + id + "=" + text + ": expected a number");
+        const auto reading = vel::params::readValueText (id, text);
+        if (! reading.has_value())
+            return juce::Result::fail ("cannot read " + juce::String (id) + "=" + text + ": expected a value such as "
+                                       + vel::params::valueTextExamples (id));
 
-        const auto& range = parameter.getNormalisableRange();
-        const double used = juce::jlimit ((double) range.start, (double) range.end, *value);
-        if (used != *value)
-            setting.warning =
-                clampWarning (id, text, formatPlain (range.start), formatPlain (range.end), formatPlain (used));
-        setting.plainValue = (float) used;
+        setting.plainValue = reading->value;
+        if (reading->clamped)
+        {
+            const auto& range = parameter.getNormalisableRange();
+            setting.warning = clampWarning (id, text, textOf (parameter, range.start), textOf (parameter, range.end),
+                                            textOf (parameter, reading->value));
+        }
         return juce::Result::ok();
     }
 } // namespace
@@ -134,9 +108,7 @@ juce::Result parseSetting (juce::AudioProcessorValueTreeState& parameters, const
         return parseBool (id, text, setting);
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
         return parseChoice (*choice, id, text, setting);
-    if (auto* integer = dynamic_cast<juce::AudioParameterInt*> (parameter))
-        return parseInt (*integer, id, text, setting);
-    return parseFloat (*parameter, id, text, setting);
+    return parseText (*parameter, known, text, setting);
 }
 
 void applySetting (const ParameterSetting& setting)
@@ -156,25 +128,15 @@ juce::String describeParameters (juce::AudioProcessorValueTreeState& parameters)
 
         juce::String kind;
         if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-        {
             kind = "on/off";
-        }
         else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-        {
             kind = "\"" + choice->choices.joinIntoString ("\", \"") + "\"";
-        }
         else
-        {
-            const auto& range = parameter->getNormalisableRange();
-            kind = formatPlain (range.start) + " .. " + formatPlain (range.end);
-        }
+            kind = parameter->getText (0.0f, 64) + " .. " + parameter->getText (1.0f, 64) + ", as "
+                   + vel::params::valueTextExamples (id);
 
-        const float defaultPlain = parameter->convertFrom0to1 (parameter->getDefaultValue());
         text << "  " << juce::String (id).paddedRight (' ', 13) << kind << "  (default "
-             << parameter->getText (parameter->getDefaultValue(), 64);
-        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
-            text << " = " << formatPlain (defaultPlain);
-        text << ")\n";
+             << parameter->getText (parameter->getDefaultValue(), 64) << ")\n";
     }
     return text;
 }

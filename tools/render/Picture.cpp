@@ -2,8 +2,8 @@
 // is written pixel by pixel into the image; the rest uses Graphics.
 #include "render/Picture.h"
 
-#include "render/AudioFiles.h"
 #include "render/Fft.h"
+#include "render/OutputFile.h"
 
 #include <cmath>
 #include <numbers>
@@ -149,7 +149,7 @@ Spectrogram computeSpectrogram (const juce::AudioBuffer<float>& audio, double sa
     for (int i = 0; i < size; ++i)
     {
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / size));
-        windowSum += window[(size_t) i];
+        windowSum += (double) window[(size_t) i];
     }
     // A full-scale sine then reads 0 dB at its bin (the Hann peak is sum / 2).
     const float toFullScale = (float) (2.0 / windowSum);
@@ -296,13 +296,10 @@ juce::Image drawPicture (const juce::AudioBuffer<float>& audio, double sampleRat
 juce::Result writePicture (const juce::File& file, const juce::Image& image)
 {
     return writeFileAtomically (file,
-                                [&] (juce::FileOutputStream& stream)
+                                [&] (juce::OutputStream& stream)
                                 {
                                     juce::PNGImageFormat png;
-                                    return png.writeImageToStream (image, stream)
-                                               ? juce::Result::ok()
-                                               : juce::Result::fail ("cannot write the picture '"
-                                                                     + file.getFullPathName() + "'");
+                                    return png.writeImageToStream (image, stream);
                                 });
 }
 } // namespace vel::render

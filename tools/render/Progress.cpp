@@ -42,22 +42,33 @@ double Progress::elapsedSeconds() const
 
 void Progress::update (juce::int64 done, juce::int64 total, double sampleRate)
 {
-    if (! enabled || total <= 0)
+    if (! enabled || total == 0)
         return;
     const double now = juce::Time::getMillisecondCounterHiRes();
-    if (now - startMs < kShowAfterMs || (drawn && now - lastDrawMs < kRedrawMs && done < total))
+    if (now - startMs < kShowAfterMs || (drawn && now - lastDrawMs < kRedrawMs && (total < 0 || done < total)))
         return;
     lastDrawMs = now;
     drawn = true;
 
-    const double fraction = juce::jlimit (0.0, 1.0, (double) done / (double) total);
-    const int filled = (int) std::lround (fraction * kBarWidth);
     juce::String bar;
-    bar << "\rvelmora-render: " << label << " [" << juce::String::repeatedString ("#", filled)
-        << juce::String::repeatedString ("-", kBarWidth - filled) << "] "
-        << juce::String ((int) std::lround (fraction * 100.0)).paddedLeft (' ', 3) << "%  "
-        << juce::String ((double) done / sampleRate, 1) << " of " << juce::String ((double) total / sampleRate, 1)
-        << " s";
+    bar << "\rvelmora-render: " << label << " [";
+    if (total < 0)
+    {
+        // An automatic tail: its end is known only once it has fallen silent.
+        bar << juce::String::repeatedString ("#", kBarWidth)
+            << "] input done, rendering the tail: " << juce::String ((double) done / sampleRate, 1) << " s so far";
+    }
+    else
+    {
+        const double fraction = juce::jlimit (0.0, 1.0, (double) done / (double) total);
+        const int filled = (int) std::lround (fraction * kBarWidth);
+        bar << juce::String::repeatedString ("#", filled) << juce::String::repeatedString ("-", kBarWidth - filled)
+            << "] " << juce::String ((int) std::lround (fraction * 100.0)).paddedLeft (' ', 3) << "%  "
+            << juce::String ((double) done / sampleRate, 1) << " of " << juce::String ((double) total / sampleRate, 1)
+            << " s";
+    }
+    // Erase what a longer line before left behind.
+    bar << "\033[K";
     std::fputs (bar.toRawUTF8(), stderr);
     std::fflush (stderr);
 }

@@ -12,7 +12,8 @@ public:
     // `label` names what is being rendered (a file name).
     Progress (bool enabled, juce::String label);
 
-    // done and total in samples of output.
+    // done and total in samples of output; a negative total means the end
+    // is not known yet (an automatic tail after the input has ended).
     void update (juce::int64 done, juce::int64 total, double sampleRate);
 
     // Clears the bar's line if one was drawn.

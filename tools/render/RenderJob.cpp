@@ -1,19 +1,40 @@
-// Order matters here: everything that can be refused (paths, program, values)
-// is checked before the long render, and the output is written last, so a
-// refused or failed job leaves the output folder as it was.
+// Order matters here: everything that can be refused (paths, program, values,
+// an input with no audio) is checked before the long render, and the output
+// streams into a temporary file that replaces the target only at the end, so
+// a refused or failed job leaves the output folder as it was.
 #include "render/RenderJob.h"
 
 #include "core/PluginProcessor.h"
-#include "render/AudioFiles.h"
 #include "render/Console.h"
+#include "render/InputFile.h"
 #include "render/OfflineHost.h"
+#include "render/OutputFile.h"
 #include "render/ParameterValues.h"
-#include "render/Resample.h"
+#include "render/RenderSources.h"
 
 #include <cmath>
 
 namespace vel::render
 {
+namespace
+{
+    class FileSink : public FrameSink
+    {
+    public:
+        explicit FileSink (OutputFile& file)
+            : output (file)
+        {
+        }
+        juce::Result write (const float* const* channels, int frames) override
+        {
+            return output.write (channels, frames);
+        }
+
+    private:
+        OutputFile& output;
+    };
+} // namespace
+
 juce::Result runRenderJob (const Options& options, JobSummary& summary)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -51,37 +72,54 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
         applySetting (setting);
     }
 
-    Audio input;
-    if (auto result = readAudioFile (inputFile, input); result.failed())
+    InputFile input;
+    if (auto result = input.open (inputFile); result.failed())
         return result;
-
-    if (input.samples.getNumChannels() > 2)
-        printWarning ("'" + inputFile.getFileName() + "' has " + juce::String (input.samples.getNumChannels())
+    if (input.channels() > 2)
+        printWarning ("'" + inputFile.getFileName() + "' has " + juce::String (input.channels())
                       + " channels; rendering the first two");
 
     RenderSettings render;
-    render.sampleRate = options.rate.value_or (input.sampleRate);
+    render.sampleRate = options.rate.value_or (input.sampleRate());
     render.blockSize = options.blockSize;
-    render.tailSeconds = options.tailSeconds.value_or (processor->getTailLengthSeconds());
+    render.tail = options.tail;
     render.bpm = options.bpm;
 
-    const bool convert = std::abs (render.sampleRate - input.sampleRate) >= 0.5;
-    const auto source = convert ? resample (input.samples, input.sampleRate, render.sampleRate)
-                                : juce::AudioBuffer<float> (input.samples);
+    const bool convert = std::abs (render.sampleRate - input.sampleRate()) >= 0.5;
+    FileFrames direct (input);
+    std::unique_ptr<ResampledFrames> converted;
+    if (convert)
+    {
+        converted = std::make_unique<ResampledFrames> (input, render.sampleRate);
+        if (! converted->isReady())
+            return juce::Result::fail (converted->error());
+    }
+    FrameSource& source = convert ? static_cast<FrameSource&> (*converted) : direct;
+
+    OutputFile output;
+    if (auto result = output.open (outputFile, render.sampleRate, 2); result.failed())
+        return result;
 
     Progress progress (! options.quiet, outputFile.getFileName());
+    FileSink sink (output);
     RenderReport report;
-    const auto output = renderThrough (*processor, source, render, progress, report);
+    auto result = renderThrough (*processor, source, sink, render, progress, report);
+    if (result.wasOk())
+        result = output.commit();
     progress.finish();
+    if (result.failed())
+        return result;
 
+    if (input.endedShort())
+        printWarning (input.shortfallWarning());
     if (report.nonFiniteSamples > 0)
         printWarning ("the processor produced " + juce::String (report.nonFiniteSamples)
                       + " non-finite samples; they are written as silence");
+    if (report.tailLimitReached)
+        printWarning ("the output still sounds after the " + juce::String (Tail::kAutoTailLimitSeconds, 0)
+                      + " s limit of the automatic tail; it ends with a fade there (--tail SECONDS renders longer)");
 
-    if (auto result = writeAudioFile (outputFile, output, render.sampleRate); result.failed())
-        return result;
-
-    summary.outputSamples = output.getNumSamples();
+    summary.outputSamples = report.outputFrames;
     summary.outputRate = render.sampleRate;
     summary.latencySamples = report.latencySamples;
     summary.wallSeconds = progress.elapsedSeconds();

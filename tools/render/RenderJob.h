@@ -1,5 +1,5 @@
 // One render from a file to a file, as the command line describes it: the
-// checks, the processor set-up, resampling, the render and the atomic write.
+// checks, the processor set-up, the streamed render and the atomic write.
 #pragma once
 
 #include "render/Options.h"
@@ -8,7 +8,7 @@ namespace vel::render
 {
 struct JobSummary
 {
-    int outputSamples = 0;
+    juce::int64 outputSamples = 0;
     double outputRate = 0.0;
     int latencySamples = 0;
     double wallSeconds = 0.0;
