@@ -3,6 +3,7 @@
 // control chunks and hands them to the 48 kHz render path.
 #pragma once
 
+#include "core/HostBypass.h"
 #include "core/LfoSnapshot.h"
 #include "core/Params.h"
 #include "engine/Engine.h"
@@ -37,6 +38,9 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
+    // The host's bypass: the input delayed by the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlockBypassed;
 
     //==============================================================================
     int getNumPrograms() override;
@@ -84,6 +88,7 @@ private:
     void buildCache();
     void registerGlide();
     void readTransport();
+    void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
@@ -96,6 +101,7 @@ private:
     vel::Engine engine;
     vorla::dsp::Glide glide;
     vel::RateBridge bridge;
+    vel::HostBypass hostBypass;
     vel::lfo::Snapshot lfo;
 
     double hostRate = 48000.0;
