@@ -85,13 +85,20 @@ render() { # name format program settings
         echo "FAILED: no place for the session range in $session/render.ardour"
         return 1
     fi
-    if ! timeout 120 ardour7-export -b float -o "$work/out/$1-$2.wav" "$session" render > "$session.export.log" 2>&1 \
-        || [ ! -s "$work/out/$1-$2.wav" ]; then
-        echo "FAILED: Ardour did not export $1 through the $2:"
-        cat "$session.export.log"
-        return 1
-    fi
-    echo "rendered $1 through the $2"
+    # ardour7-export itself now and then aborts at the start of an export
+    # ("double free or corruption"), with or without the plug-in in the
+    # session (1 run in 50 here); such a run is tried again, up to three.
+    for attempt in 1 2 3; do
+        rm -f "$work/out/$1-$2.wav"
+        if timeout 60 ardour7-export -b float -o "$work/out/$1-$2.wav" "$session" render > "$session.export.log" 2>&1 \
+            && [ -s "$work/out/$1-$2.wav" ]; then
+            echo "rendered $1 through the $2"
+            return 0
+        fi
+        echo "Ardour's export of $1 through the $2 failed (attempt $attempt): $(tail -c 300 "$session.export.log" | tr '\n' ' ')"
+    done
+    echo "FAILED: Ardour did not export $1 through the $2"
+    return 1
 }
 
 status=0
