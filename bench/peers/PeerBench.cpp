@@ -2,8 +2,8 @@
 // VST3 and LV2 and a few of Debian's LV2 reverbs, hosted the same way through
 // JUCE's plug-in hosting in one run, fed the same stereo noise. For each
 // configuration it prints CPU seconds per audio second (best of several
-// repeats, the plug-ins taking turns so a busy machine slows all alike) and
-// Velmora's cost as a ratio to each peer's.
+// repeats, every instance of every configuration taking turns so a busy
+// machine slows all alike) and Velmora's cost as a ratio to each peer's.
 //
 // velmora_peer_bench --vst3 <Velmora.vst3> --lv2 <Velmora.lv2> [--lv2-uri <uri>]
 //                    [--seconds S] [--repeats N] [--only TEXT]
@@ -132,6 +132,7 @@ private:
 
 struct Running
 {
+    const Configuration* configuration = nullptr;
     const Plugin* plugin = nullptr;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::AudioBuffer<float> buffer;
@@ -176,76 +177,86 @@ struct Result
     double cost;
 };
 
-std::vector<Result> measure (const Configuration& c, const std::vector<Plugin>& plugins, const Noise& noise,
-                             double seconds, int repeats)
+// Every configuration's instances exist together and take turns, repeat
+// after repeat, so a machine that slows down or speeds up during the run
+// affects every figure alike and the ratios between them hold.
+std::vector<Result> measure (const std::vector<Configuration>& configurations, const std::vector<Plugin>& plugins,
+                             const Noise& noise, double seconds, int repeats)
 {
     std::vector<Running> running;
-    for (const auto& plugin : plugins)
-    {
-        juce::String error;
-        Running r;
-        r.plugin = &plugin;
-        r.instance = load (plugin, c.rate, c.block, error);
-        if (r.instance == nullptr)
+    for (const auto& c : configurations)
+        for (const auto& plugin : plugins)
         {
-            std::printf ("  %-24s could not be loaded: %s\n", plugin.label, error.toRawUTF8());
-            continue;
+            juce::String error;
+            Running r;
+            r.configuration = &c;
+            r.plugin = &plugin;
+            r.instance = load (plugin, c.rate, c.block, error);
+            if (r.instance == nullptr)
+            {
+                std::printf ("%s: %s could not be loaded: %s\n", c.name.c_str(), plugin.label, error.toRawUTF8());
+                continue;
+            }
+            if (plugin.ours)
+            {
+                if (c.program >= 0)
+                    r.instance->setCurrentProgram (c.program);
+                for (const auto& setting : c.settings)
+                    if (! apply (*r.instance, setting))
+                        std::printf ("%s: %s has no parameter %s\n", c.name.c_str(), plugin.label, setting.parameter);
+            }
+            r.instance->prepareToPlay (c.rate, c.block);
+            const int channels =
+                std::max (r.instance->getTotalNumInputChannels(), r.instance->getTotalNumOutputChannels());
+            r.buffer.setSize (channels, c.block);
+            run (r, noise, c.rate, 1.0); // past the first ring-up and any lazy set-up
+            if (plugin.ours)
+                for (const auto& setting : c.settings)
+                    for (auto* parameter : r.instance->getParameters())
+                        if (parameter->getName (256) == setting.parameter
+                            && ! parameter->getCurrentValueAsText().startsWithIgnoreCase (setting.text))
+                            std::printf ("%s: %s shows %s = %s, not %s\n", c.name.c_str(), plugin.label,
+                                         setting.parameter, parameter->getCurrentValueAsText().toRawUTF8(),
+                                         setting.text);
+            running.push_back (std::move (r));
         }
-        if (plugin.ours)
-        {
-            if (c.program >= 0)
-                r.instance->setCurrentProgram (c.program);
-            for (const auto& setting : c.settings)
-                if (! apply (*r.instance, setting))
-                    std::printf ("  %-24s has no parameter %s\n", plugin.label, setting.parameter);
-        }
-        r.instance->prepareToPlay (c.rate, c.block);
-        const int channels = std::max (r.instance->getTotalNumInputChannels(), r.instance->getTotalNumOutputChannels());
-        r.buffer.setSize (channels, c.block);
-        run (r, noise, c.rate, 1.0); // past the first ring-up and any lazy set-up
-        if (plugin.ours)
-            for (const auto& setting : c.settings)
-                for (auto* parameter : r.instance->getParameters())
-                    if (parameter->getName (256) == setting.parameter
-                        && ! parameter->getCurrentValueAsText().startsWithIgnoreCase (setting.text))
-                        std::printf ("  %-24s shows %s = %s, not %s\n", plugin.label, setting.parameter,
-                                     parameter->getCurrentValueAsText().toRawUTF8(), setting.text);
-        running.push_back (std::move (r));
-    }
 
     for (int repeat = 0; repeat < repeats; ++repeat)
         for (auto& r : running)
         {
-            const double perSecond = run (r, noise, c.rate, seconds) / seconds;
+            const double perSecond = run (r, noise, r.configuration->rate, seconds) / seconds;
             r.best = repeat == 0 ? perSecond : std::min (r.best, perSecond);
         }
 
-    std::printf ("\n%s (%.1f kHz, %d-sample blocks)\n", c.name.c_str(), c.rate / 1000.0, c.block);
-    std::printf ("  %-24s %14s", "plug-in", "CPU s/audio s");
-    std::vector<const Running*> ours;
-    for (const auto& r : running)
-        if (r.plugin->ours)
-        {
-            ours.push_back (&r);
-            std::printf ("  %14s", (std::string (r.plugin->label) + " x").c_str());
-        }
-    std::printf ("\n");
-
-    for (const auto& r : running)
-    {
-        std::printf ("  %-24s %14.5f", r.plugin->label, r.best);
-        if (! r.plugin->ours)
-            for (const auto* o : ours)
-                std::printf ("  %14.2f", o->best / r.best);
-        std::printf ("\n");
-    }
-
     std::vector<Result> results;
-    for (auto& r : running)
+    for (const auto& c : configurations)
     {
-        results.push_back ({ c.name, r.plugin->label, r.best });
-        r.instance->releaseResources();
+        std::printf ("\n%s (%.1f kHz, %d-sample blocks)\n", c.name.c_str(), c.rate / 1000.0, c.block);
+        std::printf ("  %-24s %14s", "plug-in", "CPU s/audio s");
+        std::vector<const Running*> ours;
+        for (const auto& r : running)
+            if (r.configuration == &c && r.plugin->ours)
+            {
+                ours.push_back (&r);
+                std::printf ("  %14s", (std::string (r.plugin->label) + " x").c_str());
+            }
+        std::printf ("\n");
+
+        for (const auto& r : running)
+        {
+            if (r.configuration != &c)
+                continue;
+            std::printf ("  %-24s %14.5f", r.plugin->label, r.best);
+            if (! r.plugin->ours)
+                for (const auto* o : ours)
+                    std::printf ("  %14.2f", o->best / r.best);
+            std::printf ("\n");
+            results.push_back ({ c.name, r.plugin->label, r.best });
+        }
     }
+
+    for (auto& r : running)
+        r.instance->releaseResources();
     return results;
 }
 
@@ -293,8 +304,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::String vst3, lv2, lv2Uri = "urn:vorla:velmora", only;
-    double seconds = 4.0;
-    int repeats = 3;
+    double seconds = 2.0;
+    int repeats = 5;
     for (int i = 1; i + 1 < argc; ++i)
     {
         const std::string flag = argv[i];
@@ -340,12 +351,12 @@ int main (int argc, char** argv)
                  "a column \"Velmora ... x\" is Velmora's cost divided by that peer's.\n",
                  repeats, seconds);
 
-    const Noise noise (192000);
-    std::vector<Result> results;
+    std::vector<Configuration> chosen;
     for (const auto& c : configurations())
         if (only.isEmpty() || juce::String (c.name).containsIgnoreCase (only))
-            for (auto& r : measure (c, plugins, noise, seconds, repeats))
-                results.push_back (std::move (r));
-    summarise (results, plugins);
+            chosen.push_back (c);
+
+    const Noise noise (192000);
+    summarise (measure (chosen, plugins, noise, seconds, repeats), plugins);
     return 0;
 }
