@@ -157,7 +157,9 @@ TEST_P (HostedPlugin, ShowsDefaultTexts)
             EXPECT_EQ (shown, juce::String::fromUTF8 (c.text)) << c.name;
             EXPECT_EQ (atDefault, juce::String::fromUTF8 (c.text)) << c.name;
             if (c.options > 0)
+            {
                 EXPECT_NEAR (parameter->getDefaultValue(), c.plain / (float) (c.options - 1), 1.0e-5f) << c.name;
+            }
         }
         else
         {
