@@ -88,9 +88,10 @@ private:
     void buildCache();
     void registerGlide();
     void readTransport();
-    void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
+    void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
