@@ -4,24 +4,14 @@
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 #include <memory>
 #include <random>
 
 namespace
 {
-void initialiseJuceOnce()
-{
-    // The parameter tree expects JUCE to be initialised; one initialiser
-    // lives for the whole run.
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
-
 void processBlockDefaultPatch (benchmark::State& state)
 {
-    initialiseJuceOnce();
-
     const double rate = static_cast<double> (state.range (0));
     constexpr int block = 512;
 

@@ -39,3 +39,10 @@ target_link_libraries (Velmora PRIVATE velmora_shared)
 # The format wrappers compile against the VST3 and LV2 SDK headers that ship
 # inside the modules; the module targets carry them only to direct linkers.
 target_link_libraries (Velmora PUBLIC juce_vst3_headers juce_lilv_headers)
+
+# JUCE's own post-build step writes dsp.ttl with each choice's scale points
+# as normalised positions against a plain range; hosts would name the wrong
+# option. The rewrite runs after it on every link.
+add_custom_command (TARGET Velmora_LV2 POST_BUILD
+    COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/lv2-plain-scale-points.sh" "$<TARGET_FILE_DIR:Velmora_LV2>/dsp.ttl"
+    VERBATIM)

@@ -14,6 +14,8 @@ constexpr int kSlowChunk = 64;
 constexpr int kFastChunk = 8;
 // An assigned LFO at or above this rate needs 8-sample control chunks.
 constexpr float kFastLfoHz = 15.0f;
+// Toggling the host's bypass fades over this long, at every rate.
+constexpr double kBypassFadeSeconds = 0.01;
 
 int roundedInt (float v) noexcept
 {
@@ -168,6 +170,8 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     bridge.prepare (hostRate, preparedBlockSize);
     setLatencySamples (latencyFor (hostRate));
+    hostBypass.prepare (latencyFor (hostRate), static_cast<int> (std::lround (hostRate * kBypassFadeSeconds)),
+                        preparedBlockSize);
 
     scratchStride = roundUpToFour (preparedBlockSize);
     scratch.assign ((size_t) scratchStride * 4, 0.0f);
@@ -199,9 +203,19 @@ void VelmoraProcessor::readTransport()
 
 void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
     midi.clear();
+    renderBlock (buffer, false);
+}
 
+void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    renderBlock (buffer, true);
+}
+
+void VelmoraProcessor::renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
     readTransport();
 
     const int numSamples = buffer.getNumSamples();
@@ -240,11 +254,16 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         float* outL = buffer.getWritePointer (0, start);
         float* outR = monoOutput ? monoRight : buffer.getWritePointer (1, start);
 
-        processSlice (inL, inR, outL, outR, count);
+        hostBypass.delay (inL, inR, count);
+        if (hostBypass.needsProcessing (bypassed))
+        {
+            processSlice (inL, inR, outL, outR, count);
 
-        if (monoOutput)
-            for (int i = 0; i < count; ++i)
-                outL[i] = (outL[i] + outR[i]) * 0.5f;
+            if (monoOutput)
+                for (int i = 0; i < count; ++i)
+                    outL[i] = (outL[i] + outR[i]) * 0.5f;
+        }
+        hostBypass.blend (outL, monoOutput ? nullptr : outR, count, bypassed);
 
         beatPosition += static_cast<double> (count) / hostRate * engine.settings.bpm / 60.0;
     }

@@ -3,6 +3,7 @@
 // control chunks and hands them to the 48 kHz render path.
 #pragma once
 
+#include "core/HostBypass.h"
 #include "core/LfoSnapshot.h"
 #include "core/Params.h"
 #include "engine/Engine.h"
@@ -37,6 +38,9 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
+    // The host's bypass: the input delayed by the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlockBypassed;
 
     //==============================================================================
     int getNumPrograms() override;
@@ -86,6 +90,8 @@ private:
     void readTransport();
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
+    void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
@@ -96,6 +102,7 @@ private:
     vel::Engine engine;
     vorla::dsp::Glide glide;
     vel::RateBridge bridge;
+    vel::HostBypass hostBypass;
     vel::lfo::Snapshot lfo;
 
     double hostRate = 48000.0;

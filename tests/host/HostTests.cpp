@@ -110,11 +110,10 @@ TEST_P (HostedPlugin, ListsTheFiftyParameters)
 }
 
 // Default texts as a host shows them. VST3 asks the plug-in for every text.
-// JUCE's LV2 host formats plain numbers itself, and its option labels are
-// unusable: JUCE 7.0.5's LV2 bundle writer gives choice parameters a plain
-// range but normalised scale-point values. So on LV2 a number is checked as
-// the plain value it shows, and a choice as the normalised position of its
-// default option; switches keep their "On"/"Off" texts on both.
+// JUCE's LV2 host formats plain numbers itself, so there a number is checked
+// as the plain value it shows; choices and switches are named from the
+// bundle's scale points, which the build rewrites into plain values, so
+// their texts must match on both formats.
 TEST_P (HostedPlugin, ShowsDefaultTexts)
 {
     struct Case
@@ -153,15 +152,14 @@ TEST_P (HostedPlugin, ShowsDefaultTexts)
         const auto shown = parameter->getCurrentValueAsText();
         const auto atDefault = parameter->getText (parameter->getDefaultValue(), 64);
 
-        if (GetParam() == Format::vst3 || c.options < 0)
+        if (GetParam() == Format::vst3 || c.options != 0)
         {
             EXPECT_EQ (shown, juce::String::fromUTF8 (c.text)) << c.name;
             EXPECT_EQ (atDefault, juce::String::fromUTF8 (c.text)) << c.name;
-        }
-        else if (c.options > 0)
-        {
-            EXPECT_NEAR (parameter->getDefaultValue(), c.plain / (float) (c.options - 1), 1.0e-5f) << c.name;
-            EXPECT_NEAR (parameter->getValue(), c.plain / (float) (c.options - 1), 1.0e-5f) << c.name;
+            if (c.options > 0)
+            {
+                EXPECT_NEAR (parameter->getDefaultValue(), c.plain / (float) (c.options - 1), 1.0e-5f) << c.name;
+            }
         }
         else
         {

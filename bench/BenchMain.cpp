@@ -1,0 +1,17 @@
+// The benchmark program's entry: JUCE is initialised for the whole run and
+// shut down before the framework's own statics are destroyed, which a
+// function-local static initialiser would outlive.
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

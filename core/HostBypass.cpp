@@ -1,0 +1,93 @@
+#include "core/HostBypass.h"
+
+#include <algorithm>
+
+namespace vel
+{
+void HostBypass::prepare (int latencySamples, int fadeSamples, int maximumSlice)
+{
+    ringLength = std::max (0, latencySamples);
+    writeIndex = 0;
+    step = 1.0f / static_cast<float> (std::max (1, fadeSamples));
+    gain = 0.0f;
+    for (auto& channel : ring)
+        channel.assign ((size_t) ringLength, 0.0f);
+    for (auto& channel : delayed)
+        channel.assign ((size_t) std::max (1, maximumSlice), 0.0f);
+}
+
+void HostBypass::delay (const float* inL, const float* inR, int n) noexcept
+{
+    n = std::min (n, static_cast<int> (delayed[0].size()));
+    const float* in[2] = { inL, inR };
+
+    if (ringLength == 0)
+    {
+        for (size_t c = 0; c < 2; ++c)
+            std::copy_n (in[c], n, delayed[c].data());
+        return;
+    }
+
+    int index = writeIndex;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        float* line = ring[c].data();
+        float* out = delayed[c].data();
+        index = writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = line[index];
+            line[index] = in[c][i];
+            if (++index == ringLength)
+                index = 0;
+        }
+    }
+    writeIndex = index;
+}
+
+bool HostBypass::needsProcessing (bool bypassed) const noexcept
+{
+    return ! bypassed || gain < 1.0f;
+}
+
+void HostBypass::blend (float* outL, float* outR, int n, bool bypassed) noexcept
+{
+    n = std::min (n, static_cast<int> (delayed[0].size()));
+    const float target = bypassed ? 1.0f : 0.0f;
+    if (gain == 0.0f && target == 0.0f)
+        return;
+
+    const float* dL = delayed[0].data();
+    const float* dR = delayed[1].data();
+    if (gain == 1.0f && target == 1.0f)
+    {
+        // Settled: the processed signal was not computed, so it is not read.
+        if (outR != nullptr)
+        {
+            std::copy_n (dL, n, outL);
+            std::copy_n (dR, n, outR);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                outL[i] = (dL[i] + dR[i]) * 0.5f;
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        gain = target > gain ? std::min (target, gain + step) : std::max (target, gain - step);
+        const float processedGain = 1.0f - gain;
+        if (outR != nullptr)
+        {
+            outL[i] = outL[i] * processedGain + dL[i] * gain;
+            outR[i] = outR[i] * processedGain + dR[i] * gain;
+        }
+        else
+        {
+            outL[i] = outL[i] * processedGain + (dL[i] + dR[i]) * 0.5f * gain;
+        }
+    }
+}
+} // namespace vel

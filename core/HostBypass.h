@@ -1,0 +1,43 @@
+// What the processor plays while a host bypasses it: the input delayed by
+// the latency it reports, so a bypassed track keeps its place in time, and a
+// short linear fade between that and the processed output on every toggle.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace vel
+{
+class HostBypass
+{
+public:
+    // Message thread, before audio: a delay of latencySamples, a fade of
+    // fadeSamples, slices of up to maximumSlice samples. Starts processed.
+    void prepare (int latencySamples, int fadeSamples, int maximumSlice);
+
+    // Delays one slice of the input (at most maximumSlice samples) and keeps
+    // the delayed copy for blend. Every slice passes here, bypassed or not,
+    // so that the delay holds the latest input when bypass is switched on.
+    void delay (const float* inL, const float* inR, int n) noexcept;
+
+    // False once bypass is on and the fade has finished: then the processed
+    // signal is no longer heard and need not be computed.
+    [[nodiscard]] bool needsProcessing (bool bypassed) const noexcept;
+
+    // Mixes the slice's delayed input into the processed output, fading
+    // towards it while bypassed and away from it while not. With no outR
+    // (a mono output) outL gets the average of the two delayed channels.
+    void blend (float* outL, float* outR, int n, bool bypassed) noexcept;
+
+    // 0 = processed only, 1 = delayed input only.
+    [[nodiscard]] float bypassGain() const noexcept { return gain; }
+
+private:
+    std::array<std::vector<float>, 2> ring;
+    std::array<std::vector<float>, 2> delayed;
+    int ringLength = 0;
+    int writeIndex = 0;
+    float step = 1.0f;
+    float gain = 0.0f;
+};
+} // namespace vel
