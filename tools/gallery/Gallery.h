@@ -75,4 +75,13 @@ std::unique_ptr<Board> textButtonBoard (Context&);
 std::unique_ptr<Board> textFieldBoard (Context&);
 std::unique_ptr<Board> tooltipBoard (Context&);
 std::unique_ptr<Board> resizerBoard (Context&);
+
+// The kit's own controls.
+std::unique_ptr<Board> smallButtonBoard (Context&);
+std::unique_ptr<Board> segViewBoard (Context&);
+std::unique_ptr<Board> dropViewBoard (Context&);
+std::unique_ptr<Board> switchBoard (Context&);
+std::unique_ptr<Board> panelBoard (Context&);
+std::unique_ptr<Board> titleBoard (Context&);
+std::unique_ptr<Board> knobBoard (Context&);
 } // namespace gallery

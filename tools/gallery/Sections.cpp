@@ -14,6 +14,13 @@ const std::vector<Section>& sections()
         { "text-field", textFieldBoard },
         { "tooltip", tooltipBoard },
         { "resizer", resizerBoard },
+        { "small-button", smallButtonBoard },
+        { "seg-view", segViewBoard },
+        { "drop-view", dropViewBoard },
+        { "switches", switchBoard },
+        { "panel", panelBoard },
+        { "title", titleBoard },
+        { "knob", knobBoard },
     };
     return table;
 }
