@@ -1,5 +1,6 @@
 # Everything the build takes from the system: Debian's JUCE, the codec
-# libraries Debian's JUCE is built against, GoogleTest and Google Benchmark.
+# libraries Debian's JUCE is built against, libcurl, GoogleTest and Google
+# Benchmark.
 
 find_package (JUCE CONFIG REQUIRED)
 find_package (PkgConfig REQUIRED)
@@ -8,6 +9,9 @@ find_package (PkgConfig REQUIRED)
 # that links it must link those too (a plug-in .so would otherwise only fail
 # when a host loads it).
 pkg_check_modules (VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
+
+# JUCE's web streams on Linux go through libcurl (the update check).
+pkg_check_modules (VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
 
 if (VELMORA_BUILD_TESTS)
     find_package (GTest REQUIRED)
