@@ -106,7 +106,8 @@ juce::File Updates::cacheFile() const
 void Updates::run()
 {
     const auto manifest = fetchManifest();
-    if (threadShouldExit() || ! manifest.isObject())
+    // An object, not any JSON value (JUCE counts arrays as objects too).
+    if (threadShouldExit() || manifest.getDynamicObject() == nullptr)
         return;
 
     const auto day = today();
@@ -183,7 +184,7 @@ void Updates::writeCache (juce::int64 day, const juce::var& manifest) const
     if (! target.getParentDirectory().createDirectory())
         return;
     juce::TemporaryFile temp (target);
-    if (temp.getFile().replaceWithText (juce::JSON::toString (cache, false)))
+    if (temp.getFile().replaceWithText (juce::JSON::toString (cache, false), false, false, "\n"))
         (void) temp.overwriteTargetFileWithTemporary();
 }
 
