@@ -1,5 +1,6 @@
 # Everything the build takes from the system: Debian's JUCE, the codec
-# libraries Debian's JUCE is built against, GoogleTest and Google Benchmark.
+# libraries Debian's JUCE is built against, libcurl, GoogleTest and Google
+# Benchmark.
 
 find_package (JUCE CONFIG REQUIRED)
 find_package (PkgConfig REQUIRED)
@@ -11,6 +12,9 @@ pkg_check_modules (VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfil
 
 # The offline renderer converts files between sample rates with libsoxr.
 pkg_check_modules (VELMORA_SOXR REQUIRED IMPORTED_TARGET soxr)
+
+# JUCE's web streams on Linux go through libcurl (the update check).
+pkg_check_modules (VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
 
 if (VELMORA_BUILD_TESTS)
     find_package (GTest REQUIRED)

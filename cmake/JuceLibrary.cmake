@@ -10,7 +10,7 @@ set (VELMORA_JUCE_SETTINGS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    JUCE_USE_CURL=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 function (velmora_juce_modules target)
@@ -28,7 +28,17 @@ function (velmora_juce_modules target)
         $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
     target_link_libraries (${target} PUBLIC
         juce::juce_recommended_config_flags
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        # JUCE_USE_CURL: web streams go through libcurl on Linux.
+        PkgConfig::VELMORA_CURL)
+
+    # libcurl's headers mark a call JUCE's curl code still makes as
+    # deprecated; that notice is about JUCE, not us.
+    if ("juce_core" IN_LIST ARG_MODULES)
+        get_target_property (core_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+        set_property (SOURCE "${core_path}/juce_core/juce_core.cpp" APPEND PROPERTY COMPILE_OPTIONS
+            -Wno-deprecated-declarations)
+    endif()
 
     # The plug-in target needs the same list for its own wrapper sources.
     set (${target}_JUCE_DEFINITIONS ${definitions} PARENT_SCOPE)

@@ -31,6 +31,14 @@ set (VELMORA_JUCE_DEFINITIONS ${velmora_shared_JUCE_DEFINITIONS})
 # Debian's juce_audio_formats uses the system FLAC and Vorbis.
 target_link_libraries (velmora_shared PUBLIC PkgConfig::VELMORA_CODECS)
 
+# The maker's web site: the update check fetches its version manifest and
+# the update link opens its downloads page. Only the checker's source sees
+# the values, so changing them rebuilds one file.
+set (VORLA_SITE_URL "https://vorla.music" CACHE STRING "Base URL of the maker's web site (no trailing slash)")
+set (VORLA_SITE_NAME "vorla.music" CACHE STRING "Display name of the maker's web site")
+set_source_files_properties ("${PROJECT_SOURCE_DIR}/kit/Updates.cpp" PROPERTIES COMPILE_DEFINITIONS
+    "VORLA_SITE_URL=\"${VORLA_SITE_URL}\";VORLA_SITE_NAME=\"${VORLA_SITE_NAME}\"")
+
 # The kit's embedded typefaces.
 target_link_libraries (velmora_shared PUBLIC velmora_fonts)
 

@@ -56,8 +56,14 @@ bool SharedSettingsFile::reload()
     if (held != nullptr && ! held->isLocked())
         return false;
 
+    const auto previous = lastSeen;
     lastSeen = readFromDisk();
     auto& values = getAllProperties();
+    // A key read from the file and not changed here since, that another
+    // instance has removed, goes too (or the next save would put it back).
+    for (const auto& key : previous.getAllKeys())
+        if (! lastSeen.containsKey (key) && values.containsKey (key) && values[key] == previous[key])
+            values.remove (juce::StringRef (key));
     for (int i = 0; i < lastSeen.size(); ++i)
         values.set (lastSeen.getAllKeys()[i], lastSeen.getAllValues()[i]);
     return true;

@@ -21,7 +21,9 @@ public:
     SharedSettingsFile (const juce::File& location, const Options& fileOptions);
     ~SharedSettingsFile() override;
 
-    // Reads the file over the values in memory (keys the file lacks stay).
+    // Reads the file over the values in memory. Of the keys the file lacks,
+    // those set here and not saved stay; those read from the file earlier
+    // and since removed by another instance go.
     bool reload();
     bool save();
     bool saveIfNeeded();

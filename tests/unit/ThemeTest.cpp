@@ -221,6 +221,31 @@ TEST (FamilySettingsFile, SavesOfTwoInstancesKeepEachOthersKeys)
     EXPECT_FALSE (first.file.getBoolValue ("light", true));
 }
 
+TEST (FamilySettingsFile, AReloadDropsKeysAnotherInstanceRemovedAndKeepsUnsavedOnes)
+{
+    TempSettingsFolder folder;
+    folder.writeValues ({ { "riso.light.teal", "111111" }, { "riso.dark.teal", "222222" }, { "light", "0" } });
+    FamilySettings first (folder.settings());
+    FamilySettings second (folder.settings());
+
+    second.file.removeValue ("riso.light.teal");
+    second.file.removeValue ("riso.dark.teal");
+    ASSERT_TRUE (second.file.saveIfNeeded());
+
+    first.file.setValue ("riso.dark.teal", "333333"); // typed here, not saved
+    first.file.reload();
+    EXPECT_FALSE (first.file.containsKey ("riso.light.teal"));
+    EXPECT_EQ (first.file.getValue ("riso.dark.teal"), "333333");
+
+    // A later save of the first does not bring the removed key back.
+    first.file.setValue ("light", true);
+    ASSERT_TRUE (first.file.saveIfNeeded());
+    FamilySettings reader (folder.settings());
+    EXPECT_FALSE (reader.file.containsKey ("riso.light.teal"));
+    EXPECT_EQ (reader.file.getValue ("riso.dark.teal"), "333333");
+    EXPECT_EQ (reader.file.getValue ("light"), "1");
+}
+
 TEST (FamilySettingsFile, OnlyAnExplicitSaveWrites)
 {
     TempSettingsFolder folder;

@@ -84,4 +84,8 @@ std::unique_ptr<Board> switchBoard (Context&);
 std::unique_ptr<Board> panelBoard (Context&);
 std::unique_ptr<Board> titleBoard (Context&);
 std::unique_ptr<Board> knobBoard (Context&);
+
+// The palette editor and the update link.
+std::unique_ptr<Board> paletteBoard (Context&);
+std::unique_ptr<Board> updateLinkBoard (Context&);
 } // namespace gallery

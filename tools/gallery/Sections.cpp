@@ -21,6 +21,8 @@ const std::vector<Section>& sections()
         { "panel", panelBoard },
         { "title", titleBoard },
         { "knob", knobBoard },
+        { "palette", paletteBoard },
+        { "update-link", updateLinkBoard },
     };
     return table;
 }
