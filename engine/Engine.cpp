@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "engine/ParameterCurves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +9,6 @@ namespace vel
 {
 namespace
 {
-    // Below this the "reverb" knob reads 0 and the reverb is not run at all,
-    // which keeps its memory for when it comes back.
-    constexpr float kReverbOff = 0.001f;
-    // The "decay" knob reads "off" here: the bank is skipped.
-    constexpr float kDecayOff = 0.005f;
     // Behind the resonators the reverb never takes the whole signal.
     constexpr float kReverbAfterScale = 0.85f;
 } // namespace
@@ -70,13 +67,13 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
     // Grain scheduling and the excite effect before the resonators join
     // here with the excite section.
 
-    if (! settings.reverbAfter && settings.reverbAmount > kReverbOff)
+    if (! settings.reverbAfter && ! curves::reverbOff (settings.reverbAmount))
     {
         reverb.setAmount (settings.reverbAmount);
         reverb.process (left, right, static_cast<size_t> (n));
     }
 
-    if (settings.decay > kDecayOff)
+    if (! curves::decayOff (settings.decay))
     {
         std::fill (wetL, wetL + n, 0.0f);
         std::fill (wetR, wetR + n, 0.0f);
@@ -89,7 +86,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
         bank.decayMeters (0.9f);
     }
 
-    if (settings.reverbAfter && settings.reverbAmount > kReverbOff)
+    if (settings.reverbAfter && ! curves::reverbOff (settings.reverbAmount))
     {
         reverb.setAmount (kReverbAfterScale * settings.reverbAmount);
         reverb.process (wetL, wetR, static_cast<size_t> (n));

@@ -1,6 +1,7 @@
 #include "engine/input/InputFilter.h"
 
 #include "engine/EngineRate.h"
+#include "engine/ParameterCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +12,19 @@ namespace
 {
     float cutoffFor (bool highPass, float magnitude) noexcept
     {
-        return highPass ? 20.0f * std::pow (100.0f, magnitude) : 20000.0f * std::pow (0.02f, magnitude);
+        return highPass ? curves::inputHighPassHz (magnitude) : curves::inputLowPassHz (magnitude);
     }
 } // namespace
 
 void InputFilter::setAmount (float inFilter) noexcept
 {
     const float magnitude = std::abs (inFilter);
-    active = magnitude > kOffThreshold;
+    active = ! curves::inputFilterOff (inFilter);
 
     if (active)
         highPass = inFilter > 0.0f;
 
-    cutoff = cutoffFor (highPass, active ? magnitude : kOffThreshold);
+    cutoff = cutoffFor (highPass, active ? magnitude : curves::kInputFilterOff);
 
     const float f = cutoff / static_cast<float> (kEngineRate);
     constexpr float r = 1.4285715f; // Q 0.7

@@ -23,7 +23,6 @@ public:
     [[nodiscard]] float blendValue() const noexcept { return blend; }
     [[nodiscard]] const dsplib::TwoPoleFilter& leftFilter() const noexcept { return filters[0]; }
 
-    static constexpr float kOffThreshold = 0.02f;
     static constexpr int kBlendSamples = 240;
 
 private:

@@ -3,6 +3,8 @@
 // written p samples ago.
 #include "engine/reverb/Reverb.h"
 
+#include "engine/ParameterCurves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,10 +14,6 @@ namespace
 {
     constexpr float kWordScale = 32768.0f;
     constexpr float kReadScale = 1.0f / 32768.0f;
-
-    // At the top of the knob the loop is lossless: it holds what it has
-    // until the 16-bit saturation limits it.
-    constexpr float kFreezeFrom = 0.985f;
 
     // The LFOs advance once per 32 samples (on write positions that are
     // multiples of 32), which sets their pitch: c = 2 cos(2 pi f 32 / 48000).
@@ -38,7 +36,9 @@ void Reverb::clear() noexcept
 
 void Reverb::setTime (float reverbTime) noexcept
 {
-    const bool freeze = reverbTime >= kFreezeFrom;
+    // At the top of the knob the loop is lossless: it holds what it has
+    // until the 16-bit saturation limits it.
+    const bool freeze = vel::curves::reverbFrozen (reverbTime);
     time = freeze ? 1.0f : 0.4f + 0.59f * reverbTime;
     damping = freeze ? 1.0f : 0.72f;
 }
