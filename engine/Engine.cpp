@@ -21,7 +21,7 @@ Engine::Engine()
 
 void Engine::prepare() noexcept
 {
-    reverb.clear();
+    reverb.reset();
     inputFilter.reset();
     output.reset();
     configureModel();
@@ -36,7 +36,7 @@ void Engine::beginControlChunk() noexcept
 
 void Engine::configureModel() noexcept
 {
-    bank.configure (currentModel);
+    bank.resetVoices (currentModel);
 }
 
 void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept

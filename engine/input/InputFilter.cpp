@@ -54,13 +54,13 @@ void InputFilter::process (float* left, float* right, int n) noexcept
     // for good and silence everything behind it; checked once per chunk.
     for (auto& filter : filters)
         if (! std::isfinite (filter.state1 + filter.state2))
-            filter.clearState();
+            filter.reset();
 }
 
 void InputFilter::reset() noexcept
 {
     for (auto& filter : filters)
-        filter.clearState();
+        filter.reset();
     blend = 0.0f;
 }
 } // namespace vel

@@ -3,8 +3,8 @@
 // kernels in ResonatorKernels.cpp.
 #include "engine/resonators/Resonator.h"
 
-#include "engine/resonators/ResonatorKernels.h"
 #include "engine/dsp/Tables.h"
+#include "engine/resonators/ResonatorKernels.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -28,7 +28,7 @@ Reverb::Reverb()
 {
 }
 
-void Reverb::clear() noexcept
+void Reverb::reset() noexcept
 {
     std::fill (ring.get(), ring.get() + kRingSize, std::int16_t{ 0 });
     writePos = 0;

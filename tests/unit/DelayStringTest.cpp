@@ -3,6 +3,8 @@
 // bounded output and reset determinism.
 #include "engine/resonators/DelayString.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,37 +85,15 @@ const std::vector<float> kImpulse{ 1.0f };
 // samples always meet at least one.
 const std::vector<float> kShortPulse{ 0.25f, 0.25f, 0.25f, 0.25f };
 
-std::vector<double> hannWindowed (const std::vector<float>& v, int start, int length)
-{
-    std::vector<double> windowed ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        windowed[(size_t) i] =
-            v[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / (length - 1)));
-    return windowed;
-}
-
-// |DTFT| of a Hann-windowed stretch at one frequency (Goertzel).
-double magnitudeAt (const std::vector<double>& windowed, double hz)
-{
-    const double coefficient = 2.0 * std::cos (2.0 * std::numbers::pi * hz / kRate);
-    double s1 = 0.0, s2 = 0.0;
-    for (double sample : windowed)
-    {
-        const double s0 = sample + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt (std::max (s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0));
-}
-
 // Offset in cents of the strongest spectral peak within +-50 cents of
 // the target: a 2.5-cent grid, then a golden-section search on the best
 // cell. A peak pinned at the edge of the range means the string sounds
 // somewhere else, and is reported as +-50.
 double fundamentalErrorCents (const std::vector<float>& v, int start, int length, double targetHz)
 {
-    const auto windowed = hannWindowed (v, start, length);
-    const auto at = [&] (double cents) { return magnitudeAt (windowed, targetHz * std::exp2 (cents / 1200.0)); };
+    const auto windowed = vel::test::hannWindowed (v, (size_t) start, (size_t) length);
+    const auto at = [&] (double cents)
+    { return vel::test::magnitudeAt (windowed, targetHz * std::exp2 (cents / 1200.0)); };
 
     double best = -1.0, bestCents = 0.0;
     for (double cents = -50.0; cents <= 50.0; cents += 2.5)
@@ -154,7 +134,7 @@ double fundamentalErrorCents (const std::vector<float>& v, int start, int length
 // Level of one frequency in a stretch of v.
 double fundamentalLevel (const std::vector<float>& v, int start, int length, double hz)
 {
-    return magnitudeAt (hannWindowed (v, start, length), hz);
+    return vel::test::magnitudeAt (vel::test::hannWindowed (v, (size_t) start, (size_t) length), hz);
 }
 
 // Measures after a 50 ms onset, over at least one second and 60 periods.

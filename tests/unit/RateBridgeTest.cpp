@@ -4,6 +4,8 @@
 #include "engine/rate/RateBridge.h"
 #include "core/PluginProcessor.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,14 +58,6 @@ Stereo runThrough (vel::RateBridge& bridge, const Stereo& in, const std::vector<
     return out;
 }
 
-std::vector<float> sine (double rate, double hz, int length, double phase = 0.0)
-{
-    std::vector<float> x (static_cast<size_t> (length));
-    for (int i = 0; i < length; ++i)
-        x[(size_t) i] = static_cast<float> (std::sin (2.0 * kPi * hz * i / rate + phase));
-    return x;
-}
-
 // White noise through four one-pole low-passes at 5 kHz: broadband enough
 // for an unambiguous correlation peak, with nothing near either Nyquist.
 std::vector<float> smoothNoise (double rate, int length, unsigned seed)
@@ -101,27 +95,6 @@ double zeroCrossingFrequency (const std::vector<float>& x, int from, double rate
         }
     }
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
-}
-
-// Amplitude of a sinusoid of known frequency by a least-squares fit of
-// a sin + b cos over x[from ..], which needs no whole number of periods.
-double fittedAmplitude (const std::vector<float>& x, int from, double rate, double hz)
-{
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t i = (size_t) from; i < x.size(); ++i)
-    {
-        const double w = 2.0 * kPi * hz * (double) i / rate;
-        const double s = std::sin (w), c = std::cos (w);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[i] * s;
-        xc += x[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det;
-    const double b = (xc * ss - xs * sc) / det;
-    return std::sqrt (a * a + b * b);
 }
 
 struct Peak
@@ -179,7 +152,8 @@ TEST_P (RateBridgeRates, SineKeepsPitchAndLevel)
     bridge.prepare (rate, 512);
     ASSERT_FALSE (bridge.isUnity());
 
-    const Stereo in{ sine (rate, hz, length), sine (rate, hz, length, 1.0) };
+    const Stereo in{ vel::test::sine ((size_t) length, hz, rate),
+                     vel::test::sine ((size_t) length, hz, rate, 1.0, 1.0) };
     const Stereo out = runThrough (bridge, in, kControlChunk);
 
     for (const auto* channel : { &out.left, &out.right })
@@ -188,7 +162,7 @@ TEST_P (RateBridgeRates, SineKeepsPitchAndLevel)
         EXPECT_NEAR (measured / hz, 1.0, 0.001) << "rate " << rate << ": came back at " << measured << " Hz";
 
         // Two passes of five-point interpolation lose about 1e-6 at 1 kHz.
-        const double amplitude = fittedAmplitude (*channel, settled, rate, hz);
+        const double amplitude = vel::test::fitSine (*channel, (size_t) settled, channel->size(), hz, rate).amplitude;
         EXPECT_NEAR (amplitude, 1.0, 1.0e-4) << "rate " << rate << ": amplitude " << amplitude;
     }
 }

@@ -4,6 +4,8 @@
 // excitation low-pass and determinism.
 #include "engine/resonators/ResonatorBank.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,11 @@
 
 namespace
 {
+using vel::test::impulse;
+using vel::test::magnitudeAt;
+using vel::test::noise;
+using vel::test::peakNear;
+
 constexpr double kRate = 48000.0;
 constexpr std::array<float, vel::kVoiceCount> kChord{ 48.0f, 55.0f, 60.0f, 64.0f, 67.0f, 72.0f };
 const char* const kModelNames[] = { "strings", "pipes", "bars" };
@@ -42,7 +49,7 @@ struct Bank
     Bank (int model, float tone, float decay, float position, const std::array<float, vel::kVoiceCount>& notes = kChord)
     {
         bank->setControl (tone, decay, position, model);
-        bank->configure (model);
+        bank->resetVoices (model);
         for (size_t k = 0; k < notes.size(); ++k)
             bank->voices[k].note = bank->voices[k].targetNote = notes[k];
     }
@@ -70,53 +77,6 @@ struct Bank
         return m;
     }
 };
-
-std::vector<float> noise (int length, std::uint32_t seed, float level)
-{
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = (static_cast<float> (seed >> 8) / 16777216.0f - 0.5f) * 2.0f * level;
-    }
-    return x;
-}
-
-std::vector<float> impulse (int length)
-{
-    std::vector<float> x ((size_t) length, 0.0f);
-    x[0] = 1.0f;
-    return x;
-}
-
-double magnitudeAt (const std::vector<float>& x, double hz)
-{
-    const std::complex<double> step = std::polar (1.0, -2.0 * std::numbers::pi * hz / kRate);
-    std::complex<double> phasor = 1.0, sum = 0.0;
-    const double n = (double) x.size();
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        sum += phasor * ((double) x[i] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / n)));
-        phasor *= step;
-    }
-    return std::abs (sum);
-}
-
-double peakNear (const std::vector<float>& x, double hz, double halfWidthCents)
-{
-    double best = hz, bestMagnitude = -1.0;
-    for (int k = -40; k <= 40; ++k)
-    {
-        const double f = hz * std::pow (2.0, halfWidthCents * k / 40.0 / 1200.0);
-        const double m = magnitudeAt (x, f);
-        if (m > bestMagnitude)
-        {
-            bestMagnitude = m;
-            best = f;
-        }
-    }
-    return best;
-}
 
 // Seconds from `from` until the 20 ms RMS of the mono output first falls
 // 40 dB below its largest value after `from`.
@@ -373,7 +333,7 @@ TEST (BankGlide, ModelSwitchKeepsNotesAndInputGainButClearsMeters)
         gains[k] = b.bank->voices[k].inputGain;
         ASSERT_GT (b.bank->voices[k].peak, 0.0f);
     }
-    b.bank->configure (0);
+    b.bank->resetVoices (0);
     for (size_t k = 0; k < vel::kVoiceCount; ++k)
     {
         EXPECT_EQ (b.bank->voices[k].note, notes[k]);

@@ -5,6 +5,8 @@
 
 #include "engine/dsp/Tables.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,16 @@
 
 namespace
 {
+using vel::test::magnitudeAt;
+using vel::test::noise;
+
 constexpr double kRate = 48000.0;
+
+// The strongest partial within +-halfWidth Hz of hz.
+double peakNear (const std::vector<float>& x, double hz, double halfWidth)
+{
+    return vel::test::peakNear (x, hz, 1200.0 * std::log2 (1.0 + halfWidth / hz), kRate, 50);
+}
 
 // A resonator set up as a voice of the bank would have it.
 std::unique_ptr<reso::Resonator> makeResonator (float frequency, float structure, float brightness, float damping,
@@ -38,17 +49,6 @@ std::unique_ptr<reso::Resonator> makeResonator (float frequency, float structure
     return r;
 }
 
-std::vector<float> noise (int length, std::uint32_t seed)
-{
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float> (seed >> 8) / 16777216.0f - 0.5f;
-    }
-    return x;
-}
-
 // out - aux of one resonator over a whole signal, in blocks of 24.
 std::vector<float> ring (reso::Resonator& r, const std::vector<float>& x)
 {
@@ -62,39 +62,6 @@ std::vector<float> ring (reso::Resonator& r, const std::vector<float>& x)
             v[offset + (size_t) i] = out[i] - aux[i];
     }
     return v;
-}
-
-// Magnitude of the Hann-windowed spectrum at one frequency (Hz).
-double magnitudeAt (const std::vector<float>& x, double hz)
-{
-    const double w = 2.0 * std::numbers::pi * hz / kRate;
-    const std::complex<double> step = std::polar (1.0, -w);
-    std::complex<double> phasor = 1.0, sum = 0.0;
-    const double n = (double) x.size();
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / n);
-        sum += phasor * (double) x[i] * window;
-        phasor *= step;
-    }
-    return std::abs (sum);
-}
-
-// The frequency of the largest spectral magnitude within +-halfWidth Hz.
-double peakNear (const std::vector<float>& x, double hz, double halfWidth)
-{
-    double best = hz, bestMagnitude = -1.0;
-    for (int k = -50; k <= 50; ++k)
-    {
-        const double f = hz + halfWidth * k / 50.0;
-        const double m = magnitudeAt (x, f);
-        if (m > bestMagnitude)
-        {
-            bestMagnitude = m;
-            best = f;
-        }
-    }
-    return best;
 }
 
 // The partial series in closed form: stretch grows by a stiffness that

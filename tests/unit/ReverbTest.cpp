@@ -71,7 +71,7 @@ std::vector<double> windowLevels (const Stereo& s, size_t window)
 
 reso::Reverb& prepared (reso::Reverb& reverb, float reverbTime, float amount)
 {
-    reverb.clear();
+    reverb.reset();
     reverb.setTime (reverbTime);
     reverb.setAmount (amount);
     return reverb;
@@ -317,7 +317,7 @@ TEST (ReverbMemory, KeptWhileNotCalledAndEmptiedByClear)
     EXPECT_EQ (afterPause.right, afterStraight.right);
     EXPECT_GT (levelDb (afterStraight, 0, afterStraight.size()), -40.0) << "no tail to keep";
 
-    cleared.clear();
+    cleared.reset();
     EXPECT_EQ (cleared.writePosition(), 0);
     int nonZero = 0;
     for (int offset = 0; offset < reso::Reverb::kRingSize; ++offset)
