@@ -1,6 +1,6 @@
 #include "core/PluginProcessor.h"
 
-#include "core/ChordModel.h"
+#include "engine/chords/ChordModel.h"
 #include "core/Programs.h"
 #include "engine/ParameterCurves.h"
 

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/ParameterCurves.h"
+#include "engine/chords/ChordModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,17 @@ void Engine::configureModel() noexcept
     bank.resetVoices (currentModel);
 }
 
+void Engine::updateChordTargets() noexcept
+{
+    const ChordTargets targets = chordTargets (settings.chord, settings.root, settings.voicing, settings.userChord);
+    for (std::size_t k = 0; k < targets.size(); ++k)
+    {
+        Voice& voice = bank.voices[k];
+        voice.targetNote = targets[k].note;
+        voice.leftGain = targets[k].leftGain;
+        voice.rightGain = targets[k].rightGain;
+    }
+}
 void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     for (int offset = 0; offset < n; offset += kChunk)

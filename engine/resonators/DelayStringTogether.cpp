@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && ! defined(VELMORA_NO_VECTOR_PATHS)
     #include <emmintrin.h>
     #define VEL_STRING_SSE 1
 #else

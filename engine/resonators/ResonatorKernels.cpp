@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <iterator>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
     #include <emmintrin.h>
     #define RESO_USE_SSE 1
 #else

@@ -2,7 +2,6 @@
 // sent through it with an identity render routine, when it calls the render
 // routine at all, and that its queues stay bounded over long runs.
 #include "engine/rate/RateBridge.h"
-#include "core/PluginProcessor.h"
 
 #include "support/Signals.h"
 
@@ -171,8 +170,7 @@ TEST_P (RateBridgeRates, DelayIsTheReportedLatency)
 {
     const double rate = GetParam();
     const int length = static_cast<int> (rate);
-    const int latency = VelmoraProcessor::latencyFor (rate);
-    ASSERT_EQ (latency, vel::RateBridge::latencyFor (rate));
+    const int latency = vel::RateBridge::latencyFor (rate);
 
     // Control chunks as the processor cuts them, and one sample at a time.
     for (const auto& chunks : { kControlChunk, std::vector<int>{ 8 }, std::vector<int>{ 1 } })
@@ -277,7 +275,6 @@ TEST (RateBridgeUnity, HostBuffersGoStraightToRender)
         bridge.prepare (c.rate, 512);
         EXPECT_EQ (bridge.isUnity(), c.unity) << "rate " << c.rate;
         EXPECT_EQ (vel::RateBridge::latencyFor (c.rate) == 0, c.unity) << "rate " << c.rate;
-        EXPECT_EQ (VelmoraProcessor::latencyFor (c.rate) == 0, c.unity) << "rate " << c.rate;
         if (! c.unity)
             continue;
 
@@ -360,7 +357,7 @@ TEST (RateBridgeLongRun, QueuesStayBoundedAndDelayHolds)
                 EXPECT_GT (outMin[q], 0) << label() << ", quarter " << q;
             }
 
-            const int latency = VelmoraProcessor::latencyFor (rate);
+            const int latency = vel::RateBridge::latencyFor (rate);
             const int tail = static_cast<int> (rate * 2.0);
             const std::vector<float> inTail (in.left.end() - tail, in.left.end());
             const std::vector<float> outTail (out.left.end() - tail, out.left.end());
@@ -414,7 +411,7 @@ TEST (RateBridgeOversizedBlock, LongerThanPreparedStillConverts)
     const Stereo out = runThrough (bridge, in, { 1000 }, &log);
 
     EXPECT_LE (log.largest, bridge.engineBlockSize());
-    const int latency = VelmoraProcessor::latencyFor (rate);
+    const int latency = vel::RateBridge::latencyFor (rate);
     const Peak peak = correlationPeak (in.left, out.left, 1000, latency + 100);
     EXPECT_NEAR (peak.lag, latency, 1) << "peak at " << peak.fractional;
     EXPECT_GT (peak.normalised, 0.99);

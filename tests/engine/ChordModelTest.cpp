@@ -1,7 +1,7 @@
 // The chord model: padding of the user chord, the six target pitches for
 // chord, root and voicing, the fixed equal-power pans, and the engine entry
 // point that writes them into the voices.
-#include "core/ChordModel.h"
+#include "engine/chords/ChordModel.h"
 
 #include "engine/Engine.h"
 

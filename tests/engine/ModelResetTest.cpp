@@ -1,7 +1,7 @@
 // What re-initialises the six voices and what does not: a model switch
 // through Engine::configureModel silences every ringing voice at once, while
 // a new chord, root or voicing only moves the targets and the ring glides on.
-#include "core/ChordModel.h"
+#include "engine/chords/ChordModel.h"
 
 #include "engine/Engine.h"
 
