@@ -416,3 +416,108 @@ TEST (RateBridgeOversizedBlock, LongerThanPreparedStillConverts)
     EXPECT_NEAR (peak.lag, latency, 1) << "peak at " << peak.fractional;
     EXPECT_GT (peak.normalised, 0.99);
 }
+
+//==============================================================================
+// Alias and droop across the band: a tone at the host rate goes through the
+// bridge with an identity render routine; whatever comes back in the audible
+// band (20 Hz .. 20 kHz) other than the tone itself is alias or image.
+namespace
+{
+struct BandFigures
+{
+    double toneDb = 0.0;  // level of the tone itself, when it lies in the band
+    double aliasDb = 0.0; // strongest component in the band away from the tone
+    double aliasHz = 0.0;
+};
+
+BandFigures measureTone (double rate, double hz)
+{
+    const std::size_t n = rate > 100000.0 ? 131072 : 65536;
+    const auto settle = static_cast<std::size_t> (rate * 0.05);
+    const std::size_t length = settle + n;
+    vel::RateBridge bridge;
+    bridge.prepare (rate, 512);
+    const Stereo in{ vel::test::sine (length, hz, rate, 0.5), vel::test::sine (length, hz, rate, 0.5, 1.0) };
+    const Stereo out = runThrough (bridge, in, kControlChunk);
+
+    BandFigures figures;
+    figures.toneDb = vel::test::toDb (vel::test::fitSine (out.left, settle, length, hz, rate).amplitude / 0.5);
+    const auto levels = vel::test::spectrumDb (out.left, settle, n);
+    const double binHz = rate / static_cast<double> (n);
+    figures.aliasDb = -300.0;
+    for (std::size_t k = 1; k < levels.size(); ++k)
+    {
+        const double f = static_cast<double> (k) * binHz;
+        if (f < 20.0 || f > 20000.0 || std::abs (f - hz) < 12.0 * binHz)
+            continue;
+        const double db = levels[k] - vel::test::toDb (0.5);
+        if (db > figures.aliasDb)
+        {
+            figures.aliasDb = db;
+            figures.aliasHz = f;
+        }
+    }
+    return figures;
+}
+} // namespace
+
+// Rows: host rate, tone, the tone's level range (droop, or rejection when
+// the tone lies above 28 kHz) and the ceiling for anything else in the band.
+// Above 28 kHz the guard filters keep every alias below -80 dB. Tones inside
+// the band pass with the five-point interpolators' droop (twice, in and out;
+// the dry path takes the same), and where the host rate is not a whole
+// multiple of 48 kHz (44.1, 88.2, 176.4) the interpolators' own images of
+// them fold back into the band at the levels the rows allow.
+struct BandCase
+{
+    double rate, hz;
+    double toneMinDb, toneMaxDb;
+    double aliasMaxDb;
+};
+
+void PrintTo (const BandCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz host, " << c.hz << " Hz tone";
+}
+
+class RateBridgeBand : public ::testing::TestWithParam<BandCase>
+{
+};
+
+TEST_P (RateBridgeBand, AliasAndDroopStayWithinTheirLimits)
+{
+    const auto c = GetParam();
+    const auto f = measureTone (c.rate, c.hz);
+    EXPECT_GE (f.toneDb, c.toneMinDb) << "tone level";
+    EXPECT_LE (f.toneDb, c.toneMaxDb) << "tone level";
+    EXPECT_LE (f.aliasDb, c.aliasMaxDb) << "strongest other component at " << f.aliasHz << " Hz";
+}
+
+constexpr double kPassed = 0.01; // the most a tone may gain
+constexpr double kRejected = -80.0;
+
+INSTANTIATE_TEST_SUITE_P (
+    HostRatesAndTones, RateBridgeBand,
+    ::testing::Values (
+        // 44.1 kHz: no guard filters (nothing above 22.05 kHz reaches the
+        // bridge); the droop at 20 kHz is the interpolators'.
+        BandCase{ 44100, 1000, -0.01, kPassed, -110 }, BandCase{ 44100, 10000, -0.3, kPassed, -32 },
+        BandCase{ 44100, 20000, -6.7, kPassed, -13 },
+        // 88.2 kHz.
+        BandCase{ 88200, 1000, -0.01, kPassed, -110 }, BandCase{ 88200, 10000, -0.15, kPassed, -51 },
+        BandCase{ 88200, 20000, -3.3, kPassed, -28 }, BandCase{ 88200, 30000, -300, kRejected, kRejected },
+        BandCase{ 88200, 40000, -300, kRejected, kRejected },
+        // 96 kHz: the interpolators' images land on the guard filters' stop band.
+        BandCase{ 96000, 1000, -0.01, kPassed, -100 }, BandCase{ 96000, 10000, -0.1, kPassed, -100 },
+        BandCase{ 96000, 20000, -2.6, kPassed, -100 }, BandCase{ 96000, 30000, -300, kRejected, kRejected },
+        BandCase{ 96000, 40000, -300, kRejected, kRejected },
+        // 176.4 kHz.
+        BandCase{ 176400, 1000, -0.01, kPassed, -110 }, BandCase{ 176400, 10000, -0.15, kPassed, -65 },
+        BandCase{ 176400, 20000, -3.2, kPassed, -43 }, BandCase{ 176400, 30000, -300, kRejected, kRejected },
+        BandCase{ 176400, 60000, -300, kRejected, kRejected }, BandCase{ 176400, 85000, -300, kRejected, kRejected },
+        // 192 kHz.
+        BandCase{ 192000, 1000, -0.01, kPassed, -100 }, BandCase{ 192000, 10000, -0.15, kPassed, -100 },
+        BandCase{ 192000, 20000, -3.0, kPassed, -100 }, BandCase{ 192000, 30000, -300, kRejected, kRejected },
+        BandCase{ 192000, 40000, -300, kRejected, kRejected }, BandCase{ 192000, 85000, -300, kRejected, kRejected }),
+    [] (const ::testing::TestParamInfo<BandCase>& p)
+    { return vel::test::caseName (p.param.rate) + "Hz_" + vel::test::caseName (p.param.hz) + "Hz"; });

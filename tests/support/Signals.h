@@ -109,6 +109,54 @@ inline constexpr double kEngineHz = 48000.0;
     return best;
 }
 
+// Levels in dB (re a full-scale sine) of x[start .. start + n) under a
+// 4-term Blackman-Harris window (sidelobes below -92 dB), one value per FFT
+// bin k = 0 .. n/2 at k * rate / n Hz; n must be a power of two.
+[[nodiscard]] inline std::vector<double> spectrumDb (const std::vector<float>& x, std::size_t start, std::size_t n)
+{
+    std::vector<std::complex<double>> bins (n);
+    constexpr double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = 2.0 * std::numbers::pi * static_cast<double> (i) / static_cast<double> (n);
+        const double w = a0 - a1 * std::cos (t) + a2 * std::cos (2.0 * t) - a3 * std::cos (3.0 * t);
+        bins[i] = static_cast<double> (x[start + i]) * w;
+    }
+
+    // Iterative radix-2 FFT.
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (bins[i], bins[j]);
+    }
+    for (std::size_t size = 2; size <= n; size <<= 1)
+    {
+        const auto step = std::polar (1.0, -2.0 * std::numbers::pi / static_cast<double> (size));
+        for (std::size_t begin = 0; begin < n; begin += size)
+        {
+            std::complex<double> w = 1.0;
+            for (std::size_t k = 0; k < size / 2; ++k)
+            {
+                const auto even = bins[begin + k];
+                const auto odd = bins[begin + k + size / 2] * w;
+                bins[begin + k] = even + odd;
+                bins[begin + k + size / 2] = even - odd;
+                w *= step;
+            }
+        }
+    }
+
+    std::vector<double> levels (n / 2 + 1);
+    const double fullScale = static_cast<double> (n) * a0 / 2.0;
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        levels[k] = 20.0 * std::log10 (std::max (std::abs (bins[k]) / fullScale, 1e-30));
+    return levels;
+}
+
 //==============================================================================
 // Fits and levels.
 
