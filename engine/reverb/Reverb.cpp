@@ -45,7 +45,7 @@ void Reverb::setTime (float reverbTime) noexcept
 
 float Reverb::read (int offset) const noexcept
 {
-    return static_cast<float> (ring[index (offset)]) * kReadScale;
+    return static_cast<float> (ring[static_cast<std::size_t> (index (offset))]) * kReadScale;
 }
 
 float Reverb::readInterpolated (int base, float position) const noexcept
@@ -62,7 +62,7 @@ void Reverb::write (int offset, float x) noexcept
     // Saturate rather than wrap. Only finite values arrive here (process
     // keeps non-finite input out of the loop), so the conversion is defined.
     const float v = std::clamp (x * kWordScale, -32768.0f, 32767.0f);
-    ring[index (offset)] = static_cast<std::int16_t> (v); // truncates towards zero
+    ring[static_cast<std::size_t> (index (offset))] = static_cast<std::int16_t> (v); // truncates towards zero
 }
 
 void Reverb::process (float* L, float* R, size_t n) noexcept

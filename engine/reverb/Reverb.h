@@ -39,7 +39,10 @@ public:
     [[nodiscard]] float currentAmount() const noexcept { return amount; }
     [[nodiscard]] int writePosition() const noexcept { return writePos; }
     // The stored word at an offset from the write position (for tests).
-    [[nodiscard]] std::int16_t wordAt (int offset) const noexcept { return ring[index (offset)]; }
+    [[nodiscard]] std::int16_t wordAt (int offset) const noexcept
+    {
+        return ring[static_cast<std::size_t> (index (offset))];
+    }
 
 private:
     struct SineLfo

@@ -153,7 +153,7 @@ TEST (ChordModel, PanGainsAreTheFixedEqualPowerPairs)
         const auto targets = vel::chordTargets (s[0], s[1], s[2], kDefaultUser);
         for (size_t k = 0; k < pans.size(); ++k)
         {
-            const double angle = pans[k].position * std::numbers::pi / 2.0;
+            const double angle = static_cast<double> (pans[k].position) * std::numbers::pi / 2.0;
             EXPECT_NEAR (targets[k].leftGain, pans[k].left, 1e-6) << "voice " << k;
             EXPECT_NEAR (targets[k].rightGain, pans[k].right, 1e-6) << "voice " << k;
             EXPECT_NEAR (targets[k].leftGain, std::cos (angle), 1e-6) << "voice " << k;

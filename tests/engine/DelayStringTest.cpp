@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -207,8 +208,8 @@ TEST (DelayString, StringBelowTheLoopRateLimitKeepsItsPitchAndStaysSmooth)
         double signal = 0.0, curvature = 0.0;
         for (size_t i = 12000; i < 36000; ++i)
         {
-            const double second = (double) v[i] - 2.0 * v[i - 1] + v[i - 2];
-            signal += (double) v[i] * v[i];
+            const double second = (double) v[i] - 2.0 * (double) v[i - 1] + (double) v[i - 2];
+            signal += (double) v[i] * (double) v[i];
             curvature += second * second;
         }
         return 10.0 * std::log10 (curvature / signal);
@@ -256,7 +257,7 @@ TEST (DelayString, RingTimeFollowsDecay)
         for (const float decay : { 0.1f, 0.4f, 0.7f, 0.9f })
         {
             const double hz = midiToHz (note);
-            const double expected = 0.07 * std::exp2 (8.0 * decay * (2.0 - decay));
+            const double expected = 0.07 * std::exp2 (8.0 * (double) decay * (2.0 - (double) decay));
             const int window = std::max (4800, (int) (10.0 * kRate / hz));
             const int first = 2400 + window;
             const int second = first + (int) (expected / 3.0 * kRate); // about 20 dB later
@@ -476,11 +477,11 @@ Difference compareTogether (const TogetherCase& c)
                 const auto s = (size_t) k;
                 const auto j = (size_t) i;
                 d.peak = std::max ({ d.peak, (double) std::abs (outA[s][j]), (double) std::abs (auxA[s][j]) });
-                const double e =
-                    std::max (std::abs ((double) outA[s][j] - outB[s][j]), std::abs ((double) auxA[s][j] - auxB[s][j]));
+                const double e = std::max (std::abs ((double) outA[s][j] - (double) outB[s][j]),
+                                           std::abs ((double) auxA[s][j] - (double) auxB[s][j]));
                 if (! (e <= d.worst)) // NaN counts as worst
                 {
-                    d.worst = std::isnan (e) ? INFINITY : e;
+                    d.worst = std::isnan (e) ? std::numeric_limits<double>::infinity() : e;
                     d.string = k;
                     d.sample = start + i;
                 }

@@ -51,7 +51,7 @@ TEST (InputFilterCoefficients, FollowTheAmount)
 
         EXPECT_TRUE (filter.isActive()) << "v " << v;
         EXPECT_EQ (filter.isHighPass(), v > 0.0) << "v " << v;
-        EXPECT_NEAR (filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << "v " << v << ": cutoff " << filter.cutoffHz();
+        EXPECT_NEAR ((double) filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << "v " << v << ": cutoff " << filter.cutoffHz();
     }
 
     // The ends of the ranges: 20 Hz .. 2 kHz high-pass, 20 kHz .. 400 Hz low-pass.
@@ -76,8 +76,8 @@ TEST (InputFilterCoefficients, PolynomialTracksTheTangentWhereTheFilterWorks)
     {
         vel::InputFilter filter;
         filter.setAmount (static_cast<float> (v));
-        const double exact = std::tan (kPi * filter.cutoffHz() / kRate);
-        EXPECT_NEAR (filter.leftFilter().g / exact, 1.0, 1.0e-3)
+        const double exact = std::tan (kPi * (double) filter.cutoffHz() / kRate);
+        EXPECT_NEAR ((double) filter.leftFilter().g / exact, 1.0, 1.0e-3)
             << "cutoff " << filter.cutoffHz() << ": g " << filter.leftFilter().g << " vs tan " << exact;
     }
 }
@@ -99,7 +99,7 @@ TEST (InputFilterCoefficients, DeadZoneKeepsTheLastType)
         const double cutoff = highPass ? 20.0 * std::pow (100.0, 0.02) : 20000.0 * std::pow (0.02, 0.02);
         EXPECT_FALSE (filter.isActive()) << c.before << " -> " << c.now;
         EXPECT_EQ (filter.isHighPass(), highPass) << c.before << " -> " << c.now;
-        EXPECT_NEAR (filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << c.before << " -> " << c.now;
+        EXPECT_NEAR ((double) filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << c.before << " -> " << c.now;
     }
 }
 

@@ -68,7 +68,8 @@ struct Ringing
             engine->updateChordTargets();
             engine->render (in.data(), in.data(), outL.data(), outR.data(), n);
             for (int i = 0; i < n; ++i)
-                energy += double (outL[(size_t) i]) * outL[(size_t) i] + double (outR[(size_t) i]) * outR[(size_t) i];
+                energy += double (outL[(size_t) i]) * double (outL[(size_t) i])
+                          + double (outR[(size_t) i]) * double (outR[(size_t) i]);
         }
         return energy;
     }

@@ -66,8 +66,8 @@ double amplitudeAt (const std::vector<float>& x, size_t from, size_t to, double 
     for (size_t i = from; i < to; ++i)
     {
         const double phase = 2.0 * std::numbers::pi * hz * double (i) / kRate;
-        re += x[i] * std::cos (phase);
-        im += x[i] * std::sin (phase);
+        re += double (x[i]) * std::cos (phase);
+        im += double (x[i]) * std::sin (phase);
     }
     return 2.0 * std::hypot (re, im) / double (to - from);
 }
@@ -92,8 +92,8 @@ class OutputVolume : public ::testing::TestWithParam<float>
 TEST_P (OutputVolume, GainAndDriveFollowTheVolume)
 {
     const float volumeDb = GetParam();
-    const double expectedGain = std::pow (10.0, volumeDb / 20.0);
-    const double expectedDrive = std::clamp (volumeDb / 6.0, 0.0, 1.0);
+    const double expectedGain = std::pow (10.0, double (volumeDb) / 20.0);
+    const double expectedDrive = std::clamp (double (volumeDb) / 6.0, 0.0, 1.0);
     const auto settings = settingsWith (volumeDb, 1.0f, false);
     const size_t n = kRate; // settle 0.5 s, measure the second half
     const double hz = 1000.0;

@@ -86,7 +86,7 @@ double zeroCrossingFrequency (const std::vector<float>& x, int from, double rate
     {
         if (x[i - 1] < 0.0f && x[i] >= 0.0f)
         {
-            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            const double t = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
             if (first < 0.0)
                 first = t;
             last = t;
@@ -110,12 +110,12 @@ Peak correlationPeak (const std::vector<float>& in, const std::vector<float>& ou
     std::vector<double> r ((size_t) maxLag + 1);
     double energyIn = 0.0;
     for (int i = from; i < length; ++i)
-        energyIn += (double) in[(size_t) i] * in[(size_t) i];
+        energyIn += (double) in[(size_t) i] * (double) in[(size_t) i];
     for (int lag = 0; lag <= maxLag; ++lag)
     {
         double sum = 0.0;
         for (int i = from; i < length; ++i)
-            sum += (double) in[(size_t) i] * out[(size_t) (i + lag)];
+            sum += (double) in[(size_t) i] * (double) out[(size_t) (i + lag)];
         r[(size_t) lag] = sum;
     }
     Peak p;

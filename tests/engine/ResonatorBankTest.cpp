@@ -88,7 +88,7 @@ double ringTime (const std::vector<float>& mono, size_t from)
     {
         double sum = 0.0;
         for (size_t k = 0; k < kWindow; ++k)
-            sum += (double) mono[i + k] * mono[i + k];
+            sum += (double) mono[i + k] * (double) mono[i + k];
         rms.push_back (std::sqrt (sum / kWindow));
     }
     const auto loudest = std::max_element (rms.begin(), rms.end());
@@ -218,7 +218,7 @@ TEST (BankStrings, LosslessAtFullDecaySustainsWithinTheSaturationBound)
     {
         double sum = 0.0;
         for (size_t i = from; i < from + count; ++i)
-            sum += (double) b.left[i] * b.left[i] + (double) b.right[i] * b.right[i];
+            sum += (double) b.left[i] * (double) b.left[i] + (double) b.right[i] * (double) b.right[i];
         return std::sqrt (sum / (double) count);
     };
     const double early = rms (stopped, 48000);

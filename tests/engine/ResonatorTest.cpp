@@ -130,7 +130,7 @@ struct ReferenceResonator
         const T qDamp = structure * (T (2) - structure) * T (0.1);
         const T b = brightness * (T (1) - T (0.2) * std::pow (T (1) - structure, T (8)));
         T qLoss = b * (T (2) - b) * T (0.85) + T (0.15);
-        T q = T (500) * reso::interpolate (reso::kFourDecades, (float) (damping * 256));
+        T q = T (500) * T (reso::interpolate (reso::kFourDecades, (float) (damping * 256)));
         T stiffness = reso::interpolate (reso::kStiffness, (float) (structure * 256));
         T harmonic = frequency, stretch = 1;
         int modes = 0;
@@ -347,9 +347,10 @@ TEST_P (ResonatorKernel, StaysAsCloseToTheAlgorithmAsPlainFloatDoes)
         {
             ASSERT_TRUE (std::isfinite (out[i]) && std::isfinite (aux[i]));
             peak = std::max ({ peak, std::abs (exactOut[i]), std::abs (exactAux[i]) });
-            const double error = std::max (std::abs (out[i] - exactOut[i]), std::abs (aux[i] - exactAux[i]));
-            worstPlain =
-                std::max ({ worstPlain, std::abs (plainOut[i] - exactOut[i]), std::abs (plainAux[i] - exactAux[i]) });
+            const double error =
+                std::max (std::abs ((double) out[i] - exactOut[i]), std::abs ((double) aux[i] - exactAux[i]));
+            worstPlain = std::max ({ worstPlain, std::abs ((double) plainOut[i] - exactOut[i]),
+                                     std::abs ((double) plainAux[i] - exactAux[i]) });
             if (error > worst)
             {
                 worst = error;

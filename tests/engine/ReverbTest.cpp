@@ -57,7 +57,7 @@ double levelDb (const Stereo& s, size_t from, size_t to)
 {
     double sum = 0.0;
     for (size_t i = from; i < to; ++i)
-        sum += double (s.left[i]) * s.left[i] + double (s.right[i]) * s.right[i];
+        sum += double (s.left[i]) * double (s.left[i]) + double (s.right[i]) * double (s.right[i]);
     return 10.0 * std::log10 (sum / double (2 * (to - from)) + 1e-30);
 }
 
@@ -120,7 +120,7 @@ TEST_P (ReverbDecay, TailFallsAtTheRateTheLoopGainSets)
     ASSERT_GT (at35, at5) << "the tail never fell 35 dB in 20 s at reverbTime " << reverbTime;
 
     const double measured = -30.0 / (double (at35 - at5) * window / kRate); // dB per second
-    const double g = 0.4 + 0.59 * reverbTime;
+    const double g = 0.4 + 0.59 * (double) reverbTime;
     const double loopRate = 20.0 * std::log10 (g * g) / (kLoopSamples / kRate);
     EXPECT_LE (measured, loopRate * 0.95) << "reverbTime " << reverbTime << ": " << measured << " dB/s";
     EXPECT_GE (measured, loopRate * 1.5) << "reverbTime " << reverbTime << ": " << measured << " dB/s";
@@ -172,9 +172,9 @@ TEST (ReverbTail, IsStereoAndGrowsDenser)
     double lr = 0.0, ll = 0.0, rr = 0.0;
     for (size_t i = 0; i < s.size(); ++i)
     {
-        lr += double (s.left[i]) * s.right[i];
-        ll += double (s.left[i]) * s.left[i];
-        rr += double (s.right[i]) * s.right[i];
+        lr += double (s.left[i]) * double (s.right[i]);
+        ll += double (s.left[i]) * double (s.left[i]);
+        rr += double (s.right[i]) * double (s.right[i]);
     }
     const double correlation = lr / std::sqrt (ll * rr);
     EXPECT_LT (std::abs (correlation), 0.3) << "left/right correlation " << correlation;
@@ -187,7 +187,7 @@ TEST (ReverbTail, IsStereoAndGrowsDenser)
         const size_t n = kRate / 20;
         for (size_t i = from; i < from + n; ++i)
         {
-            const double v2 = double (s.left[i]) * s.left[i];
+            const double v2 = double (s.left[i]) * double (s.left[i]);
             m2 += v2;
             m4 += v2 * v2;
         }
@@ -276,10 +276,10 @@ TEST (ReverbAmount, IsACrossfadeBetweenInputAndLoop)
         double worst = 0.0;
         for (size_t i = 0; i < input.size(); ++i)
         {
-            worst = std::max (
-                worst, std::abs ((out.left[i] - input.left[i]) - double (amount) * (wet.left[i] - input.left[i])));
-            worst = std::max (
-                worst, std::abs ((out.right[i] - input.right[i]) - double (amount) * (wet.right[i] - input.right[i])));
+            worst = std::max (worst, std::abs (double (out.left[i] - input.left[i])
+                                               - double (amount) * double (wet.left[i] - input.left[i])));
+            worst = std::max (worst, std::abs (double (out.right[i] - input.right[i])
+                                               - double (amount) * double (wet.right[i] - input.right[i])));
         }
         EXPECT_LT (worst, 1e-5) << "amount " << amount;
     }

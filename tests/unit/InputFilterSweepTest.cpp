@@ -95,7 +95,7 @@ TEST_P (InputFilterSweep, TypeChangeDoesNotStepTheOutput)
 INSTANTIATE_TEST_SUITE_P (Speeds, InputFilterSweep,
                           ::testing::Values (Sweep{ 0.005, 64 }, Sweep{ 0.05, 64 }, Sweep{ 0.5, 64 }, Sweep{ 2.0, 64 },
                                              Sweep{ 0.05, 8 }, Sweep{ 0.05, 512 }),
-                          [] (const ::testing::TestParamInfo<Sweep>& info) {
-                              return vel::test::caseName (info.param.seconds * 1000.0) + "ms_block"
-                                     + std::to_string (info.param.block);
+                          [] (const ::testing::TestParamInfo<Sweep>& param) {
+                              return vel::test::caseName (param.param.seconds * 1000.0) + "ms_block"
+                                     + std::to_string (param.param.block);
                           });
