@@ -1,8 +1,8 @@
 #include "core/PluginProcessor.h"
 
-#include "engine/chords/ChordModel.h"
 #include "core/Programs.h"
 #include "engine/ParameterCurves.h"
+#include "engine/chords/ChordModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,42 +13,42 @@
 
 namespace vel
 {
-    class Engine
-    {
-    public:
-        Engine();
+class Engine
+{
+public:
+    Engine();
 
-        Engine (const Engine&) = delete;
-        Engine& operator= (const Engine&) = delete;
+    Engine (const Engine&) = delete;
+    Engine& operator= (const Engine&) = delete;
 
-        // Before audio starts: clears the reverb memory and re-initialises the voices.
-        void prepare() noexcept;
+    // Before audio starts: clears the reverb memory and re-initialises the voices.
+    void prepare() noexcept;
 
-        // Per control chunk, after `settings` is written: derives the
-        // per-chunk coefficients (input filter, excitation filter, reverb).
-        void beginControlChunk() noexcept;
+    // Per control chunk, after `settings` is written: derives the
+    // per-chunk coefficients (input filter, excitation filter, reverb).
+    void beginControlChunk() noexcept;
 
-        // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
-        void render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
+    void render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
-        // Re-initialises all six voices for currentModel.
-        void configureModel() noexcept;
+    // Re-initialises all six voices for currentModel.
+    void configureModel() noexcept;
 
-        // Turns chord, root, voicing and the user chord into the six voices'
-        // target pitches and pans.
-        void updateChordTargets() noexcept;
+    // Turns chord, root, voicing and the user chord into the six voices'
+    // target pitches and pans.
+    void updateChordTargets() noexcept;
 
-        EngineSettings settings;
-        EngineMeters meters;
-        int currentModel = 0;
+    EngineSettings settings;
+    EngineMeters meters;
+    int currentModel = 0;
 
-        ResonatorBank bank;
-        InputFilter inputFilter;
-        reso::Reverb reverb;
-        OutputStage output;
+    ResonatorBank bank;
+    InputFilter inputFilter;
+    reso::Reverb reverb;
+    OutputStage output;
 
-    private:
-        void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
-        void publishMeters() noexcept;
-    };
+private:
+    void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    void publishMeters() noexcept;
+};
 } // namespace vel
