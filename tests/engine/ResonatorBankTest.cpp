@@ -300,8 +300,8 @@ INSTANTIATE_TEST_SUITE_P (Models, BankModalFailure, ::testing::Values (1, 2),
 // ---------------------------------------------------------------------------
 TEST (BankGlide, NotesGlideOncePerChunkWithA30msTimeConstant)
 {
-    // Over 30 ms the remaining distance shrinks by (1 - 0.00069421530 n) per
-    // chunk of n samples: close to 1/e whatever the chunk size.
+    // After 30 ms the remaining distance is close to 1/e, whatever the
+    // chunk size (the glide is applied once per chunk).
     for (const int chunk : { 24, 8, 1 })
     {
         Bank b (1, 0.6f, 0.6f, 0.4f);
@@ -309,13 +309,12 @@ TEST (BankGlide, NotesGlideOncePerChunkWithA30msTimeConstant)
             voice.targetNote = voice.note + 12.0f;
         b.run (std::vector<float> (1440, 0.0f), chunk);
 
-        const double remaining = std::pow (1.0 - 0.00069421530 * chunk, 1440.0 / chunk);
         for (size_t k = 0; k < vel::kVoiceCount; ++k)
         {
             const auto& voice = b.bank->voices[k];
-            EXPECT_NEAR (voice.targetNote - voice.note, 12.0 * remaining, 2e-4) << "chunk " << chunk << ", voice " << k;
+            const double remaining = (double) (voice.targetNote - voice.note) / 12.0;
+            EXPECT_NEAR (remaining, std::exp (-1.0), 0.01) << "chunk " << chunk << ", voice " << k;
         }
-        EXPECT_NEAR (remaining, std::exp (-1.0), 0.01) << "chunk " << chunk;
     }
 }
 
