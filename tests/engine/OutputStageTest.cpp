@@ -237,7 +237,8 @@ TEST (OutputMix, WetFadeIsAShapedThreeMillisecondRampThatSparesTheDry)
         EXPECT_NEAR ((double) steepestAt, 72.0, 2.0) << what;
         EXPECT_NEAR (shape[71], 0.5, 0.02) << what;
         EXPECT_NEAR (shape[144], fadingOut ? 0.0 : 1.0, 0.002) << what;
-        EXPECT_LT (std::abs (shape[1] - shape[0]), 0.1 / 144.0) << what << ": a step at the start (a straight ramp moves 1/144)";
+        EXPECT_LT (std::abs (shape[1] - shape[0]), 0.1 / 144.0)
+            << what << ": a step at the start (a straight ramp moves 1/144)";
     }
 
     // The ramp takes 144 samples, 3 ms (one more to absorb the float

@@ -604,3 +604,37 @@ TEST (ResonatorReset, InitForgetsEverythingThatCameBefore)
     EXPECT_EQ (ring (*used, x), expected);
 }
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The modes' quality follows damping (the bank's `decay`): the fundamental's
+// band-pass has Q = 1 + f q with q = 500 * 10^(4 d), and a band-pass of that
+// Q rings for ln (1000) Q / (pi f) samples, so the ring time grows tenfold
+// per quarter of the knob. Measured on the fundamental's spectral level in
+// two windows of the impulse response.
+TEST (ResonatorDecay, RingTimeGrowsTenfoldPerQuarterOfDamping)
+{
+    constexpr double f0 = 220.0;
+    const auto expectedT60 = [] (float damping)
+    {
+        const double f = f0 / kRate;
+        const double quality = 1.0 + f * 500.0 * std::pow (10.0, 4.0 * (double) damping);
+        return std::log (1000.0) * quality / (std::numbers::pi * f) / kRate;
+    };
+    const auto t60Seconds = [&expectedT60] (float damping)
+    {
+        auto r = makeResonator ((float) (f0 / kRate), 0.58f, 0.5f, damping, 0.999f);
+        const double expected = expectedT60 (damping);
+        const std::size_t gap = (std::size_t) (0.25 * expected * kRate); // 15 dB of fall
+        const std::size_t window = 4096, start = 4800;
+        std::vector<float> x (start + gap + window, 0.0f);
+        x[0] = 1.0f;
+        const auto v = ring (*r, x);
+        const double first = vel::test::magnitudeAt (vel::test::hannWindowed (v, start, window), f0);
+        const double second = vel::test::magnitudeAt (vel::test::hannWindowed (v, start + gap, window), f0);
+        const double dbPerSecond = 20.0 * std::log10 (first / second) / ((double) gap / kRate);
+        return 60.0 / dbPerSecond;
+    };
+    for (const float damping : { 0.1f, 0.3f, 0.5f })
+        EXPECT_NEAR (t60Seconds (damping) / expectedT60 (damping), 1.0, 0.05) << "damping " << damping;
+    EXPECT_NEAR (t60Seconds (0.45f) / t60Seconds (0.2f), 10.0, 1.0);
+}

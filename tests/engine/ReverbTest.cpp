@@ -4,6 +4,8 @@
 // emptied by clear(), and the saturating 16-bit store.
 #include "engine/reverb/Reverb.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -372,4 +374,56 @@ TEST (ReverbStore, RecoversFromANonFiniteInput)
     const size_t chunkEnd = (100 / kChunk + 1) * kChunk;
     EXPECT_LT (lastBad, chunkEnd) << "non-finite output up to sample " << lastBad;
     EXPECT_GT (levelDb (s, s.size() / 2, s.size()), -40.0) << "the reverb went silent";
+}
+
+//==============================================================================
+// The loop's damping low-pass: in a tail the highs fall faster than the lows;
+// frozen (no damping, feedback 1) neither falls much.
+TEST (ReverbDamping, HighsFallFasterThanLows)
+{
+    const auto bandFall = [] (float reverbTime)
+    {
+        reso::Reverb reverb;
+        reverb.reset();
+        reverb.setTime (reverbTime);
+        reverb.setAmount (1.0f);
+        const std::size_t burst = kRate / 10, length = 2 * kRate;
+        Stereo s (length);
+        fillNoise (s, 0, burst, 0.3f, 5u);
+        runInChunks (reverb, s);
+
+        // Band levels (mean power in dB) at 0.2 s and 0.7 s after the burst.
+        constexpr std::size_t n = 8192;
+        const auto bands = [&] (std::size_t from)
+        {
+            const auto levels = vel::test::spectrumDb (s.left, from, n);
+            const auto mean = [&] (double lo, double hi)
+            {
+                double sum = 0.0;
+                int count = 0;
+                for (std::size_t k = 0; k < levels.size(); ++k)
+                {
+                    const double f = (double) k * (double) kRate / (double) n;
+                    if (f >= lo && f < hi)
+                    {
+                        sum += std::pow (10.0, levels[k] / 10.0);
+                        ++count;
+                    }
+                }
+                return 10.0 * std::log10 (sum / count);
+            };
+            return std::pair{ mean (200.0, 800.0), mean (6000.0, 12000.0) };
+        };
+        const auto early = bands (burst + kRate / 5);
+        const auto late = bands (burst + kRate * 7 / 10);
+        return std::pair{ early.first - late.first, early.second - late.second };
+    };
+
+    const auto [lowFall, highFall] = bandFall (0.55f);
+    EXPECT_GT (lowFall, 3.0) << "the tail does not decay";
+    EXPECT_GT (highFall, 1.5 * lowFall) << "lows fall " << lowFall << " dB, highs " << highFall << " dB";
+
+    const auto [frozenLow, frozenHigh] = bandFall (1.0f);
+    EXPECT_LT (std::abs (frozenLow), 3.0);
+    EXPECT_LT (std::abs (frozenHigh), 3.0);
 }
