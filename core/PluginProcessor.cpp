@@ -173,7 +173,7 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     scratchStride = roundUpToFour (preparedBlockSize);
     scratch.assign ((size_t) scratchStride * 4, 0.0f);
 
-    engine.prepare();
+    engine.reset();
     glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
 }
 

@@ -20,7 +20,7 @@ Engine::Engine()
     updateChordTargets();
 }
 
-void Engine::prepare() noexcept
+void Engine::reset() noexcept
 {
     reverb.reset();
     inputFilter.reset();

@@ -21,8 +21,10 @@ public:
     Engine (const Engine&) = delete;
     Engine& operator= (const Engine&) = delete;
 
-    // Before audio starts: clears the reverb memory and re-initialises the voices.
-    void prepare() noexcept;
+    // Before audio starts (the processor's prepare): clears the reverb
+    // memory, the input filter and output stage states, and re-initialises
+    // the voices. Every buffer is already sized at construction.
+    void reset() noexcept;
 
     // Per control chunk, after `settings` is written: derives the
     // per-chunk coefficients (input filter, excitation filter, reverb).

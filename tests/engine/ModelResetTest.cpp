@@ -49,7 +49,7 @@ struct Ringing
         s.limit = false;
         s.wetFadeTarget = 1.0f;
         engine->currentModel = model;
-        engine->prepare();
+        engine->reset();
         engine->updateChordTargets();
     }
 

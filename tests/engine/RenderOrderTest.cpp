@@ -33,7 +33,7 @@ std::unique_ptr<vel::Engine> makeEngine (const Settings& s)
     e->settings.inFilter = s.inFilter;
     e->settings.dryWet = s.dryWet;
     e->settings.limit = false;
-    e->prepare();
+    e->reset();
     e->updateChordTargets();
     e->beginControlChunk();
     return e;
