@@ -24,6 +24,11 @@ TEST (OnePole, ReachesOneMinusOneOverEAfterItsTimeConstant)
     }
 }
 
+// The engine's smoothing figures come out of the helper exactly.
+static_assert (dsplib::onePoleCoefficient (0.020) == 0.0010411143f, "gain and mix, 20 ms");
+static_assert (dsplib::onePoleCoefficient (0.005) == 0.0041580200f, "drive and voice input, 5 ms");
+static_assert (dsplib::onePoleCoefficient (0.030) == 0.00069421530f, "voice glide, 30 ms");
+
 TEST (OnePole, CompileTimeExponentialMatchesTheLibrary)
 {
     for (const double x : { -1e-5, -0.001, -0.3, -1.0, -7.5, 0.4, 3.0 })
