@@ -3,8 +3,8 @@
 // low-pass, write) and the output and pick-up pairs interpolated by phase.
 #include "engine/resonators/DelayString.h"
 
-#include "engine/resonators/DelayStringTuning.h"
 #include "engine/dsp/Tables.h"
+#include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,6 @@ namespace
 void DelayString::reset() noexcept
 {
     frequency = 220.0f / 48000.0f;
-    dispersion = 0.0f;
     brightness = 0.5f;
     damping = 0.3f;
     position = 0.8f;
@@ -55,7 +54,7 @@ void DelayString::reset() noexcept
     loopFilter.g = 0.03142751f;
     loopFilter.r = 0.01f;
     loopFilter.h = 0.9986998f;
-    loopFilter.clearState();
+    loopFilter.reset();
 
     tunedF0 = -1.0f; // no f0 matches: the first chunk searches
     tunedTone = tunedDecay = 0.0f;

@@ -6,6 +6,7 @@
 #include "engine/dsp/TwoPoleFilter.h"
 
 #include <array>
+#include <bit>
 
 namespace vel
 {
@@ -18,6 +19,8 @@ public:
     // inside the line together with the sample being written.
     static constexpr float kMaxDelay = 2044.0f;
     static constexpr float kMinDelay = 4.0f;
+    static_assert (std::has_single_bit (static_cast<unsigned> (kDelayLength)), "the line is indexed with a mask");
+    static_assert (kMaxDelay + 3.0f < static_cast<float> (kDelayLength), "the taps and the write stay apart");
 
     DelayString() noexcept { reset(); }
     DelayString (const DelayString&) = delete;
@@ -83,7 +86,6 @@ private:
     static void stepLanesWide (Lanes& lanes, int n) noexcept;
 
     float frequency = 0.0f;
-    float dispersion = 0.0f; // kept for the voice layout; this string has no dispersion
     float brightness = 0.0f;
     float damping = 0.0f;
     float position = 0.0f;

@@ -258,8 +258,8 @@ TEST (Rotazione, RateStopsInsideTheDeadZone)
 
     // Rate 0: the oscillator stands still; the loop only colours the sine.
     const auto still = rotate (0.0f, 1000.0);
-    const double at = test::magnitudeAt (still.left, 1000.0);
-    EXPECT_LT (test::decibels (test::magnitudeAt (still.left, 1004.0) / at), -40.0);
+    const double at = vel::test::magnitudeAt (still.left, 1000.0);
+    EXPECT_LT (vel::test::toDb (vel::test::magnitudeAt (still.left, 1004.0) / at), -40.0);
 }
 
 TEST (Rotazione, FeedbackShiftsTheSineAndTheChannelsTurnAQuarterApart)
@@ -267,21 +267,21 @@ TEST (Rotazione, FeedbackShiftsTheSineAndTheChannelsTurnAQuarterApart)
     for (const double rate : { 3.0, -3.0 })
     {
         const auto out = rotate (static_cast<float> (rate), 1000.0);
-        const double centre = test::magnitudeAt (out.left, 1000.0);
-        const double up = test::magnitudeAt (out.left, 1000.0 + rate);
-        const double mirror = test::magnitudeAt (out.left, 1000.0 - rate);
-        const double between = test::magnitudeAt (out.left, 1000.0 + rate * 0.5);
-        EXPECT_GT (test::decibels (up / centre), -20.0) << rate;
-        EXPECT_GT (test::decibels (up / mirror), 10.0) << "one side only, rate " << rate;
-        EXPECT_GT (test::decibels (up / between), 20.0) << "a component, not a smear, rate " << rate;
+        const double centre = vel::test::magnitudeAt (out.left, 1000.0);
+        const double up = vel::test::magnitudeAt (out.left, 1000.0 + rate);
+        const double mirror = vel::test::magnitudeAt (out.left, 1000.0 - rate);
+        const double between = vel::test::magnitudeAt (out.left, 1000.0 + rate * 0.5);
+        EXPECT_GT (vel::test::toDb (up / centre), -20.0) << rate;
+        EXPECT_GT (vel::test::toDb (up / mirror), 10.0) << "one side only, rate " << rate;
+        EXPECT_GT (vel::test::toDb (up / between), 20.0) << "a component, not a smear, rate " << rate;
 
         // The first shifted component: right lags or leads left by a quarter turn.
-        const auto l = test::dftAt (out.left, 1000.0 + rate);
-        const auto r = test::dftAt (out.right, 1000.0 + rate);
+        const auto l = vel::test::dftAt (out.left, 1000.0 + rate);
+        const auto r = vel::test::dftAt (out.right, 1000.0 + rate);
         const double turn = std::abs (std::remainder (std::arg (r / l), 2.0 * std::numbers::pi));
         EXPECT_NEAR (turn, std::numbers::pi / 2.0, 0.2) << rate;
         // and the unshifted sine is the same in both.
-        const auto l0 = test::dftAt (out.left, 1000.0), r0 = test::dftAt (out.right, 1000.0);
+        const auto l0 = vel::test::dftAt (out.left, 1000.0), r0 = vel::test::dftAt (out.right, 1000.0);
         EXPECT_NEAR (std::abs (std::arg (r0 / l0)), 0.0, 0.05) << rate;
     }
 }

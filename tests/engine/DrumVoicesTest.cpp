@@ -35,9 +35,9 @@ TEST (DrumVoices, KickRingsAroundFiftyTwoHertzAtRest)
     const auto out = strike (kick, 1.0f, 48000);
     // After the raised pitch of the first 6 ms has fallen away.
     const auto tail = slice (out, 4800, 24000);
-    const double peak = test::loudestBetween (tail, 20.0, 400.0, 0.5);
+    const double peak = vel::test::loudestBetween (tail, 20.0, 400.0, 0.5);
     EXPECT_NEAR (peak, 52.0, 3.0);
-    EXPECT_GT (test::decibels (test::magnitudeAt (tail, peak) / test::magnitudeAt (tail, 200.0)), 20.0);
+    EXPECT_GT (vel::test::toDb (vel::test::magnitudeAt (tail, peak) / vel::test::magnitudeAt (tail, 200.0)), 20.0);
 }
 
 TEST (DrumVoices, SnareBodyHasModesNearOneEightyFiveAndThreeSeventy)
@@ -45,13 +45,13 @@ TEST (DrumVoices, SnareBodyHasModesNearOneEightyFiveAndThreeSeventy)
     vel::Snare snare;
     vel::DrumNoise noise;
     const auto out = strike (snare, 1.0f, 24000, noise);
-    const double low = test::loudestBetween (out, 120.0, 280.0, 1.0);
-    const double high = test::loudestBetween (out, 280.0, 500.0, 1.0);
+    const double low = vel::test::loudestBetween (out, 120.0, 280.0, 1.0);
+    const double high = vel::test::loudestBetween (out, 280.0, 500.0, 1.0);
     EXPECT_NEAR (low, 185.0, 4.0);
     EXPECT_NEAR (high, 370.0, 6.0);
     // Peaks standing out of the body's spectrum, not a slope's edge.
-    EXPECT_GT (test::decibels (test::magnitudeAt (out, low) / test::magnitudeAt (out, 270.0)), 10.0);
-    EXPECT_GT (test::decibels (test::magnitudeAt (out, high) / test::magnitudeAt (out, 270.0)), 6.0);
+    EXPECT_GT (vel::test::toDb (vel::test::magnitudeAt (out, low) / vel::test::magnitudeAt (out, 270.0)), 10.0);
+    EXPECT_GT (vel::test::toDb (vel::test::magnitudeAt (out, high) / vel::test::magnitudeAt (out, 270.0)), 6.0);
 }
 
 TEST (DrumVoices, HatEnergySitsAboveOneKilohertz)
@@ -59,7 +59,7 @@ TEST (DrumVoices, HatEnergySitsAboveOneKilohertz)
     vel::Hat hat;
     vel::DrumNoise noise;
     const auto out = strike (hat, 1.0f, 4800, noise);
-    EXPECT_GT (test::energyShareAbove (out, 1000.0), 0.9);
+    EXPECT_GT (vel::test::energyShareAbove (out, 1000.0), 0.9);
     EXPECT_GT (*std::max_element (out.begin(), out.end()), 0.05f);
 }
 

@@ -1,5 +1,7 @@
 // Pattern loading, the euclid generator and the step clock of vel::Rhythm.
-#include "core/Rhythm.h"
+#include "engine/rhythm/Rhythm.h"
+
+#include "engine/ParameterCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +11,6 @@ namespace vel
 namespace
 {
     constexpr double kRate = 48000.0;
-    constexpr float kOwnTempoFrom = 0.01f;
 
     [[nodiscard]] std::uint32_t xorshift (std::uint32_t x) noexcept
     {
@@ -89,10 +90,10 @@ void Rhythm::applyEdit (std::uint32_t entry) noexcept
 
 void Rhythm::updateClock (const Transport& transport) noexcept
 {
-    const double own = 50.0 + 170.0 * static_cast<double> (transport.rhTempo);
-    bpm = std::clamp (transport.rhTempo >= kOwnTempoFrom ? own : transport.hostBpm, 30.0, 300.0);
+    const bool followHost = curves::tempoFollowsHost (transport.rhTempo);
+    const double own = curves::tempoBpm (static_cast<double> (transport.rhTempo));
+    bpm = std::clamp (followHost ? transport.hostBpm : own, 30.0, 300.0);
 
-    const bool followHost = transport.rhTempo < kOwnTempoFrom;
     if (transport.hostPlaying)
     {
         if (followHost)
