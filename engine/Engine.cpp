@@ -94,6 +94,7 @@ void Engine::updateChordTargets() noexcept
         voice.rightGain = targets[k].rightGain;
     }
 }
+
 void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     for (int offset = 0; offset < n; offset += kChunk)

@@ -28,11 +28,6 @@ namespace
 
 void DelayString::reset() noexcept
 {
-    frequency = 220.0f / 48000.0f;
-    brightness = 0.5f;
-    damping = 0.3f;
-    position = 0.8f;
-
     interpolatedDelay = 48000.0f / 220.0f;
     interpolatedPosition = 0.0f;
     compensation = 0.0f;
@@ -131,14 +126,8 @@ DelayString::Plan DelayString::prepare (float f0, float tone, float decay, float
     const float delay = loopDelay;
     const float d = loopDamping;
     const float b = loopBrightness;
-    const float f = static_cast<float> (tunedFrequency);
     const float pickup = 0.5f - 0.98f * std::abs (newPosition - 0.5f);
     const float compensationTarget = loopCompensation;
-
-    frequency = f;
-    brightness = b;
-    damping = decay;
-    position = newPosition;
 
     // The ramps step with the loop, not with the output: below about
     // 23.5 Hz the loop advances less than once per sample. Counting the
