@@ -65,18 +65,22 @@ inline float Kick::step() noexcept
     const float tension = softNegative (10.0f * previousLowPass - 1.0f);
     const float f = std::clamp ((1.0f + 1.7f * 0.3f * pitchEnvelope + (tension + 0.7f) * 0.08f * 0.35f) * 0.0010833333f,
                                 0.0f, 0.4f);
-    // g, r = 1 / d and h = 1 / (1 + r g + g^2) = d / e from one division.
+    // The two-pole step with g, r = 1 / d and h = 1 / (1 + r g + g^2) = d / e
+    // folded in: hp = (x - (r + g) s1 - s2) h = ((x - s2 - g s1) d - s1) / e,
+    // one division where the record's form needs two after each other (the
+    // coefficients change every sample, and this is the kick's longest chain).
     const float g = f * (std::numbers::pi_v<float> + 11.583945f * f * f);
     const float d = 1.0f + 19048.813f * f;
     const float e = d + g + g * g * d;
-    const float q = 1.0f / (d * e);
-    filter.g = g;
-    filter.r = e * q;
-    filter.h = d * d * q;
-    const auto ring = filter.step ((x - 0.2f * click) * 0.923077f);
-    previousLowPass = ring.lp;
+    const float input = (x - 0.2f * click) * 0.923077f;
+    const float hp = ((input - filter.state2 - g * filter.state1) * d - filter.state1) / e;
+    const float bp = g * hp + filter.state1;
+    filter.state1 = g * hp + bp;
+    const float lp = g * bp + filter.state2;
+    filter.state2 = g * bp + lp;
+    previousLowPass = lp;
 
-    out += (0.048f * x + ring.bp - out) * 0.03845813f;
+    out += (0.048f * x + bp - out) * 0.03845813f;
     return out;
 }
 
