@@ -1,7 +1,8 @@
 #include "core/PluginProcessor.h"
 
-#include "core/ChordModel.h"
 #include "core/Programs.h"
+#include "engine/ParameterCurves.h"
+#include "engine/chords/ChordModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,9 @@ VelmoraProcessor::VelmoraProcessor()
         paddedUserChord[i].store (padded[i]);
 
     snapshotSettings();
+    engine.rhythm.setPattern (engine.settings.rhPattern);
+    engine.rhythm.publish (drumGrid);
+    engine.connectDrumGrid (&drumQueue, &drumGrid);
     engine.currentModel = engine.settings.model;
     engine.configureModel();
     engine.updateChordTargets();
@@ -147,6 +151,44 @@ int VelmoraProcessor::controlChunkLength() const noexcept
     return kSlowChunk;
 }
 
+bool VelmoraProcessor::queueDrumEdit (int lane, int step, char character) noexcept
+{
+    if (lane < 0 || lane >= vel::kDrumLanes || step < 0 || step >= vel::kDrumSteps)
+        return false;
+    return drumQueue.push (vel::DrumGridQueue::encode (lane, step, character));
+}
+
+void VelmoraProcessor::queueDrumGrid (const juce::String& grid) noexcept
+{
+    const int count = std::min (grid.length(), vel::kDrumGridSize);
+    for (int i = 0; i < count; ++i)
+        queueDrumEdit (i / vel::kDrumSteps, i % vel::kDrumSteps, static_cast<char> (grid[i]));
+}
+
+bool VelmoraProcessor::setDrumStep (int lane, int step, char character) noexcept
+{
+    if (! queueDrumEdit (lane, step, character))
+        return false;
+    const char stored = character == 'X' || character == 'x' ? character : '.';
+    drumGrid[(size_t) (lane * vel::kDrumSteps + step)].store (stored, std::memory_order_relaxed);
+    return true;
+}
+
+juce::String VelmoraProcessor::drumGridText() const
+{
+    std::array<char, vel::kDrumGridSize> text{};
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = drumGrid[i].load (std::memory_order_relaxed);
+    return juce::String (text.data(), text.size());
+}
+
+char VelmoraProcessor::drumGridAt (int lane, int step) const noexcept
+{
+    return drumGrid[(size_t) (std::clamp (lane, 0, vel::kDrumLanes - 1) * vel::kDrumSteps
+                              + std::clamp (step, 0, vel::kDrumSteps - 1))]
+        .load (std::memory_order_relaxed);
+}
+
 int VelmoraProcessor::latencyFor (double sampleRate) noexcept
 {
     return vel::RateBridge::latencyFor (sampleRate);
@@ -176,7 +218,7 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     scratchStride = roundUpToFour (preparedBlockSize);
     scratch.assign ((size_t) scratchStride * 4, 0.0f);
 
-    engine.prepare();
+    engine.reset();
     glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
 }
 
@@ -295,6 +337,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
             engine.configureModel();
         }
         engine.updateChordTargets();
+        engine.rhythm.setPattern (engine.settings.rhPattern);
         engine.beginControlChunk();
 
         if (bridge.isUnity())
@@ -328,30 +371,29 @@ void VelmoraProcessor::snapshotSettings() noexcept
     s.grainBeats =
         raw (id::tzSync) > 0.5f ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)] : 0.0;
     const float grain = unit (s.tzGrain);
-    s.grainSeconds = 0.1f * std::pow (30.0f, 2.0f * std::abs (grain - 0.5f));
-    s.grainPlucky = grain < 0.5f;
-    s.grainHz = 0.25f * std::pow (2.0f, 7.0f * unit (s.tzRate));
+    s.grainSeconds = vel::curves::grainSeconds (grain);
+    s.grainPlucky = vel::curves::grainPlucky (grain);
+    s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
     s.exciteMix = unit (s.tzMix);
 
     s.lpDirection = mod (id::lpDirection);
     s.lpSpeed = mod (id::lpSpeed);
     s.lpLevel = mod (id::lpLevel);
-    s.loopDirection = s.lpDirection >= 0.5f ? 1.0f : -1.0f;
-    s.loopSpeed = 0.5f * std::pow (2.0f, 2.0f * unit (s.lpSpeed));
+    s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
+    s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
     s.loopLevel = unit (s.lpLevel);
 
     s.rhPattern = roundedInt (mod (id::rhPattern));
     s.rhTempo = mod (id::rhTempo);
     s.rhLevel = mod (id::rhLevel);
     s.drumLevel = unit (s.rhLevel);
-    s.drumsFollowHost = s.rhTempo < 0.01f;
+    s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
 
     s.shIntensity = mod (id::shIntensity);
     s.shRate = mod (id::shRate);
     s.shMix = mod (id::shMix);
     s.rotationIntensity = 0.88f * unit (s.shIntensity);
-    const float x = 2.0f * unit (s.shRate) - 1.0f;
-    s.rotationHz = std::abs (x) < 0.02f ? 0.0f : std::copysign (0.02f * std::pow (150.0f, std::abs (x)), x);
+    s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
     s.rotationMix = unit (s.shMix);
 
     s.reverbAfter = roundedInt (mod (id::reverbPlace)) == 1;

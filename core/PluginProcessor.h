@@ -75,6 +75,21 @@ public:
     std::array<std::atomic<int>, 2> lfoPages{};
     std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
     std::atomic<int> editorSize{ 784 };
+
+    // Drum lanes from the message thread. queueDrumEdit and queueDrumGrid
+    // only queue (the state reader); setDrumStep also writes the published
+    // grid at once (the editor). A full queue drops the edit: false.
+    bool queueDrumEdit (int lane, int step, char character) noexcept;
+    void queueDrumGrid (const juce::String& grid) noexcept;
+    bool setDrumStep (int lane, int step, char character) noexcept;
+    // The 48 published step characters, lane 1 first, as the state saves them.
+    [[nodiscard]] juce::String drumGridText() const;
+    [[nodiscard]] char drumGridAt (int lane, int step) const noexcept;
+
+    // The looper's button and its clear action (any thread); the audio
+    // thread applies them, in order, at its next render chunk.
+    void pressLoop() noexcept { engine.looper.loopPressCount.fetch_add (1, std::memory_order_acq_rel); }
+    void clearLoop() noexcept { engine.looper.loopClearRequest.store (true, std::memory_order_release); }
     std::array<std::atomic<float>, 6> paddedUserChord{};
 
 private:
@@ -104,6 +119,8 @@ private:
     vel::RateBridge bridge;
     vel::HostBypass hostBypass;
     vel::lfo::Snapshot lfo;
+    vel::DrumGridQueue drumQueue;
+    vel::PublishedDrumGrid drumGrid{};
 
     double hostRate = 48000.0;
     int preparedBlockSize = 0;

@@ -1,17 +1,19 @@
 #include "engine/Engine.h"
 
+#include "engine/ParameterCurves.h"
+#include "engine/chords/ChordModel.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vel
 {
+static_assert (kDrumGridCharacters == kDrumGridSize);
+static_assert (kLoopOverviewSections == kLoopOverviewLength);
+static_assert (kGrainSlots == kGrainSlotCount);
+
 namespace
 {
-    // Below this the "reverb" knob reads 0 and the reverb is not run at all,
-    // which keeps its memory for when it comes back.
-    constexpr float kReverbOff = 0.001f;
-    // The "decay" knob reads "off" here: the bank is skipped.
-    constexpr float kDecayOff = 0.005f;
     // Behind the resonators the reverb never takes the whole signal.
     constexpr float kReverbAfterScale = 0.85f;
 } // namespace
@@ -22,9 +24,9 @@ Engine::Engine()
     updateChordTargets();
 }
 
-void Engine::prepare() noexcept
+void Engine::reset() noexcept
 {
-    reverb.clear();
+    reverb.reset();
     inputFilter.reset();
     output.reset();
     configureModel();
@@ -35,11 +37,62 @@ void Engine::beginControlChunk() noexcept
     inputFilter.setAmount (settings.inFilter);
     bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
     reverb.setTime (settings.reverbTime);
+    hostBeat = settings.beatPosition;
+
+    terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
+    shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
+    looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
+}
+
+void Engine::runTouch (float* L, float* R, size_t n) noexcept
+{
+    switch (settings.touchMode)
+    {
+        case 0:
+            if (settings.exciteOn && n > 0)
+                terrazzo.process (L, R, n);
+            break;
+        case 1:
+            looper.process (L, R, n);
+            break;
+        case 2:
+        {
+            // With the transport running the drums play even with excite off.
+            const auto hit = rhythm.step (settings.exciteOn || settings.hostPlaying, static_cast<int> (n));
+            drums.trigger (hit.hits, hit.velocity);
+            drums.process (L, R, n, settings.drumLevel);
+            break;
+        }
+        case 3:
+            if (settings.exciteOn && n > 0)
+                shifter.process (L, R, n);
+            break;
+        default:
+            break;
+    }
+}
+
+void Engine::connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept
+{
+    drumQueue = queue;
+    drumGrid = grid;
 }
 
 void Engine::configureModel() noexcept
 {
-    bank.configure (currentModel);
+    bank.resetVoices (currentModel);
+}
+
+void Engine::updateChordTargets() noexcept
+{
+    const ChordTargets targets = chordTargets (settings.chord, settings.root, settings.voicing, settings.userChord);
+    for (std::size_t k = 0; k < targets.size(); ++k)
+    {
+        Voice& voice = bank.voices[k];
+        voice.targetNote = targets[k].note;
+        voice.leftGain = targets[k].leftGain;
+        voice.rightGain = targets[k].rightGain;
+    }
 }
 
 void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
@@ -53,7 +106,10 @@ void Engine::render (const float* inL, const float* inR, float* outL, float* out
 
 void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
-    // Drum-queue drain and rhythm clock join here with the rhythm section.
+    if (drumQueue != nullptr)
+        rhythm.drain (*drumQueue);
+    rhythm.updateClock ({ settings.rhTempo, settings.bpm, settings.hostPlaying, hostBeat, settings.exciteOn });
+    hostBeat += static_cast<double> (n) / kEngineRate * settings.bpm / 60.0;
 
     float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
     float peak = 0.0f;
@@ -67,16 +123,18 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
 
     inputFilter.process (left, right, n);
 
-    // Grain scheduling and the excite effect before the resonators join
-    // here with the excite section.
+    terrazzo.sync (settings.grainBeats, settings.bpm, settings.hostPlaying, hostBeat);
 
-    if (! settings.reverbAfter && settings.reverbAmount > kReverbOff)
+    if (! settings.exciteAfter)
+        runTouch (left, right, static_cast<size_t> (n));
+
+    if (! settings.reverbAfter && ! curves::reverbOff (settings.reverbAmount))
     {
         reverb.setAmount (settings.reverbAmount);
         reverb.process (left, right, static_cast<size_t> (n));
     }
 
-    if (settings.decay > kDecayOff)
+    if (! curves::decayOff (settings.decay))
     {
         std::fill (wetL, wetL + n, 0.0f);
         std::fill (wetR, wetR + n, 0.0f);
@@ -89,13 +147,14 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
         bank.decayMeters (0.9f);
     }
 
-    if (settings.reverbAfter && settings.reverbAmount > kReverbOff)
+    if (settings.reverbAfter && ! curves::reverbOff (settings.reverbAmount))
     {
         reverb.setAmount (kReverbAfterScale * settings.reverbAmount);
         reverb.process (wetL, wetR, static_cast<size_t> (n));
     }
 
-    // The excite effect after the resonators joins here with the excite section.
+    if (settings.exciteAfter)
+        runTouch (wetL, wetR, static_cast<size_t> (n));
 
     // The dry signal is the render input itself, before the input filter.
     output.process (inL, inR, wetL, wetR, outL, outR, n, settings);
@@ -119,11 +178,39 @@ void Engine::publishMeters() noexcept
             meters.exciteActive = settings.exciteOn || settings.hostPlaying;
             break;
         case 1:
-            meters.exciteActive = meters.looperState != 0;
+            meters.exciteActive = looper.looperState() != 0;
             break;
         default:
             meters.exciteActive = settings.exciteOn;
             break;
+    }
+
+    // The editor draws these at 30 frames a second; every 64th render chunk
+    // (32 ms) is enough.
+    if (meters.renderChunkCounter % 64 == 0)
+    {
+        meters.drumStep = rhythm.currentStep();
+        meters.drumHits = rhythm.hits();
+        for (int l = 0; l < kDrumLanes; ++l)
+            for (int s = 0; s < kDrumSteps; ++s)
+                meters.drumGrid[(size_t) (l * kDrumSteps + s)] = rhythm.at (l, s);
+        if (drumGrid != nullptr)
+            rhythm.publish (*drumGrid);
+
+        meters.looperState = looper.looperState();
+        meters.loopProgress = looper.progress();
+        meters.loopSeconds = looper.loopSeconds();
+        meters.loopOverview = looper.overview();
+
+        for (int k = 0; k < kGrainSlots; ++k)
+        {
+            const auto& grain = terrazzo.slot (k);
+            meters.grainEnvelope[(size_t) k] = grain.active ? grain.envelope : 0.0f;
+            meters.grainProgress[(size_t) k] =
+                grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f;
+        }
+        meters.rotationPhase = static_cast<float> (shifter.phase());
+        meters.rotationHz = shifter.rate();
     }
 
     ++meters.renderChunkCounter;

@@ -162,6 +162,8 @@ juce::Result renderThrough (juce::AudioProcessor& processor, FrameSource& input,
         }
 
         playHead.moveTo (start);
+        if (settings.beforeBlock)
+            settings.beforeBlock (start, blockSize);
         midi.clear();
         processor.processBlock (block, midi);
 

@@ -7,6 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
+class VelmoraProcessor;
+
 namespace vel::render
 {
 // The tail after the input ends. Automatic: until the output has stayed
@@ -30,6 +34,9 @@ struct RenderSettings
     int blockSize = 512;
     Tail tail;
     double bpm = 120.0;
+    // Called before each block with its first sample and length (both in
+    // processor samples), for requests the editor would make meanwhile.
+    std::function<void (juce::int64 start, int length)> beforeBlock;
 };
 
 struct RenderReport

@@ -7,6 +7,8 @@
 
 #include "render/TextNumbers.h"
 
+#include <algorithm>
+
 namespace vel::render
 {
 namespace
@@ -106,6 +108,27 @@ namespace
               if (! bpm.has_value() || *bpm < 20.0 || *bpm > 400.0)
                   return juce::Result::fail ("--bpm needs a tempo from 20 to 400, got '" + v + "'");
               o.bpm = *bpm;
+              return ok();
+          } },
+        { "--loop-presses", "T1,T2,...",
+          "press the looper's button at these input times in seconds, as the\n"
+          "editor's button does (with touchMode=ciclio: record, close and\n"
+          "overdub, then play / overdub in turn)",
+          [] (Options& o, const juce::String& v)
+          {
+              o.loopPresses.clear();
+              const auto items = juce::StringArray::fromTokens (v, ",", "");
+              if (items.isEmpty())
+                  return juce::Result::fail ("--loop-presses needs times in seconds from 0, comma-separated");
+              for (const auto& item : items)
+              {
+                  const auto seconds = parseNumber (item.trim());
+                  if (! seconds.has_value() || *seconds < 0.0)
+                      return juce::Result::fail ("--loop-presses needs times in seconds from 0, comma-separated, got '"
+                                                 + v + "'");
+                  o.loopPresses.push_back (*seconds);
+              }
+              std::sort (o.loopPresses.begin(), o.loopPresses.end());
               return ok();
           } },
         { "--quiet", nullptr,

@@ -31,6 +31,7 @@ struct Options
     int blockSize = 512;
     Tail tail; // automatic unless --tail gives seconds
     double bpm = 120.0;
+    std::vector<double> loopPresses; // seconds of input time, ascending: presses of the looper's button
     bool quiet = false;
 };
 
