@@ -191,7 +191,8 @@ TEST_P (RateBridgeRates, DelayIsTheReportedLatency)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (HostRates, RateBridgeRates, ::testing::Values (22050.0, 32000.0, 44100.0, 88200.0, 96000.0),
+INSTANTIATE_TEST_SUITE_P (HostRates, RateBridgeRates,
+                          ::testing::Values (22050.0, 32000.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0),
                           [] (const ::testing::TestParamInfo<double>& p)
                           { return std::to_string (static_cast<int> (p.param)); });
 
@@ -309,7 +310,7 @@ TEST (RateBridgeUnity, HostBuffersGoStraightToRender)
 TEST (RateBridgeLongRun, QueuesStayBoundedAndDelayHolds)
 {
     const std::vector<std::vector<int>> patterns{ { 1 }, { 7 }, { 64 }, { 512 }, { 1, 7, 64, 512, 3, 200 } };
-    for (const double rate : { 22050.0, 44100.0, 96000.0 })
+    for (const double rate : { 22050.0, 44100.0, 96000.0, 176400.0, 192000.0 })
     {
         for (const auto& chunks : patterns)
         {
@@ -350,8 +351,12 @@ TEST (RateBridgeLongRun, QueuesStayBoundedAndDelayHolds)
             for (int q = 0; q < kQuarters; ++q)
             {
                 // Between calls the input side keeps less than its look-ahead
-                // plus one step: m outputs take at least floor(m * up) samples.
-                EXPECT_LT (inMax[q], 5.0 + bridge.upRatio()) << label() << ", quarter " << q;
+                // plus one step (m outputs take at least floor(m * up)
+                // samples), plus, for steps of two samples or more, the whole
+                // samples the last step has yet to take.
+                const double steps = bridge.upRatio();
+                EXPECT_LT (inMax[q], 5.0 + steps + std::max (0.0, std::floor (steps) - 1.0))
+                    << label() << ", quarter " << q;
                 EXPECT_GE (outMin[q], outMin[0] - 1) << label() << ", quarter " << q;
                 EXPECT_LE (outMax[q], outMax[0] + 1) << label() << ", quarter " << q;
                 EXPECT_GT (outMin[q], 0) << label() << ", quarter " << q;
