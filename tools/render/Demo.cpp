@@ -49,16 +49,17 @@ namespace
         // changes what is heard. Long smooth grains: the cloud keeps playing
         // after the phrase ends.
         { "bacterio-pre",
-          { "--set", "touchMode=bacterio", "--set", "touchPlace=pre", "--set", "touchOn=on", "--set", "tzGrain=smooth 1.08 s" },
+          { "--set", "touchMode=bacterio", "--set", "touchPlace=pre", "--set", "touchOn=on", "--set",
+            "tzGrain=smooth 1.08 s" },
           { "phrase" } },
         { "bacterio-post",
-          { "--set", "touchMode=bacterio", "--set", "touchPlace=post", "--set", "touchOn=on", "--set", "tzGrain=smooth 1.08 s",
-            "--set", "tzMix=80" },
+          { "--set", "touchMode=bacterio", "--set", "touchPlace=post", "--set", "touchOn=on", "--set",
+            "tzGrain=smooth 1.08 s", "--set", "tzMix=80" },
           { "phrase" } },
         // The grains alone, resonators and reverb off: the cloud outlives the bursts.
         { "bacterio-dry",
-          { "--set", "touchMode=bacterio", "--set", "touchOn=on", "--set", "tzGrain=smooth 1.08 s", "--set", "decay=off",
-            "--set", "reverbAmount=0" },
+          { "--set", "touchMode=bacterio", "--set", "touchOn=on", "--set", "tzGrain=smooth 1.08 s", "--set",
+            "decay=off", "--set", "reverbAmount=0" },
           { "bursts" } },
         // Record 2 s of the phrase, overdub 2 s, then play the loop through the tail.
         { "ciclio-post",
@@ -68,13 +69,15 @@ namespace
           { "--set", "touchMode=ciclio", "--set", "touchPlace=pre", "--loop-presses", "0.5,2.5,4.5" },
           { "phrase" } },
         // The transport plays, so the drums run with excite off too.
-        { "ritmo-pre", { "--set", "touchMode=ritmo", "--set", "touchPlace=pre", "--set", "rhPattern=break" }, { "bursts" } },
+        { "ritmo-pre",
+          { "--set", "touchMode=ritmo", "--set", "touchPlace=pre", "--set", "rhPattern=break" },
+          { "bursts" } },
         { "ritmo-post",
           { "--set", "touchMode=ritmo", "--set", "touchPlace=post", "--set", "rhPattern=break", "--set", "decay=off" },
           { "bursts" } },
         { "rotazione-post",
-          { "--set", "touchMode=rotazione", "--set", "touchPlace=post", "--set", "touchOn=on", "--set", "shRate=up 3.0 hz",
-            "--set", "shIntensity=90" },
+          { "--set", "touchMode=rotazione", "--set", "touchPlace=post", "--set", "touchOn=on", "--set",
+            "shRate=up 3.0 hz", "--set", "shIntensity=90" },
           { "phrase" } },
     };
 
