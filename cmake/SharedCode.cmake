@@ -4,6 +4,7 @@
 # copy of the engine.
 
 include (JuceLibrary)
+include (Fonts)
 
 file (GLOB_RECURSE VELMORA_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/core/*.cpp"
@@ -29,6 +30,9 @@ set (VELMORA_JUCE_DEFINITIONS ${velmora_shared_JUCE_DEFINITIONS})
 
 # Debian's juce_audio_formats uses the system FLAC and Vorbis.
 target_link_libraries (velmora_shared PUBLIC PkgConfig::VELMORA_CODECS)
+
+# The kit's embedded typefaces.
+target_link_libraries (velmora_shared PUBLIC velmora_fonts)
 
 # Our warnings apply to our sources only: the module sources compiled into
 # this library are JUCE's, and their noise would hide ours.
