@@ -43,3 +43,38 @@ inline std::string hex (juce::Colour c)
 
 #define EXPECT_COLOUR(actual, expected) EXPECT_EQ (kittest::hex (actual), kittest::hex (juce::Colour (expected)))
 } // namespace kittest
+
+namespace kittest
+{
+// A transparent image of w x h logical pixels drawn at `scale`.
+template <typename Paint>
+juce::Image render (int w, int h, Paint&& paint, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (w) * scale),
+                       juce::roundToInt (static_cast<float> (h) * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paint (g);
+    return image;
+}
+
+// Calls f (x, y, colour) for every pixel whose alpha exceeds `minAlpha`.
+template <typename F>
+void forEachInked (const juce::Image& image, F&& f, int minAlpha = 0)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getAlpha() > minAlpha)
+                f (x, y, c);
+        }
+}
+
+// The largest per-channel difference of two colours' RGB.
+inline int rgbDistance (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()) });
+}
+} // namespace kittest
