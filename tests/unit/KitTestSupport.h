@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace kittest
 {
@@ -76,5 +81,48 @@ inline int rgbDistance (juce::Colour a, juce::Colour b)
 {
     return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                        std::abs (a.getBlue() - b.getBlue()) });
+}
+} // namespace kittest
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace kittest
+{
+// Sets an environment variable for the life of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* name, const juce::String& value)
+        : key (name)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+        setenv (name, value.toRawUTF8(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv (key.c_str(), previous->c_str(), 1);
+        else
+            unsetenv (key.c_str());
+    }
+
+private:
+    std::string key;
+    std::optional<std::string> previous;
+};
+
+// Delivers posted messages and timer callbacks for that long. The shared
+// library is built without modal loops, so this drives JUCE's own per-message
+// dispatch (declared here, defined in juce_events for Linux).
+inline void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 } // namespace kittest
