@@ -37,7 +37,7 @@ void KitLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button
 void KitLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                                    juce::TextLayout& layout)
 {
-    look::alertBox (g, alert, textArea, layout, theme.palette);
+    look::alertBox (g, alert.getWidth(), alert.getHeight(), textArea, layout, theme.palette);
 }
 
 int KitLookAndFeel::getAlertWindowButtonHeight()

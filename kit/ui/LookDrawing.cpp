@@ -52,10 +52,10 @@ void buttonText (juce::Graphics& g, juce::TextButton& button, const Theme& theme
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 
-void alertBox (juce::Graphics& g, juce::AlertWindow& alert, juce::Rectangle<int> textArea, juce::TextLayout& layout,
+void alertBox (juce::Graphics& g, int width, int height, juce::Rectangle<int> textArea, juce::TextLayout& layout,
                const Palette& palette)
 {
-    riso::menuBackground (g, alert.getWidth(), alert.getHeight(), palette);
+    riso::menuBackground (g, width, height, palette);
     g.setColour (palette.heading);
     layout.draw (g, textArea.toFloat());
 }

@@ -20,7 +20,9 @@ void setColours (juce::LookAndFeel& lookAndFeel, const Palette& palette, int row
 
 void buttonBackground (juce::Graphics& g, juce::Button& button, const Palette& palette, bool highlighted, bool down);
 void buttonText (juce::Graphics& g, juce::TextButton& button, const Theme& theme);
-void alertBox (juce::Graphics& g, juce::AlertWindow& alert, juce::Rectangle<int> textArea, juce::TextLayout& layout,
+// An alert window's background and its text layout (the window's width and
+// height; JUCE draws the buttons).
+void alertBox (juce::Graphics& g, int width, int height, juce::Rectangle<int> textArea, juce::TextLayout& layout,
                const Palette& palette);
 void popupMenuSectionHeader (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& name,
                              const Theme& theme);

@@ -56,8 +56,12 @@ void panelShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c
 // built once per mode and kept for the process.
 [[nodiscard]] const juce::Image& grainTile (bool light);
 
-// How many grain tiles have been built (once per mode at most).
+// How many grain tiles the cache has built (once per mode at most).
 [[nodiscard]] int grainTilesBuilt();
+
+// Builds a grain tile afresh, without the cache (about four million noise
+// evaluations).
+[[nodiscard]] juce::Image makeGrainTile (bool light);
 
 // An image fill of a tile drawn at `oversampling` times the logical size.
 [[nodiscard]] juce::FillType tileFill (const juce::Image& tile, float oversampling);

@@ -14,51 +14,49 @@ namespace vorla::ui::riso
 namespace
 {
     int grainBuilds = 0;
-
-    juce::Image buildGrain (bool light)
-    {
-        const int size = kGrainTileSize;
-        juce::Image image (juce::Image::ARGB, size, size, true);
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-        // Fixed colours: the grain does not follow the user's palette.
-        const juce::Colour ink (light ? 0xFF24263Au : 0xFFECE6D8u);
-        const juce::Colour speck (light ? 0xFFFF4FA3u : 0xFFFF6DB4u);
-        const float strength = light ? 0.6f : 0.5f;
-
-        for (int y = 0; y < size; ++y)
-        {
-            const auto fy = static_cast<float> (y);
-            for (int x = 0; x < size; ++x)
-            {
-                const auto fx = static_cast<float> (x);
-                // The periods are floor (1024 x frequency), so the tile wraps
-                // without a seam.
-                const float fibres = juce::jlimit (0.0f, 1.0f,
-                                                   (0.62f * noise (0.65f * fx, 0.65f * fy, 11, 665)
-                                                    + 0.38f * noise (1.3f * fx, 1.3f * fy, 12, 1331) - 0.5f)
-                                                           * 0.85f
-                                                       + 0.08f);
-                const float s1 = juce::jlimit (0.0f, 1.0f, (noise (0.25f * fx, 0.25f * fy, 21, 256) - 0.955f) * 24.0f);
-                const float s2 = juce::jlimit (0.0f, 1.0f, (noise (0.225f * fx, 0.225f * fy, 5, 230) - 0.945f) * 22.0f);
-                const float m = std::max (s2, fibres);
-
-                const bool isSpeck = s1 > m;
-                const float opacity = strength * (isSpeck ? s1 : m);
-                if (opacity <= 0.0f)
-                    continue;
-                const auto colour = isSpeck ? speck : ink;
-                const auto alpha =
-                    static_cast<juce::uint8> (juce::jlimit (0, 255, juce::roundToInt (opacity * 255.0f)));
-                auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
-                pixel->setARGB (alpha, colour.getRed(), colour.getGreen(), colour.getBlue());
-                pixel->premultiply();
-            }
-        }
-        ++grainBuilds;
-        return image;
-    }
 } // namespace
+
+juce::Image makeGrainTile (bool light)
+{
+    const int size = kGrainTileSize;
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    // Fixed colours: the grain does not follow the user's palette.
+    const juce::Colour ink (light ? 0xFF24263Au : 0xFFECE6D8u);
+    const juce::Colour speck (light ? 0xFFFF4FA3u : 0xFFFF6DB4u);
+    const float strength = light ? 0.6f : 0.5f;
+
+    for (int y = 0; y < size; ++y)
+    {
+        const auto fy = static_cast<float> (y);
+        for (int x = 0; x < size; ++x)
+        {
+            const auto fx = static_cast<float> (x);
+            // The periods are floor (1024 x frequency), so the tile wraps
+            // without a seam.
+            const float fibres = juce::jlimit (0.0f, 1.0f,
+                                               (0.62f * noise (0.65f * fx, 0.65f * fy, 11, 665)
+                                                + 0.38f * noise (1.3f * fx, 1.3f * fy, 12, 1331) - 0.5f)
+                                                       * 0.85f
+                                                   + 0.08f);
+            const float s1 = juce::jlimit (0.0f, 1.0f, (noise (0.25f * fx, 0.25f * fy, 21, 256) - 0.955f) * 24.0f);
+            const float s2 = juce::jlimit (0.0f, 1.0f, (noise (0.225f * fx, 0.225f * fy, 5, 230) - 0.945f) * 22.0f);
+            const float m = std::max (s2, fibres);
+
+            const bool isSpeck = s1 > m;
+            const float opacity = strength * (isSpeck ? s1 : m);
+            if (opacity <= 0.0f)
+                continue;
+            const auto colour = isSpeck ? speck : ink;
+            const auto alpha = static_cast<juce::uint8> (juce::jlimit (0, 255, juce::roundToInt (opacity * 255.0f)));
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+            pixel->setARGB (alpha, colour.getRed(), colour.getGreen(), colour.getBlue());
+            pixel->premultiply();
+        }
+    }
+    return image;
+}
 
 const juce::Image& dotTile (juce::Colour colour, float spacing, float dotRadius)
 {
@@ -92,7 +90,10 @@ const juce::Image& grainTile (bool light)
     static std::array<juce::Image, 2> tiles;
     auto& tile = tiles[light ? 1 : 0];
     if (! tile.isValid())
-        tile = buildGrain (light);
+    {
+        tile = makeGrainTile (light);
+        ++grainBuilds;
+    }
     return tile;
 }
 

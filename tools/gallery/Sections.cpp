@@ -1,0 +1,20 @@
+// The table of gallery sections. Each kit element adds one entry here and
+// builds its board in a file of its own.
+#include "Gallery.h"
+
+namespace gallery
+{
+const std::vector<Section>& sections()
+{
+    static const std::vector<Section> table{
+        { "riso", risoBoard },
+        { "popup-menu", popupMenuBoard },
+        { "alert-window", alertWindowBoard },
+        { "text-button", textButtonBoard },
+        { "text-field", textFieldBoard },
+        { "tooltip", tooltipBoard },
+        { "resizer", resizerBoard },
+    };
+    return table;
+}
+} // namespace gallery
