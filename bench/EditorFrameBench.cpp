@@ -1,0 +1,97 @@
+// Cost of one editor frame: the editor's timer tick, the visualizer's
+// animation step and a full repaint of the canvas into an image, at a window
+// of 560 and of 1120 pixels, with the visualizer busy (bacterio with the
+// excite effect on and noise in, every LFO target assigned). Audio runs
+// between frames on the same thread and is not timed. Reports the median
+// and the worst of 300 frames in milliseconds.
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+void initialiseJuceOnce()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+}
+
+void editorFrame (benchmark::State& state)
+{
+    initialiseJuceOnce();
+    const int side = static_cast<int> (state.range (0));
+    constexpr int block = 512;
+    constexpr int frames = 300;
+
+    VelmoraProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, block);
+    processor.prepareToPlay (48000.0, block);
+    auto& parameters = processor.getParameters();
+    const auto set = [&parameters] (const char* id, float plain)
+    {
+        auto* p = parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+    set (vel::params::id::touchMode, 0.0f);
+    set (vel::params::id::touchOn, 1.0f);
+    set (vel::params::id::tzRate, 1.0f);
+    for (size_t k = 0; k < processor.lfoAssign.size(); ++k)
+        processor.lfoAssign[k].store (static_cast<int> (k % 4) + 1);
+    processor.assignRevision.fetch_add (1);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::minstd_rand random (1);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    const auto audio = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, noise (random));
+        processor.processBlock (buffer, midi);
+    };
+    for (int i = 0; i < 100; ++i)
+        audio();
+
+    std::unique_ptr<VelmoraEditor> editor (dynamic_cast<VelmoraEditor*> (processor.createEditor()));
+    editor->setSize (side, side);
+    editor->stopTimer();
+    editor->display().stopTimer();
+    juce::Image image (juce::Image::ARGB, side, side, true);
+
+    std::vector<double> times;
+    times.reserve (frames);
+    for (auto _ : state)
+    {
+        times.clear();
+        for (int f = 0; f < frames; ++f)
+        {
+            // 33 ms of audio between frames at 512 samples is about three blocks.
+            for (int b = 0; b < 3; ++b)
+                audio();
+            const auto start = std::chrono::steady_clock::now();
+            editor->timerCallback();
+            editor->display().advance (0.033f);
+            {
+                juce::Graphics g (image);
+                editor->paintEntireComponent (g, true);
+            }
+            const auto stop = std::chrono::steady_clock::now();
+            times.push_back (std::chrono::duration<double, std::milli> (stop - start).count());
+        }
+    }
+    std::sort (times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
+    state.counters["specks"] = static_cast<double> (editor->display().currentSpecks().size());
+}
+} // namespace
+
+BENCHMARK (editorFrame)->Arg (560)->Arg (1120)->Iterations (1)->Unit (benchmark::kMillisecond);

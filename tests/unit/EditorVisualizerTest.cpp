@@ -1,0 +1,139 @@
+// The visualizer on the real editor: which part a knob emphasises and the
+// hover link, the hover fade, the drum grid under the mouse, the grain masks.
+#include "EditorRig.h"
+
+#include "core/Params.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace id = vel::params::id;
+using editortest::EditorRig;
+using editortest::Mouse;
+
+TEST (VisualizerParts, MapsParameterIdsToTheDisplayTheyAffect)
+{
+    EditorRig rig;
+    const auto& display = rig.editor->display();
+    const std::pair<const char*, int> parts[]{
+        { "inFilter", 1 }, { "root", 2 },  { "voicing", 2 }, { "decay", 3 },  { "tzGrain", 4 }, { "lpSpeed", 4 },
+        { "rhTempo", 4 },  { "shMix", 4 }, { "tone", 0 },    { "volume", 0 }, { "", 0 },        { "lfo1Rate", 0 },
+    };
+    for (const auto& [paramId, part] : parts)
+        EXPECT_EQ (display.partOf (paramId), part) << paramId;
+}
+
+TEST (VisualizerHover, KnobsLinkAndTheFadeTakes90Ms)
+{
+    EditorRig rig;
+    auto& display = rig.editor->display();
+    display.stopTimer(); // the test steps the animation itself
+    Mouse mouse (*rig.editor);
+
+    mouse.hover (rig.at (394.0f, 292.0f)); // decay's face
+    EXPECT_EQ (display.hoveredId, "decay");
+    EXPECT_TRUE (display.hoverActive);
+
+    display.advance (0.045f);
+    EXPECT_NEAR (display.hoverAmount(), 0.5f, 1e-4f);
+    display.advance (0.05f);
+    EXPECT_FLOAT_EQ (display.hoverAmount(), 1.0f);
+
+    // Straight to the next knob: the new one stays hovered.
+    mouse.hover (rig.at (446.0f, 292.0f)); // position's face
+    EXPECT_EQ (display.hoveredId, "position");
+    EXPECT_TRUE (display.hoverActive);
+
+    // Off every knob: the link ends and the fade runs back.
+    mouse.hover (rig.at (300.0f, 150.0f));
+    EXPECT_FALSE (display.hoverActive);
+    display.advance (0.1f);
+    EXPECT_FLOAT_EQ (display.hoverAmount(), 0.0f);
+}
+
+struct GridClick
+{
+    bool shift;
+    char expected;
+};
+
+TEST (VisualizerGrid, ClicksCycleCellsOnlyInRitmo)
+{
+    EditorRig rig;
+    auto& meters = rig.processor.getEngine().meters;
+    auto& link = rig.editor->processorLink();
+    Mouse mouse (*rig.editor);
+    // Lane 1, step 3 in the visualizer's coordinates, then on the canvas.
+    const auto cell = rig.at (12.0f + 145.0f + 23.6875f * 3.0f + 10.0f, 42.0f + 157.0f + 7.3333f + 3.0f);
+
+    meters.touchModeShown = 0;
+    for (const auto& [lane, step] :
+         { std::pair (1, 3), std::pair (0, 3), std::pair (2, 3), std::pair (1, 2), std::pair (1, 4) })
+        link.setDrumCell (lane, step, '.');
+    mouse.click (cell);
+    EXPECT_EQ (link.drumCell (1, 3), '.');
+
+    meters.touchModeShown = 2;
+    const GridClick clicks[]{ { false, 'x' }, { false, '.' }, { true, 'X' },
+                              { true, 'x' },  { true, 'X' },  { false, '.' } };
+    for (const auto& c : clicks)
+    {
+        mouse.click (cell, c.shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys());
+        EXPECT_EQ (link.drumCell (1, 3), c.expected);
+    }
+    for (const auto& [lane, step] : { std::pair (0, 3), std::pair (2, 3), std::pair (1, 2), std::pair (1, 4) })
+        EXPECT_EQ (link.drumCell (lane, step), '.') << lane << " " << step;
+    // Clicks on the grid's edges land in the nearest cell.
+    link.setDrumCell (2, 15, '.');
+    mouse.click (rig.at (12.0f + 523.5f, 42.0f + 180.5f));
+    EXPECT_EQ (link.drumCell (2, 15), 'x');
+    link.setDrumCell (0, 0, '.');
+    mouse.click (rig.at (12.0f + 145.0f, 42.0f + 155.0f));
+    EXPECT_EQ (link.drumCell (0, 0), 'x');
+}
+
+TEST (VisualizerLoop, BandScalesToTheLoudestSectionAndSilenceIsTwoHigh)
+{
+    std::array<float, 128> overview{};
+    auto silent = vel::ui::Visualizer::loopBand (overview).getBounds();
+    EXPECT_FLOAT_EQ (silent.getY(), 167.0f);
+    EXPECT_FLOAT_EQ (silent.getBottom(), 169.0f);
+    EXPECT_FLOAT_EQ (silent.getX(), 145.0f);
+    EXPECT_FLOAT_EQ (silent.getRight(), 524.0f);
+
+    overview[40] = 0.5f;
+    overview[90] = 0.25f;
+    const auto loud = vel::ui::Visualizer::loopBand (overview).getBounds();
+    EXPECT_FLOAT_EQ (loud.getY(), 158.0f); // the loudest section fills the strip
+    EXPECT_FLOAT_EQ (loud.getBottom(), 178.0f);
+
+    // A quiet loop is drawn at the fixed floor scale, not blown up.
+    overview.fill (0.0f);
+    overview[3] = 0.01f;
+    const auto quiet = vel::ui::Visualizer::loopBand (overview).getBounds();
+    EXPECT_FLOAT_EQ (quiet.getY(), 168.0f - (4.5f + 1.0f));
+}
+
+TEST (VisualizerMasks, BuiltAtTwiceTheSizeAndAtLeastEightPixels)
+{
+    EditorRig rig;
+    auto& display = rig.editor->display();
+    EXPECT_EQ (display.grainMask (0).getWidth(), 1072);
+    EXPECT_EQ (display.grainMask (3).getHeight(), 370);
+
+    vorla::ui::Theme theme;
+    vel::ui::Visualizer tiny (theme, rig.editor->processorLink());
+    tiny.setSize (3, 3);
+    EXPECT_EQ (tiny.grainMask (0).getWidth(), 8);
+    EXPECT_EQ (tiny.grainMask (2).getHeight(), 8);
+
+    // The masks depend only on the size: the same size gives the same noise.
+    vel::ui::Visualizer again (theme, rig.editor->processorLink());
+    again.setSize (3, 3);
+    for (int f = 0; f < 4; ++f)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ (tiny.grainMask (f).getPixelAt (x, y), again.grainMask (f).getPixelAt (x, y));
+}
+} // namespace
