@@ -52,18 +52,59 @@ VelmoraEditor::Root::Root (kit::Theme& t)
 }
 VelmoraEditor::Root::~Root() = default;
 
-void VelmoraEditor::Root::paint (juce::Graphics& g)
+void VelmoraEditor::Root::drawLayer (juce::Graphics& g, Layer& layer, const juce::String& key,
+                                     const std::function<void (juce::Graphics&)>& render) const
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int side = juce::roundToInt ((float) getWidth() * scale);
+    const auto fullKey = key + "@" + juce::String (side);
+    if (layer.key != fullKey || ! layer.image.isValid())
+    {
+        layer.image = juce::Image (juce::Image::ARGB, std::max (side, 1), std::max (side, 1), true);
+        juce::Graphics lg (layer.image);
+        lg.addTransform (juce::AffineTransform::scale ((float) side / (float) std::max (getWidth(), 1)));
+        render (lg);
+        layer.key = fullKey;
+    }
+    // Back to device pixels, where the image is drawn without resampling.
+    g.drawImageTransformed (layer.image,
+                            juce::AffineTransform::scale ((float) getWidth() / (float) layer.image.getWidth()));
+}
+
+juce::String VelmoraEditor::Root::backgroundKey() const
 {
     const auto& palette = theme.palette;
-    g.fillAll (palette.paper);
-    kit::riso::fillDots (g, getLocalBounds().toFloat(), palette.dots);
-    kit::paintPanelShadows (g, *this, *this);
+    juce::String key;
+    key << (int) palette.paper.getARGB() << " " << (int) palette.dots.getARGB() << " " << (int) palette.teal.getARGB();
+    for (const auto& accent : palette.accent)
+        key << " " << (int) accent.getARGB();
+    for (auto* child : getChildren())
+        if (auto* panel = dynamic_cast<kit::Panel*> (child); panel != nullptr && panel->isVisible())
+            key << " " << panel->getBounds().toString() << " " << panel->accentIndex;
+    return key;
+}
+
+void VelmoraEditor::Root::paint (juce::Graphics& g)
+{
+    drawLayer (g, background, backgroundKey(),
+               [this] (juce::Graphics& lg)
+               {
+                   const auto& palette = theme.palette;
+                   lg.fillAll (palette.paper);
+                   kit::riso::fillDots (lg, getLocalBounds().toFloat(), palette.dots);
+                   kit::paintPanelShadows (lg, *this, *this);
+               });
 }
 
 void VelmoraEditor::Root::paintOverChildren (juce::Graphics& g)
 {
-    g.setFillType (juce::FillType (kit::riso::grainTile (theme.palette.light), juce::AffineTransform::scale (0.5f)));
-    g.fillRect (getLocalBounds());
+    drawLayer (g, grain, theme.palette.light ? "light" : "dark",
+               [this] (juce::Graphics& lg)
+               {
+                   lg.setFillType (juce::FillType (kit::riso::grainTile (theme.palette.light),
+                                                   juce::AffineTransform::scale (0.5f)));
+                   lg.fillRect (getLocalBounds());
+               });
 }
 
 //==============================================================================
@@ -74,6 +115,9 @@ T& VelmoraEditor::add (const juce::String& componentId, juce::Rectangle<int> bou
     T& ref = *component;
     ref.setComponentID (componentId);
     ref.setBounds (bounds);
+    // Panels and controls redraw only when they ask to (their own repaint);
+    // a repaint of the canvas around them draws their cached image.
+    ref.setBufferedToImage (true);
     root.addAndMakeVisible (ref);
     owned.push_back (std::move (component));
     return ref;
@@ -376,6 +420,7 @@ kit::KnobView& VelmoraEditor::knob (const char* paramId, const juce::String& lab
             visualizer->hoverActive = false;
     };
 
+    made.setBufferedToImage (true);
     root.addAndMakeVisible (made);
     knobs.push_back (&made);
     owned.push_back (std::move (component));

@@ -39,7 +39,21 @@ public:
         void paintOverChildren (juce::Graphics&) override;
 
     private:
+        // The paper with its dots and the panel shadows, and the grain laid
+        // over everything, rendered once at the device resolution and then
+        // only drawn: both change only with the scale, the palette or the
+        // panels, and filling the tiles afresh would cost most of a frame.
+        struct Layer
+        {
+            juce::Image image;
+            juce::String key;
+        };
+        void drawLayer (juce::Graphics&, Layer&, const juce::String& key,
+                        const std::function<void (juce::Graphics&)>& render) const;
+        [[nodiscard]] juce::String backgroundKey() const;
+
         vorla::ui::Theme& theme;
+        Layer background, grain;
     };
 
     static constexpr int kDesignSize = 560;

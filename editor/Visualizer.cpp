@@ -191,6 +191,10 @@ void Visualizer::fillThroughGrain (juce::Graphics& g, const juce::Path& shape, c
 {
     const auto& mask = grain[(size_t) grainFrame];
     juce::Graphics::ScopedSaveState save (g);
+    // The mask clip costs in proportion to the clip's area: narrowing it to
+    // the shape first keeps small shapes cheap and changes nothing drawn.
+    if (! g.reduceClipRegion (shape.getBounds().getSmallestIntegerContainer().expanded (1)))
+        return;
     if (mask.isValid())
         g.reduceClipRegion (mask, juce::AffineTransform::scale (0.5f));
     g.setFillType (fill);
