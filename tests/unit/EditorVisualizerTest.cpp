@@ -137,3 +137,54 @@ TEST (VisualizerMasks, BuiltAtTwiceTheSizeAndAtLeastEightPixels)
                 ASSERT_EQ (tiny.grainMask (f).getPixelAt (x, y), again.grainMask (f).getPixelAt (x, y));
 }
 } // namespace
+
+namespace
+{
+// The visualizer drawn on its own at design size after a given hover.
+juce::Image hoveredFrame (editortest::EditorRig& rig, const juce::String& hovered)
+{
+    auto& display = rig.editor->display();
+    display.stopTimer();
+    display.hoveredId = hovered;
+    display.hoverActive = hovered.isNotEmpty();
+    display.advance (0.1f); // past the 90 ms fade
+    juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+    juce::Graphics g (image);
+    display.paintEntireComponent (g, true);
+    return image;
+}
+
+// Mean absolute difference of two images over an area, per channel 0 .. 255.
+double difference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs ((int) p.getRed() - (int) q.getRed()) + std::abs ((int) p.getGreen() - (int) q.getGreen())
+                   + std::abs ((int) p.getBlue() - (int) q.getBlue());
+        }
+    return sum / (3.0 * area.getWidth() * area.getHeight());
+}
+
+TEST (VisualizerHover, DecayLightsTheLaneTailsAndDimsTheRestAndUnmappedChangesNothing)
+{
+    editortest::EditorRig plain, decay, tone;
+    const auto none = hoveredFrame (plain, "");
+    const auto tails = hoveredFrame (decay, "decay");
+    const auto unmapped = hoveredFrame (tone, "tone");
+
+    const juce::Rectangle<int> everything (0, 0, none.getWidth(), none.getHeight());
+    EXPECT_EQ (difference (none, unmapped, everything), 0.0);
+
+    // The left end of each lane (0 opaque without the hover, 30% with it);
+    // with no audio a lane is 1.2 high around its row.
+    for (int k = 0; k < 6; ++k)
+        EXPECT_GT (difference (none, tails, { 146, 34 + 22 * k - 1, 8, 2 }), 1.0) << "lane " << k;
+    // The input band is dimmed to 65%.
+    EXPECT_GT (difference (none, tails, { 44, 30, 12, 110 }), 1.0);
+    // The status lines are not part of any display part.
+    EXPECT_EQ (difference (none, tails, { 8, 4, 100, 12 }), 0.0);
+}
+} // namespace
