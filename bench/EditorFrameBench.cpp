@@ -11,9 +11,12 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -92,6 +95,79 @@ void editorFrame (benchmark::State& state)
     state.counters["worst_ms"] = times.back();
     state.counters["specks"] = static_cast<double> (editor->display().currentSpecks().size());
 }
+// processBlock's cost on an audio thread with no editor (0) and with an
+// editor (1) whose timer tick and full repaint run 30 times a second on
+// this thread meanwhile: the figure is the audio thread's CPU time per
+// 512-sample block, median and worst of 2000 blocks.
+void processBlockWithEditor (benchmark::State& state)
+{
+    initialiseJuceOnce();
+    const bool withEditor = state.range (0) != 0;
+    constexpr int block = 512;
+    constexpr int blocks = 400;
+
+    VelmoraProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, block);
+    processor.prepareToPlay (48000.0, block);
+    for (size_t k = 0; k < processor.lfoAssign.size(); ++k)
+        processor.lfoAssign[k].store (static_cast<int> (k % 4) + 1);
+
+    std::unique_ptr<VelmoraEditor> editor;
+    if (withEditor)
+    {
+        editor.reset (dynamic_cast<VelmoraEditor*> (processor.createEditor()));
+        editor->setSize (560, 560);
+    }
+    juce::Image image (juce::Image::ARGB, 560, 560, true);
+
+    std::vector<double> times;
+    for (auto _ : state)
+    {
+        std::atomic<bool> done{ false };
+        times.clear();
+        times.reserve (blocks);
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                juce::MidiBuffer midi;
+                std::minstd_rand random (1);
+                std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+                const auto begin = std::chrono::steady_clock::now();
+                for (int b = 0; b < blocks; ++b)
+                {
+                    std::this_thread::sleep_until (
+                        begin + std::chrono::microseconds ((long long) b * block * 1000000 / 48000));
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < block; ++i)
+                            buffer.setSample (c, i, noise (random));
+                    timespec start{}, stop{};
+                    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &start);
+                    processor.processBlock (buffer, midi);
+                    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &stop);
+                    times.push_back ((double) (stop.tv_sec - start.tv_sec) * 1e3
+                                     + (double) (stop.tv_nsec - start.tv_nsec) * 1e-6);
+                }
+                done.store (true);
+            });
+        while (! done.load())
+        {
+            if (editor != nullptr)
+            {
+                editor->timerCallback();
+                editor->display().advance (0.033f);
+                juce::Graphics g (image);
+                editor->paintEntireComponent (g, true);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (33));
+        }
+        audio.join();
+    }
+    std::sort (times.begin(), times.end());
+    state.counters["block_median_ms"] = times[times.size() / 2];
+    state.counters["block_worst_ms"] = times.back();
+}
 } // namespace
 
+BENCHMARK (processBlockWithEditor)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFrame)->Arg (560)->Arg (1120)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -145,6 +145,8 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     // Header and keyboard slots in their stacking order around the visualizer.
     for (auto* slot : { &titleSlot, &presetBarSlot })
         root.addChildComponent (*slot);
+    titleSlot.setComponentID ("slot.title");
+    presetBarSlot.setComponentID ("slot.presetBar");
     titleSlot.setBounds (12, 10, 300, 24);
     presetBarSlot.setBounds (348, 15, 200, 16);
 
@@ -155,6 +157,10 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
 
     for (auto* slot : { &chordKeyboardSlot, &signatureSlot, &updateLinkSlot, &paletteSlot })
         root.addChildComponent (*slot);
+    chordKeyboardSlot.setComponentID ("slot.chordKeyboard");
+    signatureSlot.setComponentID ("slot.signature");
+    updateLinkSlot.setComponentID ("slot.updateLink");
+    paletteSlot.setComponentID ("slot.palette");
     chordKeyboardSlot.setBounds (12, 42, 536, 185);
     signatureSlot.setBounds (440, 535, 100, 16);
     paletteSlot.setBounds (12, 42, 536, 185);

@@ -124,6 +124,17 @@ TEST (EditorPanels, EightSectionsInTheirPlacesAndStackingOrder)
         EXPECT_GT (index, lastIndex) << p.title;
         lastIndex = index;
     }
+    // The fixed components come first, in their stacking order, with the
+    // visualizer between the preset bar and the chord keyboard; the header's
+    // and the keyboard's own views take these slots later.
+    int last = -1;
+    for (const char* fixed : { "slot.title", "slot.presetBar", "visualizer", "slot.chordKeyboard", "slot.signature",
+                               "slot.updateLink", "slot.palette", "panel.notes" })
+    {
+        const int index = canvas.getIndexOfChildComponent (rig.find (fixed));
+        EXPECT_GT (index, last) << fixed;
+        last = index;
+    }
     // The visualizer lies below every panel and control, above the header slots.
     EXPECT_LT (canvas.getIndexOfChildComponent (rig.find ("visualizer")),
                canvas.getIndexOfChildComponent (rig.find ("panel.notes")));
