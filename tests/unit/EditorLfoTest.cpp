@@ -272,3 +272,53 @@ TEST (LfoScopeCurve, BlendsNeighbourShapesAndFoldsUnipolar)
     EXPECT_FLOAT_EQ (path.getBounds().getRight(), 86.5f);
 }
 } // namespace
+
+namespace
+{
+TEST (LfoBoxes, ControlsSitInTheirPlacesWithTheirTooltips)
+{
+    editortest::EditorRig rig;
+    struct Control
+    {
+        const char* id;
+        juce::Rectangle<int> bounds;
+        const char* tooltip;
+    };
+    const juce::String polarityTip = "uni: the lfo pushes one way from where the knob sits (depth left of 0 pushes "
+                                     "down). bi: it swings both ways around the knob";
+    for (int box = 0; box < 2; ++box)
+    {
+        const int x0 = 272 * box;
+        const juce::String b = "box" + juce::String (box) + ".";
+        const Control controls[]{
+            { "page", { x0 + 50, 445, 32, 14 }, "this box holds two lfos. pick which one it shows" },
+            { "polarity", { x0 + 126, 445, 36, 14 }, nullptr },
+            { "sync", { x0 + 166, 445, 30, 14 }, "lock this lfo to the host tempo" },
+            { "assign", { x0 + 200, 445, 34, 14 }, "click, then click knobs to assign them to this lfo" },
+            { "clear", { x0 + 238, 445, 30, 14 }, "remove every knob from this lfo" },
+        };
+        for (const auto& c : controls)
+        {
+            auto* control = rig.find (b + c.id);
+            ASSERT_NE (control, nullptr) << b << c.id;
+            EXPECT_EQ (control->getBounds(), c.bounds) << b << c.id;
+            EXPECT_EQ (dynamic_cast<juce::SettableTooltipClient*> (control)->getTooltip(),
+                       c.tooltip != nullptr ? juce::String (c.tooltip) : polarityTip)
+                << b << c.id;
+        }
+    }
+    const char* const shapes[]{ "lfo1Morph", "lfo2Morph", "lfo3Morph", "lfo4Morph" };
+    const char* const depths[]{ "lfo1Depth", "lfo2Depth", "lfo3Depth", "lfo4Depth" };
+    for (int i = 0; i < 4; ++i)
+    {
+        const int x0 = 272 * (i % 2);
+        EXPECT_EQ (rig.find (shapes[i])->getBounds(), juce::Rectangle<int> (x0 + 20, 465, 44, 57)) << i;
+        EXPECT_EQ (rig.find (depths[i])->getBounds(), juce::Rectangle<int> (x0 + 124, 465, 44, 57)) << i;
+        EXPECT_EQ (rig.get<vorla::ui::KnobView> (shapes[i]).getLabel(), "shape");
+    }
+    // The scope lets clicks through to what lies below it.
+    auto* scope = rig.find ("lfo1a.scope");
+    EXPECT_EQ (scope->getBounds(), juce::Rectangle<int> (176, 465, 92, 44));
+    EXPECT_NE (rig.editor->getComponentAt (rig.centreOf ("lfo1a.scope").roundToInt()), scope);
+}
+} // namespace
