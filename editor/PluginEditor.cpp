@@ -331,6 +331,7 @@ void VelmoraEditor::buildLfoBoxes()
 
         scopes[(size_t) i] =
             &add<vel::ui::LfoScope> ("lfo" + name + ".scope", { x0 + 176, 465, 92, 44 }, theme, link, i);
+        scopes[(size_t) i]->setBufferedToImage (false); // repainted on every tick anyway
     }
 
     for (int b = 0; b < 2; ++b)
