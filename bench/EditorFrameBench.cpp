@@ -3,7 +3,9 @@
 // of 560 and of 1120 pixels, with the visualizer busy (bacterio with the
 // excite effect on and noise in, every LFO target assigned). Audio runs
 // between frames on the same thread and is not timed. Reports the median
-// and the worst of 300 frames in milliseconds.
+// and the worst of 300 frames in milliseconds. A second figure per size
+// paints only what a window would repaint after the tick: the visualizer,
+// the scopes and the knobs that an LFO moves.
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
@@ -21,15 +23,20 @@
 
 namespace
 {
-void initialiseJuceOnce()
+// Each benchmark holds JUCE initialised while it runs. A function-local
+// static initialiser would be destroyed after the framework's own list of
+// objects deleted at shutdown (created later, by the first timer), and its
+// shutdown would then read that freed list at exit.
+struct Juce
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
+    juce::ScopedJuceInitialiser_GUI initialiser;
+};
 
 void editorFrame (benchmark::State& state)
 {
-    initialiseJuceOnce();
+    const Juce juceRunning;
     const int side = static_cast<int> (state.range (0));
+    const bool dirtyOnly = state.range (1) != 0;
     constexpr int block = 512;
     constexpr int frames = 300;
 
@@ -84,6 +91,17 @@ void editorFrame (benchmark::State& state)
             editor->display().advance (0.033f);
             {
                 juce::Graphics g (image);
+                if (dirtyOnly)
+                {
+                    juce::RectangleList<int> dirty;
+                    for (auto* c : editor->canvas().getChildren())
+                        if (c->isVisible()
+                            && (dynamic_cast<vel::ui::Visualizer*> (c) != nullptr
+                                || dynamic_cast<vel::ui::LfoScope*> (c) != nullptr
+                                || dynamic_cast<vorla::ui::KnobView*> (c) != nullptr))
+                            dirty.add (editor->getLocalArea (c, c->getLocalBounds()).expanded (1));
+                    g.reduceClipRegion (dirty);
+                }
                 editor->paintEntireComponent (g, true);
             }
             const auto stop = std::chrono::steady_clock::now();
@@ -101,7 +119,7 @@ void editorFrame (benchmark::State& state)
 // 512-sample block, median and worst of 2000 blocks.
 void processBlockWithEditor (benchmark::State& state)
 {
-    initialiseJuceOnce();
+    const Juce juceRunning;
     const bool withEditor = state.range (0) != 0;
     constexpr int block = 512;
     constexpr int blocks = 400;
@@ -170,4 +188,11 @@ void processBlockWithEditor (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlockWithEditor)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (editorFrame)->Arg (560)->Arg (1120)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorFrame)
+    ->Args ({ 560, 0 })
+    ->Args ({ 1120, 0 })
+    ->Args ({ 560, 1 })
+    ->Args ({ 1120, 1 })
+    ->ArgNames ({ "side", "dirtyOnly" })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
