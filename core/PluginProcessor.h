@@ -3,6 +3,7 @@
 // control chunks and hands them to the 48 kHz render path.
 #pragma once
 
+#include "core/Lfo.h"
 #include "core/LfoSnapshot.h"
 #include "core/Params.h"
 #include "engine/Engine.h"
@@ -55,6 +56,9 @@ public:
     [[nodiscard]] float mod (const char* id) noexcept;
 
     void clearAssignments (int lfo);
+    // The editor's assign click: assigns the target to the LFO, or unassigns
+    // it when it already is; either way assignRevision moves on.
+    void toggleAssignment (int targetIndex, int lfo);
 
     // Latency the processor reports at a host rate.
     [[nodiscard]] static int latencyFor (double sampleRate) noexcept;
@@ -72,6 +76,9 @@ public:
     std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
     std::atomic<int> editorSize{ 784 };
     std::array<std::atomic<float>, 6> paddedUserChord{};
+    // Each LFO's latest output and phase, for the editor's scopes.
+    std::array<std::atomic<float>, vel::params::kLfoCount> scopeOutput{};
+    std::array<std::atomic<float>, vel::params::kLfoCount> scopePhase{};
 
 private:
     struct Cached
@@ -84,6 +91,7 @@ private:
     void buildCache();
     void registerGlide();
     void readTransport();
+    void updateLfos (int numSamples) noexcept;
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
@@ -97,6 +105,7 @@ private:
     vorla::dsp::Glide glide;
     vel::RateBridge bridge;
     vel::lfo::Snapshot lfo;
+    std::array<vel::lfo::Lfo, vel::params::kLfoCount> lfos;
 
     double hostRate = 48000.0;
     int preparedBlockSize = 0;
