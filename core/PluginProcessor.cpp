@@ -45,6 +45,9 @@ VelmoraProcessor::VelmoraProcessor()
         paddedUserChord[i].store (padded[i]);
 
     snapshotSettings();
+    engine.rhythm.setPattern (engine.settings.rhPattern);
+    engine.rhythm.publish (drumGrid);
+    engine.connectDrumGrid (&drumQueue, &drumGrid);
     engine.currentModel = engine.settings.model;
     engine.configureModel();
     engine.updateChordTargets();
@@ -203,6 +206,44 @@ int VelmoraProcessor::controlChunkLength() const noexcept
     return kSlowChunk;
 }
 
+bool VelmoraProcessor::queueDrumEdit (int lane, int step, char character) noexcept
+{
+    if (lane < 0 || lane >= vel::kDrumLanes || step < 0 || step >= vel::kDrumSteps)
+        return false;
+    return drumQueue.push (vel::DrumGridQueue::encode (lane, step, character));
+}
+
+void VelmoraProcessor::queueDrumGrid (const juce::String& grid) noexcept
+{
+    const int count = std::min (grid.length(), vel::kDrumGridSize);
+    for (int i = 0; i < count; ++i)
+        queueDrumEdit (i / vel::kDrumSteps, i % vel::kDrumSteps, static_cast<char> (grid[i]));
+}
+
+bool VelmoraProcessor::setDrumStep (int lane, int step, char character) noexcept
+{
+    if (! queueDrumEdit (lane, step, character))
+        return false;
+    const char stored = character == 'X' || character == 'x' ? character : '.';
+    drumGrid[(size_t) (lane * vel::kDrumSteps + step)].store (stored, std::memory_order_relaxed);
+    return true;
+}
+
+juce::String VelmoraProcessor::drumGridText() const
+{
+    std::array<char, vel::kDrumGridSize> text{};
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = drumGrid[i].load (std::memory_order_relaxed);
+    return juce::String (text.data(), text.size());
+}
+
+char VelmoraProcessor::drumGridAt (int lane, int step) const noexcept
+{
+    return drumGrid[(size_t) (std::clamp (lane, 0, vel::kDrumLanes - 1) * vel::kDrumSteps
+                              + std::clamp (step, 0, vel::kDrumSteps - 1))]
+        .load (std::memory_order_relaxed);
+}
+
 int VelmoraProcessor::latencyFor (double sampleRate) noexcept
 {
     return vel::RateBridge::latencyFor (sampleRate);
@@ -334,6 +375,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
             engine.configureModel();
         }
         engine.updateChordTargets();
+        engine.rhythm.setPattern (engine.settings.rhPattern);
         engine.beginControlChunk();
 
         if (bridge.isUnity())

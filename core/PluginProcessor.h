@@ -75,6 +75,16 @@ public:
     std::array<std::atomic<int>, 2> lfoPages{};
     std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
     std::atomic<int> editorSize{ 784 };
+
+    // Drum lanes from the message thread. queueDrumEdit and queueDrumGrid
+    // only queue (the state reader); setDrumStep also writes the published
+    // grid at once (the editor). A full queue drops the edit: false.
+    bool queueDrumEdit (int lane, int step, char character) noexcept;
+    void queueDrumGrid (const juce::String& grid) noexcept;
+    bool setDrumStep (int lane, int step, char character) noexcept;
+    // The 48 published step characters, lane 1 first, as the state saves them.
+    [[nodiscard]] juce::String drumGridText() const;
+    [[nodiscard]] char drumGridAt (int lane, int step) const noexcept;
     std::array<std::atomic<float>, 6> paddedUserChord{};
     // Each LFO's latest output and phase, for the editor's scopes.
     std::array<std::atomic<float>, vel::params::kLfoCount> scopeOutput{};
@@ -106,6 +116,8 @@ private:
     vel::RateBridge bridge;
     vel::lfo::Snapshot lfo;
     std::array<vel::lfo::Lfo, vel::params::kLfoCount> lfos;
+    vel::DrumGridQueue drumQueue;
+    vel::PublishedDrumGrid drumGrid{};
 
     double hostRate = 48000.0;
     int preparedBlockSize = 0;

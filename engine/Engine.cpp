@@ -35,6 +35,13 @@ void Engine::beginControlChunk() noexcept
     inputFilter.setAmount (settings.inFilter);
     bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
     reverb.setTime (settings.reverbTime);
+    hostBeat = settings.beatPosition;
+}
+
+void Engine::connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept
+{
+    drumQueue = queue;
+    drumGrid = grid;
 }
 
 void Engine::configureModel() noexcept
@@ -53,7 +60,10 @@ void Engine::render (const float* inL, const float* inR, float* outL, float* out
 
 void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
-    // Drum-queue drain and rhythm clock join here with the rhythm section.
+    if (drumQueue != nullptr)
+        rhythm.drain (*drumQueue);
+    rhythm.updateClock ({ settings.rhTempo, settings.bpm, settings.hostPlaying, hostBeat, settings.exciteOn });
+    hostBeat += static_cast<double> (n) / kEngineRate * settings.bpm / 60.0;
 
     float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
     float peak = 0.0f;
@@ -124,6 +134,19 @@ void Engine::publishMeters() noexcept
         default:
             meters.exciteActive = settings.exciteOn;
             break;
+    }
+
+    // The editor draws these at 30 frames a second; every 64th render chunk
+    // (32 ms) is enough.
+    if (meters.renderChunkCounter % 64 == 0)
+    {
+        meters.drumStep = rhythm.currentStep();
+        meters.drumHits = rhythm.hits();
+        for (int l = 0; l < kDrumLanes; ++l)
+            for (int s = 0; s < kDrumSteps; ++s)
+                meters.drumGrid[(size_t) (l * kDrumSteps + s)] = rhythm.at (l, s);
+        if (drumGrid != nullptr)
+            rhythm.publish (*drumGrid);
     }
 
     ++meters.renderChunkCounter;

@@ -3,6 +3,7 @@
 // chunk to render (directly or through the rate bridge).
 #pragma once
 
+#include "core/Rhythm.h"
 #include "engine/EngineMeters.h"
 #include "engine/EngineRate.h"
 #include "engine/EngineSettings.h"
@@ -38,6 +39,10 @@ namespace vel
         // target pitches and pans.
         void updateChordTargets() noexcept;
 
+        // The processor's drum-grid edit queue (drained at every render chunk)
+        // and its published grid (rewritten every 64th render chunk).
+        void connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept;
+
         EngineSettings settings;
         EngineMeters meters;
         int currentModel = 0;
@@ -46,9 +51,16 @@ namespace vel
         InputFilter inputFilter;
         reso::Reverb reverb;
         OutputStage output;
+        Rhythm rhythm;
 
     private:
         void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
         void publishMeters() noexcept;
+
+        DrumGridQueue* drumQueue = nullptr;
+        PublishedDrumGrid* drumGrid = nullptr;
+        // The host's beat position at the current render chunk: taken from the
+        // snapshot per control chunk, advanced per render chunk.
+        double hostBeat = 0.0;
     };
 } // namespace vel
