@@ -1,7 +1,6 @@
 #include "core/PluginProcessor.h"
 
 #include "core/ChordModel.h"
-#include "core/Programs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,36 +455,7 @@ juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VelmoraProcessor::getNumPrograms()
-{
-    return (int) vel::programs::kNames.size();
-}
-
-void VelmoraProcessor::setCurrentProgram (int index)
-{
-    currentProgram = std::clamp (index, 0, getNumPrograms() - 1);
-    presetName = vel::programs::kNames[(size_t) currentProgram];
-}
-
-const juce::String VelmoraProcessor::getProgramName (int index)
-{
-    if (index < 0 || index >= getNumPrograms())
-        return {};
-    return vel::programs::kNames[(size_t) index];
-}
-
-void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// Programs: core/Programs.cpp. State: core/StateDocument.cpp.
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

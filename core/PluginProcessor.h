@@ -48,6 +48,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Applies a state document (a host's restore, a patch, a program); a
+    // root other than "state" changes nothing.
+    void applyState (const juce::XmlElement& document);
+    [[nodiscard]] const juce::String& getPresetName() const noexcept { return presetName; }
 
     //==============================================================================
     // The smoothed plain value of a parameter; pass a literal of kAllIds.

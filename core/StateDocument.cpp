@@ -1,0 +1,219 @@
+// The state document: the parameter tree plus the attributes for what is
+// not a parameter (user chord, preset name, editor size, LFO assignments
+// and pages, drum grid), written and read by the processor for the host, the
+// patches and the programs.
+#include "core/StateDocument.h"
+
+#include "core/ChordModel.h"
+#include "core/PluginProcessor.h"
+#include "core/Programs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vel::state
+{
+namespace
+{
+    juce::StringArray tokens (const juce::String& text)
+    {
+        juce::StringArray parts;
+        parts.addTokens (text, " ", "");
+        return parts;
+    }
+} // namespace
+
+juce::String joinInts (const std::vector<int>& values)
+{
+    juce::StringArray parts;
+    for (const int v : values)
+        parts.add (juce::String (v));
+    return parts.joinIntoString (" ");
+}
+
+std::vector<int> splitInts (const juce::String& text)
+{
+    constexpr size_t kMaxNotes = 6;
+    std::vector<int> values;
+    for (const auto& token : tokens (text))
+    {
+        if (token.trim().isEmpty())
+            continue;
+        values.push_back (std::atoi (token.toRawUTF8()));
+        if (values.size() == kMaxNotes)
+            break;
+    }
+    return values;
+}
+
+juce::String assignmentText (const Assignments& assignments)
+{
+    juce::StringArray parts;
+    for (size_t i = 0; i < assignments.size(); ++i)
+        if (assignments[i] > 0)
+            parts.add (juce::String (params::kModTargets[i]) + ":" + juce::String (assignments[i]));
+    return parts.joinIntoString (" ");
+}
+
+Assignments parseAssignments (const juce::String& text)
+{
+    Assignments assignments{};
+    for (const auto& token : tokens (text))
+    {
+        const int colon = token.indexOfChar (':');
+        const auto key = colon < 0 ? token : token.substring (0, colon);
+        const int index = params::modTargetIndex (key.toRawUTF8());
+        if (index < 0)
+            continue;
+        const int lfo = colon < 0 ? 0 : std::atoi (token.substring (colon + 1).toRawUTF8());
+        assignments[static_cast<size_t> (index)] = std::clamp (lfo, 0, params::kLfoCount);
+    }
+    return assignments;
+}
+} // namespace vel::state
+
+namespace
+{
+namespace id = vel::params::id;
+
+const juce::Identifier kParamType{ "PARAM" };
+const juce::Identifier kParamId{ "id" };
+const juce::Identifier kParamValue{ "value" };
+
+const juce::Identifier kUserNotes{ "userNotes" };
+const juce::Identifier kUserName{ "userName" };
+const juce::Identifier kPreset{ "preset" };
+const juce::Identifier kEditorSize{ "editorSize" };
+const juce::Identifier kLfoAssign{ "lfoAssign" };
+const juce::Identifier kLfoPages{ "lfoPages" };
+const juce::Identifier kDrumGrid{ "drumGrid" };
+
+juce::ValueTree findParam (const juce::ValueTree& tree, const char* paramId)
+{
+    return tree.getChildWithProperty (kParamId, juce::String (paramId));
+}
+
+// A value the parameter can take: present and a finite number. Anything
+// else keeps the parameter where it is.
+bool usableValue (const juce::ValueTree& param)
+{
+    if (! param.hasProperty (kParamValue))
+        return false;
+    return std::isfinite (static_cast<double> (param.getProperty (kParamValue)));
+}
+} // namespace
+
+void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = parameters.copyState();
+
+    tree.setProperty (kUserNotes, vel::state::joinInts (userNotes), nullptr);
+    tree.setProperty (kUserName, userName, nullptr);
+    tree.setProperty (kPreset, presetName, nullptr);
+    tree.setProperty (kEditorSize, editorSize.load(), nullptr);
+
+    vel::state::Assignments assignments{};
+    for (size_t i = 0; i < assignments.size(); ++i)
+        assignments[i] = lfoAssign[i].load();
+    tree.setProperty (kLfoAssign, vel::state::assignmentText (assignments), nullptr);
+    tree.setProperty (kLfoPages, lfoPages[0].load() + 2 * lfoPages[1].load(), nullptr);
+
+    auto grid = drumGridText();
+    for (int i = 0; i < grid.length(); ++i)
+        if (grid[i] != 'X' && grid[i] != 'x')
+            grid = grid.replaceSection (i, 1, ".");
+    tree.setProperty (kDrumGrid, grid, nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        applyState (*xml);
+}
+
+void VelmoraProcessor::applyState (const juce::XmlElement& document)
+{
+    const auto treeType = parameters.state.getType();
+    if (! document.getTagName().equalsIgnoreCase (treeType.toString()))
+        return;
+
+    // Rebuilt under the tree's own type, so that a document whose root
+    // differs only in case saves as "state" again.
+    juce::ValueTree tree (treeType);
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (document), nullptr);
+
+    if (tree.hasProperty (kUserNotes))
+    {
+        userNotes = vel::state::splitInts (tree[kUserNotes].toString());
+        userName = tree[kUserName].toString();
+        const auto padded = vel::padChord (userNotes);
+        for (size_t i = 0; i < paddedUserChord.size(); ++i)
+            paddedUserChord[i].store (padded[i], std::memory_order_release);
+    }
+
+    if (tree.hasProperty (kPreset))
+    {
+        presetName = tree[kPreset].toString();
+        const int program = vel::programs::factoryNames().indexOf (presetName);
+        if (program >= 0)
+            currentProgram = program;
+    }
+
+    if (tree.hasProperty (kEditorSize))
+        editorSize.store (static_cast<int> (tree[kEditorSize]));
+
+    const auto assignments = vel::state::parseAssignments (tree[kLfoAssign].toString());
+    for (size_t i = 0; i < assignments.size(); ++i)
+        lfoAssign[i].store (assignments[i], std::memory_order_release);
+    ++assignRevision;
+
+    const int pages = static_cast<int> (tree[kLfoPages]);
+    lfoPages[0].store (pages & 1);
+    lfoPages[1].store ((pages >> 1) & 1);
+
+    // Documents from before the unipolar switches existed load as bipolar.
+    for (const char* paramId : { id::lfo1Uni, id::lfo2Uni, id::lfo3Uni, id::lfo4Uni })
+        if (! findParam (tree, paramId).isValid())
+        {
+            auto* parameter = parameters.getParameter (paramId);
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        }
+
+    // Every other parameter the document leaves out (or gives no usable
+    // number) keeps its current value: the framework's replacement would
+    // fall back to the default, so those get a child holding what they are.
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        auto param = findParam (tree, paramId);
+        if (! param.isValid())
+        {
+            param = juce::ValueTree (kParamType);
+            param.setProperty (kParamId, juce::String (paramId), nullptr);
+            tree.appendChild (param, nullptr);
+        }
+        if (! usableValue (param))
+            param.setProperty (kParamValue, cached (paramId).value->load(), nullptr);
+    }
+
+    parameters.replaceState (tree);
+
+    // A host may have written a value between a switch's two states (0.21);
+    // the switch keeps that raw value when the restore leaves its meaning
+    // alone, so the host would read 0.21 back. Snap every parameter to the
+    // value the document gave it.
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        const auto& entry = cached (paramId);
+        const float normalised = entry.parameter->convertTo0to1 (entry.value->load());
+        if (entry.parameter->getValue() != normalised)
+            entry.parameter->setValueNotifyingHost (normalised);
+    }
+
+    const auto grid = tree[kDrumGrid].toString();
+    if (grid.length() == vel::kDrumGridSize)
+        queueDrumGrid (grid);
+}
