@@ -94,6 +94,23 @@ juce::ValueTree findParam (const juce::ValueTree& tree, const char* paramId)
     return tree.getChildWithProperty (kParamId, juce::String (paramId));
 }
 
+// The framework's binary form is a magic number, the text's length and the
+// text. Its reader parses whatever part of the text is there, and a document
+// cut off inside the root's start tag still parses, as a root with fewer
+// attributes and no parameters: restoring that would clear the assignments
+// and the unipolar switches. A block shorter than it says is refused.
+bool isCompleteBinaryXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 kMagic = 0x21324356; // what copyXmlToBinary writes first
+    if (data == nullptr || sizeInBytes <= 8)
+        return false;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
+        return false;
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    return length > 0 && length <= static_cast<juce::uint32> (sizeInBytes - 8);
+}
+
 // A value the parameter can take: present and a finite number. Anything
 // else keeps the parameter where it is.
 bool usableValue (const juce::ValueTree& param)
@@ -131,6 +148,8 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! isCompleteBinaryXml (data, sizeInBytes))
+        return;
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         applyState (*xml);
 }
