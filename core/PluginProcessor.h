@@ -89,6 +89,11 @@ public:
     // The 48 published step characters, lane 1 first, as the state saves them.
     [[nodiscard]] juce::String drumGridText() const;
     [[nodiscard]] char drumGridAt (int lane, int step) const noexcept;
+
+    // The looper's button and its clear action (any thread); the audio
+    // thread applies them, in order, at its next render chunk.
+    void pressLoop() noexcept { engine.looper.loopPressCount.fetch_add (1, std::memory_order_acq_rel); }
+    void clearLoop() noexcept { engine.looper.loopClearRequest.store (true, std::memory_order_release); }
     std::array<std::atomic<float>, 6> paddedUserChord{};
     // Each LFO's latest output and phase, for the editor's scopes.
     std::array<std::atomic<float>, vel::params::kLfoCount> scopeOutput{};

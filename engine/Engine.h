@@ -7,6 +7,10 @@
 #include "engine/EngineMeters.h"
 #include "engine/EngineRate.h"
 #include "engine/EngineSettings.h"
+#include "engine/drums/DrumVoices.h"
+#include "engine/excite/Looper.h"
+#include "engine/excite/Shifter.h"
+#include "engine/excite/Terrazzo.h"
 #include "engine/input/InputFilter.h"
 #include "engine/output/OutputStage.h"
 #include "engine/resonators/ResonatorBank.h"
@@ -43,6 +47,11 @@ namespace vel
         // and its published grid (rewritten every 64th render chunk).
         void connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept;
 
+        // The excite effect on one render chunk, in place: 0 bacterio,
+        // 1 ciclio, 2 ritmo, 3 rotazione. Bacterio and rotazione act only
+        // while excite is on; the looper and the drums always run.
+        void runTouch (float* L, float* R, size_t n) noexcept;
+
         EngineSettings settings;
         EngineMeters meters;
         int currentModel = 0;
@@ -52,6 +61,10 @@ namespace vel
         reso::Reverb reverb;
         OutputStage output;
         Rhythm rhythm;
+        Terrazzo terrazzo;
+        Shifter shifter;
+        Looper looper;
+        DrumKit drums;
 
     private:
         void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;

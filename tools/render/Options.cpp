@@ -4,6 +4,8 @@
 
 #include "render/TextNumbers.h"
 
+#include <algorithm>
+
 namespace vel::render
 {
 namespace
@@ -136,6 +138,24 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
                 return juce::Result::fail ("--bpm needs a tempo from 20 to 400, got '" + value + "'");
             options.bpm = *bpm;
         }
+        else if (name == "--loop-presses")
+        {
+            if (auto r = takeValue (value); r.failed())
+                return r;
+            options.loopPresses.clear();
+            const auto items = juce::StringArray::fromTokens (value, ",", "");
+            if (items.isEmpty())
+                return juce::Result::fail ("--loop-presses needs times in seconds from 0, comma-separated");
+            for (const auto& item : items)
+            {
+                const auto seconds = parseNumber (item.trim());
+                if (! seconds.has_value() || *seconds < 0.0)
+                    return juce::Result::fail ("--loop-presses needs times in seconds from 0, comma-separated, got '"
+                                               + value + "'");
+                options.loopPresses.push_back (*seconds);
+            }
+            std::sort (options.loopPresses.begin(), options.loopPresses.end());
+        }
         else
         {
             return juce::Result::fail ("unknown option " + name + " (see --help)");
@@ -186,6 +206,11 @@ options:
                     processor's tail, 8 s)
   --bpm BPM         tempo of the host transport, which plays from the start of
                     the file (default 120)
+  --loop-presses T1,T2,...
+                    press the looper's button at these input times in
+                    seconds, as the editor's button does (with
+                    touchMode=ciclio: record, close and overdub, then
+                    play / overdub in turn)
   --quiet           no progress bar and no closing line (warnings and errors
                     are still printed)
   --demo FOLDER     make the demo: test signals FOLDER/input-*.wav, renders of

@@ -29,6 +29,7 @@ struct Options
     int blockSize = 512;
     std::optional<double> tailSeconds; // unset: the processor's tail
     double bpm = 120.0;
+    std::vector<double> loopPresses; // seconds of input time, ascending: presses of the looper's button
     bool quiet = false;
 };
 

@@ -64,6 +64,22 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
     render.blockSize = options.blockSize;
     render.tailSeconds = options.tailSeconds.value_or (processor->getTailLengthSeconds());
     render.bpm = options.bpm;
+    if (! options.loopPresses.empty())
+    {
+        if (std::lround (processor->getParameters().getRawParameterValue (vel::params::id::touchMode)->load()) != 1)
+            printWarning ("--loop-presses only reach the looper with touchMode=ciclio");
+        // Each press lands before the block holding its time, as a button
+        // press reaches the audio thread between two blocks.
+        std::vector<juce::int64> pressAt;
+        for (const double seconds : options.loopPresses)
+            pressAt.push_back (std::llround (seconds * render.sampleRate));
+        render.beforeBlock = [&processor = *processor, pressAt] (juce::int64 start, int length)
+        {
+            for (const auto at : pressAt)
+                if (at >= start && at < start + length)
+                    processor.pressLoop();
+        };
+    }
 
     const bool convert = std::abs (render.sampleRate - input.sampleRate) >= 0.5;
     const auto source = convert ? resample (input.samples, input.sampleRate, render.sampleRate)
