@@ -212,6 +212,11 @@ bool VelmoraProcessor::queueDrumEdit (int lane, int step, char character) noexce
     return drumQueue.push (vel::DrumGridQueue::encode (lane, step, character));
 }
 
+bool VelmoraProcessor::queueDrumPattern (int pattern) noexcept
+{
+    return drumQueue.push (vel::DrumGridQueue::encodePattern (pattern));
+}
+
 void VelmoraProcessor::queueDrumGrid (const juce::String& grid) noexcept
 {
     const int count = std::min (grid.length(), vel::kDrumGridSize);

@@ -85,6 +85,8 @@ public:
     // grid at once (the editor). A full queue drops the edit: false.
     bool queueDrumEdit (int lane, int step, char character) noexcept;
     void queueDrumGrid (const juce::String& grid) noexcept;
+    // Queues a pattern load in line with the edits (the state reader).
+    bool queueDrumPattern (int pattern) noexcept;
     bool setDrumStep (int lane, int step, char character) noexcept;
     // The 48 published step characters, lane 1 first, as the state saves them.
     [[nodiscard]] juce::String drumGridText() const;

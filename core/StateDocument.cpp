@@ -232,7 +232,14 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
             entry.parameter->setValueNotifyingHost (normalised);
     }
 
+    // The grid goes behind its own pattern: the audio thread may read the
+    // restored "pattern" value only after it has drained the grid, and the
+    // table it then loads would replace the restored lanes.
     const auto grid = tree[kDrumGrid].toString();
     if (grid.length() == vel::kDrumGridSize)
-        queueDrumGrid (grid);
+    {
+        const int pattern = static_cast<int> (std::lround (cached (id::rhPattern).value->load()));
+        if (queueDrumPattern (pattern))
+            queueDrumGrid (grid);
+    }
 }

@@ -19,7 +19,9 @@ std::unique_ptr<juce::XmlElement> scrambledDocument (unsigned seed)
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (auto* param : source.getParameters().processor.getParameters())
         param->setValueNotifyingHost (unit (random));
-    for (int target = 0; target < vel::params::kModTargetCount; target += 3)
+    // Every third target from voicing on; not rhPattern (index 12), whose
+    // modulated value would load other patterns over the restored lanes.
+    for (int target = 1; target < vel::params::kModTargetCount; target += 3)
         source.toggleAssignment (target, 1 + static_cast<int> (random() % 4));
     source.lfoPages[0] = static_cast<int> (random() % 2);
     for (int step = 0; step < vel::kDrumSteps; ++step)
@@ -31,6 +33,11 @@ std::unique_ptr<juce::XmlElement> scrambledDocument (unsigned seed)
 
 TEST (StateThreads, RestoresWhileAudioRunsLoseNothing)
 {
+    const auto a = scrambledDocument (11);
+    const auto b = scrambledDocument (12);
+    ASSERT_NE (paramChild (*a, vel::params::id::rhPattern)->getDoubleAttribute ("value"),
+               paramChild (*b, vel::params::id::rhPattern)->getDoubleAttribute ("value"));
+
     VelmoraProcessor p;
     p.setRateAndBufferSizeDetails (44100.0, 128);
     p.prepareToPlay (44100.0, 128);
@@ -53,8 +60,6 @@ TEST (StateThreads, RestoresWhileAudioRunsLoseNothing)
             }
         });
 
-    const auto a = scrambledDocument (11);
-    const auto b = scrambledDocument (12);
     for (int round = 0; round < 150; ++round)
     {
         restore (p, round % 2 == 0 ? *a : *b);
@@ -63,12 +68,29 @@ TEST (StateThreads, RestoresWhileAudioRunsLoseNothing)
         if (round % 25 == 0)
             p.setCurrentProgram (round % 3);
     }
-    restore (p, *a);
+    // Let the audio thread drain a restored grid and republish it.
+    auto waitForAudio = [&]
+    {
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 60)
+            std::this_thread::yield();
+    };
 
-    // Let the audio thread drain the restored grid and republish it.
-    const int seen = blocks.load();
-    while (blocks.load() < seen + 60)
-        std::this_thread::yield();
+    // Each restore's lanes arrive whole, however the restore falls against
+    // the audio thread's chunks (the pattern changes with every document).
+    for (int round = 0; round < 60; ++round)
+    {
+        const auto& document = round % 2 == 0 ? *b : *a;
+        restore (p, document);
+        waitForAudio();
+        const auto grid = save (p)->getStringAttribute ("drumGrid");
+        EXPECT_EQ (grid, document.getStringAttribute ("drumGrid")) << "round " << round;
+        if (grid != document.getStringAttribute ("drumGrid"))
+            break; // the audio thread still has to be stopped
+    }
+
+    restore (p, *a);
+    waitForAudio();
     stop = true;
     audio.join();
 
