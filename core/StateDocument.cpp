@@ -220,15 +220,18 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
 
     parameters.replaceState (tree);
 
-    // A host may have written a value between a switch's two states (0.21);
-    // the switch keeps that raw value when the restore leaves its meaning
-    // alone, so the host would read 0.21 back. Snap every parameter to the
-    // value the document gave it.
+    // A host may have written a value between the steps of a switch or a
+    // choice (0.21 on a switch). A switch keeps that raw value, and a host
+    // that caches what it wrote (JUCE's LV2 host) keeps reading 0.21 when
+    // the restore leaves the meaning alone and so tells it nothing. Every
+    // stepped parameter is therefore set to, and announces, the value the
+    // document gave it; a float differs only where the tree changed it.
     for (const char* paramId : vel::params::kAllIds)
     {
         const auto& entry = cached (paramId);
         const float normalised = entry.parameter->convertTo0to1 (entry.value->load());
-        if (entry.parameter->getValue() != normalised)
+        const bool stepped = entry.parameter->getNormalisableRange().interval > 0.0f;
+        if (stepped || entry.parameter->getValue() != normalised)
             entry.parameter->setValueNotifyingHost (normalised);
     }
 
