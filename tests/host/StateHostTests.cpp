@@ -286,6 +286,15 @@ TEST_P (HostedPlugin, BlobsThatAreNoStateChangeNothing)
     for (size_t cut = 9; cut < own.getSize(); cut += 131)
         blobs.emplace_back (own.getData(), cut);
     {
+        // Cut just after the root's first attribute, where the text alone still parses.
+        const auto text =
+            juce::String::fromUTF8 (static_cast<const char*> (own.getData()) + 8, static_cast<int> (own.getSize()) - 8);
+        const int open = text.indexOfChar (text.indexOf ("<state "), '"');
+        const int close = text.indexOfChar (open + 1, '"');
+        ASSERT_GT (close, open);
+        blobs.emplace_back (own.getData(), static_cast<size_t> (8 + close + 1));
+    }
+    {
         auto other = std::make_unique<juce::XmlElement> (*beforeDoc);
         other->setTagName ("patch");
         juce::MemoryBlock block;
