@@ -89,6 +89,12 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
                 return r;
             options.program = value;
         }
+        else if (name == "--state" || name == "--save-state")
+        {
+            if (auto r = takeValue (value); r.failed())
+                return r;
+            (name == "--state" ? options.stateFile : options.saveStateFile) = value;
+        }
         else if (name == "--set")
         {
             if (auto r = takeValue (value); r.failed())
@@ -168,8 +174,10 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
             return juce::Result::fail ("--demo takes a folder and no other files");
         if (options.demoFolder.isEmpty())
             return juce::Result::fail ("--demo needs a folder");
-        if (! options.program.isEmpty() || ! options.settings.empty())
-            return juce::Result::fail ("--demo chooses its own settings; drop --program and --set");
+        if (! options.program.isEmpty() || ! options.settings.empty() || options.stateFile.isNotEmpty()
+            || options.saveStateFile.isNotEmpty())
+            return juce::Result::fail (
+                "--demo chooses its own settings; drop --program, --state, --save-state and --set");
         return juce::Result::ok();
     }
 
@@ -194,6 +202,9 @@ is as long as the input plus the tail.
 
 options:
   --program NAME    start from a built-in program: init, antwerp, dallas
+  --state FILE      then restore a saved state blob (as a host or a patch file
+                    holds it: user chord, LFO assignments, drum lanes, ...)
+  --save-state FILE after the render, write the state the processor holds
   --set ID=VALUE    set a parameter after the program (repeatable); VALUE in
                     the parameter's own units: decay=0.9, volume=-6,
                     model=pipes or model=1, "chord=minor 9", root=-5 or root=G3,

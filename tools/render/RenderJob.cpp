@@ -9,6 +9,7 @@
 #include "render/OfflineHost.h"
 #include "render/ParameterValues.h"
 #include "render/Resample.h"
+#include "render/StateFiles.h"
 
 #include <cmath>
 
@@ -33,6 +34,14 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
                                        + "' (programs: " + programList (*processor) + ")");
         processor->setCurrentProgram (program);
     }
+
+    if (options.stateFile.isNotEmpty())
+        if (auto result = loadStateFile (*processor, cwd.getChildFile (options.stateFile)); result.failed())
+            return result;
+    const auto stateOutput = cwd.getChildFile (options.saveStateFile);
+    if (options.saveStateFile.isNotEmpty())
+        if (auto result = checkStatePath (stateOutput); result.failed())
+            return result;
 
     // Parse every value before setting any, so a bad one refuses the job
     // before its warnings are mixed with a half-applied state.
@@ -96,6 +105,12 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
 
     if (auto result = writeAudioFile (outputFile, output, render.sampleRate); result.failed())
         return result;
+
+    // After the render, so that restored drum lanes have reached the audio
+    // side and are saved as they played.
+    if (options.saveStateFile.isNotEmpty())
+        if (auto result = saveStateFile (*processor, stateOutput); result.failed())
+            return result;
 
     summary.outputSamples = output.getNumSamples();
     summary.outputRate = render.sampleRate;
