@@ -94,11 +94,37 @@ juce::ValueTree findParam (const juce::ValueTree& tree, const char* paramId)
     return tree.getChildWithProperty (kParamId, juce::String (paramId));
 }
 
+// The framework's conversion keeps a repeated attribute twice, reads the
+// first and writes the last; here the last one counts, for reading and
+// writing alike. Text elements are skipped.
+void copyElement (const juce::XmlElement& element, juce::ValueTree& tree)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        tree.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        juce::ValueTree childTree (child->getTagName());
+        copyElement (*child, childTree);
+        tree.appendChild (childTree, nullptr);
+    }
+}
+
+juce::ValueTree lastParam (const juce::ValueTree& tree, const char* paramId)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i)[kParamId].toString() == paramId)
+            return tree.getChild (i);
+    return {};
+}
+
 // The framework's binary form is a magic number, the text's length and the
 // text. Its reader parses whatever part of the text is there, and a document
 // cut off inside the root's start tag still parses, as a root with fewer
 // attributes and no parameters: restoring that would clear the assignments
-// and the unipolar switches. A block shorter than it says is refused.
+// and the unipolar switches. A block shorter than it says is refused, and so
+// is text that is not UTF-8.
 bool isCompleteBinaryXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 kMagic = 0x21324356; // what copyXmlToBinary writes first
@@ -108,7 +134,12 @@ bool isCompleteBinaryXml (const void* data, int sizeInBytes)
     if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
         return false;
     const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    return length > 0 && length <= static_cast<juce::uint32> (sizeInBytes - 8);
+    if (length == 0 || length > static_cast<juce::uint32> (sizeInBytes - 8))
+        return false;
+    // The framework's UTF-8 reader trusts a lead byte's count of following
+    // bytes and reads past the end of the text on a malformed one (0xFF),
+    // so only well-formed text goes to the XML parser.
+    return juce::CharPointer_UTF8::isValidString (bytes + 8, static_cast<int> (length));
 }
 
 // A value the parameter can take: present and a finite number. Anything
@@ -163,7 +194,7 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
     // Rebuilt under the tree's own type, so that a document whose root
     // differs only in case saves as "state" again.
     juce::ValueTree tree (treeType);
-    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (document), nullptr);
+    copyElement (document, tree);
 
     if (tree.hasProperty (kUserNotes))
     {
@@ -207,6 +238,12 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
     // fall back to the default, so those get a child holding what they are.
     for (const char* paramId : vel::params::kAllIds)
     {
+        // Of several children for one parameter the framework applies the
+        // last; the others would be saved again as they came.
+        for (auto first = findParam (tree, paramId); first.isValid() && first != lastParam (tree, paramId);
+             first = findParam (tree, paramId))
+            tree.removeChild (first, nullptr);
+
         auto param = findParam (tree, paramId);
         if (! param.isValid())
         {
@@ -238,6 +275,16 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
     // The grid goes behind its own pattern: the audio thread may read the
     // restored "pattern" value only after it has drained the grid, and the
     // table it then loads would replace the restored lanes.
+    // The tree keeps the document's number where the parameter clamped or
+    // snapped it (-12 for a 0 .. 1 parameter): save what the parameter holds.
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        auto param = findParam (parameters.state, paramId);
+        const float held = cached (paramId).value->load();
+        if (param.isValid() && static_cast<float> (param.getProperty (kParamValue)) != held)
+            param.setProperty (kParamValue, held, nullptr);
+    }
+
     const auto grid = tree[kDrumGrid].toString();
     if (grid.length() == vel::kDrumGridSize)
     {

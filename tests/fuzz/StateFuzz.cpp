@@ -4,6 +4,7 @@
 #include "core/PluginProcessor.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,12 +40,20 @@ struct Rig
     {
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
-        return blob.toBase64Encoding();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
+        return xml != nullptr ? xml->toString() : juce::String();
     }
 };
 
+[[noreturn]] void fail (const char* what, const juce::String& first, const juce::String& second)
+{
+    std::fprintf (stderr, "%s\n--- first\n%s\n--- then\n%s\n", what, first.toRawUTF8(), second.toRawUTF8());
+    std::abort();
+}
+
 // What counts as a state document: the framework's whole binary block (magic,
-// length, text) whose text parses with a root named "state", in any case.
+// length, text) whose text is UTF-8 and parses with a root named "state", in
+// any case.
 bool isStateDocument (const std::uint8_t* data, size_t size)
 {
     if (size <= 8 || size > 0x7fffffff)
@@ -58,8 +67,10 @@ bool isStateDocument (const std::uint8_t* data, size_t size)
     length = juce::ByteOrder::swapIfBigEndian (length);
     if (length == 0 || length > size - 8)
         return false;
-    auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8,
-                                                       static_cast<int> (length)));
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + 8, static_cast<int> (length)))
+        return false;
+    auto xml =
+        juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8, static_cast<int> (length)));
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("state");
 }
 } // namespace
@@ -78,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (! isStateDocument (data, size))
     {
         if (after != before)
-            std::abort(); // a rejected blob changed something
+            fail ("a blob that is no state document changed the state", before, after);
     }
     else
     {
@@ -86,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         juce::MemoryBlock blob;
         p.getStateInformation (blob);
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-        if (rig.saved() != after)
-            std::abort();
+        const auto again = rig.saved();
+        if (again != after)
+            fail ("an accepted document did not restore to itself", after, again);
     }
 
     // The restored values through the engine (the drum queue drains too).

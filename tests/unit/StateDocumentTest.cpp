@@ -280,6 +280,17 @@ TEST (StateDocument, WhatIsNotAStateChangesNothing)
         auto shortText = text.substring (0, close + 1);
         ASSERT_NE (juce::parseXML (shortText), nullptr) << shortText;
     }
+    {
+        // A whole block whose text is not UTF-8 (0xFF bytes in an attribute).
+        auto text = juce::String (R"(<state preset="x" lfoAssign="")").toStdString();
+        text += std::string (40, '\xff');
+        text += R"("/>)";
+        juce::MemoryBlock block;
+        const juce::uint32 header[]{ 0x21324356u, static_cast<juce::uint32> (text.size() + 1) };
+        block.append (header, sizeof (header));
+        block.append (text.c_str(), text.size() + 1);
+        blobs.push_back (block);
+    }
     std::mt19937 random (5);
     for (int i = 0; i < 50; ++i)
     {
@@ -292,6 +303,26 @@ TEST (StateDocument, WhatIsNotAStateChangesNothing)
     for (const auto& blob : blobs)
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     EXPECT_TRUE (save (p)->isEquivalentTo (before.get(), false));
+}
+
+TEST (StateDocument, AValueThatIsNotTheParametersIsSavedAsItIsHeld)
+{
+    VelmoraProcessor p;
+    // Out of range, between choices, repeated (the last one counts), no number.
+    restoreText (p, R"(<state><PARAM id="rhTempo" value="-12"/><PARAM id="chord" value="3.7"/>)"
+                    R"(<PARAM id="tone" value="0.1" value="0.2"/><PARAM id="decay" value="0.3"/>)"
+                    R"(<PARAM id="decay" value="0.4"/><PARAM id="position" value="nan"/></state>)");
+    const auto saved = save (p);
+    EXPECT_EQ (paramChild (*saved, id::rhTempo)->getDoubleAttribute ("value"), 0.0);
+    EXPECT_EQ (paramChild (*saved, id::chord)->getDoubleAttribute ("value"), 4.0);
+    EXPECT_FLOAT_EQ (static_cast<float> (paramChild (*saved, id::tone)->getDoubleAttribute ("value")), 0.2f);
+    EXPECT_FLOAT_EQ (plainValue (p, id::decay), 0.4f);
+    EXPECT_FLOAT_EQ (plainValue (p, id::position), 0.35f); // kept
+    EXPECT_EQ (saved->getNumChildElements(), vel::params::kParameterCount);
+
+    VelmoraProcessor again;
+    restore (again, *saved);
+    EXPECT_TRUE (save (again)->isEquivalentTo (saved.get(), false));
 }
 
 TEST (StateDocument, ARestoredGridIsSavedOnlyOnceAudioHasRun)
