@@ -9,8 +9,13 @@
 #include "core/Programs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 namespace vel::state
 {
@@ -124,7 +129,7 @@ juce::ValueTree lastParam (const juce::ValueTree& tree, const char* paramId)
 // cut off inside the root's start tag still parses, as a root with fewer
 // attributes and no parameters: restoring that would clear the assignments
 // and the unipolar switches. A block shorter than it says is refused, and so
-// is text that is not UTF-8.
+// is text the framework's parser cannot be trusted with (below).
 bool isCompleteBinaryXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 kMagic = 0x21324356; // what copyXmlToBinary writes first
@@ -139,16 +144,62 @@ bool isCompleteBinaryXml (const void* data, int sizeInBytes)
     // The framework's UTF-8 reader trusts a lead byte's count of following
     // bytes and reads past the end of the text on a malformed one (0xFF),
     // so only well-formed text goes to the XML parser.
-    return juce::CharPointer_UTF8::isValidString (bytes + 8, static_cast<int> (length));
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, static_cast<int> (length)))
+        return false;
+    // Its parser also loops for ever on a processing instruction followed
+    // by text inside an element. The document needs none but the XML
+    // declaration at its start.
+    const std::string_view text (bytes + 8, ::strnlen (bytes + 8, length));
+    size_t from = text.find_first_not_of (" \t\r\n");
+    if (from != std::string_view::npos && text.substr (from, 5) == "<?xml")
+    {
+        from = text.find ("?>", from);
+        if (from == std::string_view::npos)
+            return false;
+    }
+    return text.find ("<?", from == std::string_view::npos ? 0 : from) == std::string_view::npos;
 }
 
-// A value the parameter can take: present and a finite number. Anything
-// else keeps the parameter where it is.
-bool usableValue (const juce::ValueTree& param)
+// Numbers read here, not by the framework: its readers overflow a signed
+// int on long digit strings and huge exponents, and a double beyond float's
+// range turns into a float only by undefined behaviour. Read like atoi and
+// atof: leading blanks and a sign, trailing text ignored, no number 0.
+std::optional<double> readNumber (const juce::String& text)
+{
+    const auto utf8 = text.trimStart().toStdString();
+    const char* begin = utf8.c_str();
+    const char* end = begin + utf8.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, value);
+    if (error == std::errc::result_out_of_range)
+        return std::nullopt; // beyond double: not a value a parameter can take
+    if (error != std::errc())
+        return 0.0;
+    return value;
+}
+
+int readInt (const juce::String& text)
+{
+    const auto number = readNumber (text).value_or (0.0);
+    if (! (number > std::numeric_limits<int>::min())) // NaN too
+        return number < 0.0 ? std::numeric_limits<int>::min() : 0;
+    return number >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int> (number);
+}
+
+// The value a PARAM child gives its parameter, inside the parameter's range,
+// or nothing: no value, or one that is not a finite number.
+std::optional<float> paramValue (const juce::ValueTree& param, const juce::RangedAudioParameter& parameter)
 {
     if (! param.hasProperty (kParamValue))
-        return false;
-    return std::isfinite (static_cast<double> (param.getProperty (kParamValue)));
+        return std::nullopt;
+    const auto number = readNumber (param[kParamValue].toString());
+    if (! number || ! std::isfinite (*number))
+        return std::nullopt;
+    const auto& range = parameter.getNormalisableRange();
+    return static_cast<float> (
+        std::clamp (*number, static_cast<double> (range.start), static_cast<double> (range.end)));
 }
 } // namespace
 
@@ -214,14 +265,14 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
     }
 
     if (tree.hasProperty (kEditorSize))
-        editorSize.store (static_cast<int> (tree[kEditorSize]));
+        editorSize.store (readInt (tree[kEditorSize].toString()));
 
     const auto assignments = vel::state::parseAssignments (tree[kLfoAssign].toString());
     for (size_t i = 0; i < assignments.size(); ++i)
         lfoAssign[i].store (assignments[i], std::memory_order_release);
     ++assignRevision;
 
-    const int pages = static_cast<int> (tree[kLfoPages]);
+    const int pages = readInt (tree[kLfoPages].toString());
     lfoPages[0].store (pages & 1);
     lfoPages[1].store ((pages >> 1) & 1);
 
@@ -251,8 +302,10 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
             param.setProperty (kParamId, juce::String (paramId), nullptr);
             tree.appendChild (param, nullptr);
         }
-        if (! usableValue (param))
-            param.setProperty (kParamValue, cached (paramId).value->load(), nullptr);
+        // The child holds a number from here on, never text for the
+        // framework to read.
+        const auto& entry = cached (paramId);
+        param.setProperty (kParamValue, paramValue (param, *entry.parameter).value_or (entry.value->load()), nullptr);
     }
 
     parameters.replaceState (tree);

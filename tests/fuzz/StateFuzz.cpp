@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -68,6 +69,20 @@ bool isStateDocument (const std::uint8_t* data, size_t size)
     if (length == 0 || length > size - 8)
         return false;
     if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + 8, static_cast<int> (length)))
+        return false;
+    // No processing instruction but a leading declaration: the framework's
+    // parser loops on one followed by text.
+    const auto* chars = reinterpret_cast<const char*> (data) + 8;
+    const std::string_view text (chars, ::strnlen (chars, length));
+    size_t from = 0;
+    const auto first = text.find_first_not_of (" \t\r\n");
+    if (first != std::string_view::npos && text.substr (first, 5) == "<?xml")
+    {
+        from = text.find ("?>", first);
+        if (from == std::string_view::npos)
+            return false;
+    }
+    if (text.find ("<?", from) != std::string_view::npos)
         return false;
     auto xml =
         juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8, static_cast<int> (length)));
