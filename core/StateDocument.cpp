@@ -305,7 +305,8 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
         // The child holds a number from here on, never text for the
         // framework to read.
         const auto& entry = cached (paramId);
-        param.setProperty (kParamValue, paramValue (param, *entry.parameter).value_or (entry.value->load()), nullptr);
+        const float value = paramValue (param, *entry.parameter).value_or (entry.value->load());
+        param.setProperty (kParamValue, static_cast<double> (value), nullptr);
     }
 
     parameters.replaceState (tree);
@@ -335,7 +336,7 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
         auto param = findParam (parameters.state, paramId);
         const float held = cached (paramId).value->load();
         if (param.isValid() && static_cast<float> (param.getProperty (kParamValue)) != held)
-            param.setProperty (kParamValue, held, nullptr);
+            param.setProperty (kParamValue, static_cast<double> (held), nullptr);
     }
 
     const auto grid = tree[kDrumGrid].toString();
