@@ -362,7 +362,9 @@ TEST (StateDocument, ARestoredGridSurvivesAPatternSeenAChunkLate)
         vel::DrumGridQueue queue;
         rhythm.setPattern (0); // the chunk's read, before the restore
         if (withPatternEntry)
+        {
             ASSERT_TRUE (queue.push (vel::DrumGridQueue::encodePattern (5)));
+        }
         for (int i = 0; i < vel::kDrumGridSize; ++i)
             ASSERT_TRUE (queue.push (vel::DrumGridQueue::encode (i / 16, i % 16, grid[(size_t) i])));
         rhythm.drain (queue);
