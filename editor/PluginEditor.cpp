@@ -404,13 +404,11 @@ kit::KnobView& VelmoraEditor::knob (const char* paramId, const juce::String& lab
         const auto target = (size_t) k;
         made.lfoIndex = [this, target] { return processor.lfoAssign[target].load(); };
         made.modulatedValue = [this, target] { return processor.modDisplay[target].load(); };
-        made.claimClick = [this, target]
+        made.claimClick = [this, k]
         {
             if (assigningLfo == 0)
                 return false;
-            auto& entry = processor.lfoAssign[target];
-            entry.store (entry.load() == assigningLfo ? 0 : assigningLfo);
-            processor.assignRevision.fetch_add (1);
+            processor.toggleAssignment (k, assigningLfo);
             return true;
         };
     }

@@ -1,61 +1,65 @@
 // The processor-facing calls of the editor that are not plain meter reads.
 #include "editor/ProcessorLink.h"
 
-#include <algorithm>
+#include "core/Lfo.h"
 
 namespace vel::ui
 {
-float ProcessorLink::loopOverview (int) const noexcept
+namespace
 {
-    return 0.0f;
-} // held here
-float ProcessorLink::scopeOutput (int) const noexcept
+    bool inRange (int i, int count) noexcept
+    {
+        return i >= 0 && i < count;
+    }
+} // namespace
+
+float ProcessorLink::loopOverview (int section) const noexcept
 {
-    return 0.0f;
-} // held here
-float ProcessorLink::scopePhase (int) const noexcept
+    return inRange (section, vel::kLoopOverviewSections) ? meters().loopOverview[(size_t) section] : 0.0f;
+}
+
+int ProcessorLink::loopPresses() const noexcept
 {
-    return 0.0f;
-} // held here
-float ProcessorLink::shapeValue (int, float) const noexcept
+    return processor.getEngine().looper.loopPressCount.load (std::memory_order_acquire);
+}
+
+bool ProcessorLink::loopClearRequested() const noexcept
 {
-    return 0.0f;
-} // held here
-float ProcessorLink::grainSlotValue (int) const noexcept
+    return processor.getEngine().looper.loopClearRequest.load (std::memory_order_acquire);
+}
+
+float ProcessorLink::scopeOutput (int lfo) const noexcept
 {
-    return 0.0f;
-} // held here
-int ProcessorLink::drumStep() const noexcept
+    return inRange (lfo, vel::params::kLfoCount) ? processor.scopeOutput[(size_t) lfo].load() : 0.0f;
+}
+
+float ProcessorLink::scopePhase (int lfo) const noexcept
 {
-    return 0;
-} // held here
-float ProcessorLink::rotationRate() const noexcept
+    return inRange (lfo, vel::params::kLfoCount) ? processor.scopePhase[(size_t) lfo].load() : 0.0f;
+}
+
+float ProcessorLink::shapeValue (int shape, float phase) const noexcept
 {
-    return 0.0f;
-} // held here
+    return vel::lfo::frameValue (shape, phase, nullptr);
+}
+
+float ProcessorLink::grainSlotValue (int slot) const noexcept
+{
+    return inRange (slot, vel::kGrainSlots) ? meters().grainEnvelope[(size_t) slot] : 0.0f;
+}
 
 bool ProcessorLink::grainSlotOutlined (int slot) const noexcept
 {
-    // The three slots that play in reverse.
-    static constexpr bool reversed[6]{ false, true, false, false, true, true };
-    return slot >= 0 && slot < 6 && reversed[slot];
+    return inRange (slot, vel::kGrainSlots) && meters().grainReverse[(size_t) slot];
 }
 
 char ProcessorLink::drumCell (int lane, int step) const noexcept
 {
-    if (lane < 0 || lane > 2 || step < 0 || step > 15)
-        return 0;
-    return drumGrid[(size_t) (lane * 16 + step)].load();
+    return inRange (lane, 3) && inRange (step, 16) ? processor.drumGridAt (lane, step) : char (0);
 }
 
-void ProcessorLink::setDrumCell (int lane, int step, char c) noexcept
+bool ProcessorLink::setDrumCell (int lane, int step, char c) noexcept
 {
-    if (lane >= 0 && lane <= 2 && step >= 0 && step <= 15)
-        drumGrid[(size_t) (lane * 16 + step)].store (c);
+    return inRange (lane, 3) && inRange (step, 16) && processor.setDrumStep (lane, step, c);
 }
-
-bool ProcessorLink::pushDrumEdit (int, int, char) noexcept
-{
-    return false;
-} // held here: no queue yet
 } // namespace vel::ui

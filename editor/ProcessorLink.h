@@ -1,16 +1,10 @@
 // What the editor reads from and writes to the processor besides its
-// parameters: the looper's counters, the user chord's name, the LFO scope
-// copies, the drum-grid queue and the engine meters. Every call is a single
-// atomic or meter access, so the editor never waits for the audio thread.
-//
-// Values the processor does not publish yet are held here so the views can be
-// built and tested against this one seam; each is marked "held here".
+// parameters: the looper's button and clear, the LFO scope copies, the drum
+// lanes and the engine meters. Every call is a single atomic or meter
+// access, so the editor never waits for the audio thread.
 #pragma once
 
 #include "core/PluginProcessor.h"
-
-#include <array>
-#include <atomic>
 
 namespace vel::ui
 {
@@ -25,16 +19,17 @@ public:
     VelmoraProcessor& processor;
 
     // Looper.
-    [[nodiscard]] int looperState() const noexcept { return processor.getMeters().looperState; }
-    [[nodiscard]] float loopSeconds() const noexcept { return processor.getMeters().loopSeconds; }
-    [[nodiscard]] float loopProgress() const noexcept { return processor.getMeters().loopProgress; }
-    void pressLoop() noexcept { loopPressCount.fetch_add (1); }
-    void requestLoopClear() noexcept { loopClearRequest.store (1); }
-    [[nodiscard]] int loopPresses() const noexcept { return loopPressCount.load(); }
-    [[nodiscard]] bool loopClearRequested() const noexcept { return loopClearRequest.load() != 0; }
+    [[nodiscard]] int looperState() const noexcept { return meters().looperState; }
+    [[nodiscard]] float loopSeconds() const noexcept { return meters().loopSeconds; }
+    [[nodiscard]] float loopProgress() const noexcept { return meters().loopProgress; }
     [[nodiscard]] float loopOverview (int section) const noexcept;
+    void pressLoop() noexcept { processor.pressLoop(); }
+    void requestLoopClear() noexcept { processor.clearLoop(); }
+    [[nodiscard]] int loopPresses() const noexcept;
+    [[nodiscard]] bool loopClearRequested() const noexcept;
 
-    [[nodiscard]] juce::String userName() const { return {}; } // held here: empty until the processor shares it
+    // The user chord's name; empty until the chord keyboard shares it.
+    [[nodiscard]] juce::String userName() const { return {}; }
 
     // LFO scope copies, per LFO index 0 .. 3.
     [[nodiscard]] float scopeOutput (int lfo) const noexcept;
@@ -43,28 +38,26 @@ public:
     [[nodiscard]] float shapeValue (int shape, float phase) const noexcept;
 
     // Engine meters.
-    [[nodiscard]] float voicePeak (int v) const noexcept { return processor.getMeters().voicePeak[(size_t) v]; }
-    [[nodiscard]] float voiceNote (int v) const noexcept { return processor.getMeters().voiceNote[(size_t) v]; }
-    [[nodiscard]] float inputPeak() const noexcept { return processor.getMeters().inputPeak; }
-    [[nodiscard]] int exciteModeShown() const noexcept { return processor.getMeters().touchModeShown; }
-    [[nodiscard]] bool exciteActive() const noexcept { return processor.getMeters().exciteActive; }
-    [[nodiscard]] bool exciteAfter() const noexcept { return processor.getMeters().exciteAfter; }
+    [[nodiscard]] float voicePeak (int v) const noexcept { return meters().voicePeak[(size_t) v]; }
+    [[nodiscard]] float voiceNote (int v) const noexcept { return meters().voiceNote[(size_t) v]; }
+    [[nodiscard]] float inputPeak() const noexcept { return meters().inputPeak; }
+    [[nodiscard]] int exciteModeShown() const noexcept { return meters().touchModeShown; }
+    [[nodiscard]] bool exciteActive() const noexcept { return meters().exciteActive; }
+    [[nodiscard]] bool exciteAfter() const noexcept { return meters().exciteAfter; }
     [[nodiscard]] float grainSlotValue (int slot) const noexcept;
     [[nodiscard]] bool grainSlotOutlined (int slot) const noexcept;
-    [[nodiscard]] int drumStep() const noexcept;
-    [[nodiscard]] float rotationRate() const noexcept;
+    [[nodiscard]] int drumStep() const noexcept { return meters().drumStep; }
+    [[nodiscard]] float rotationRate() const noexcept { return meters().rotationHz; }
 
     // The drum lanes as the editor shows them: lane 0 .. 2, step 0 .. 15,
     // 'X', 'x', '.' or 0.
     [[nodiscard]] char drumCell (int lane, int step) const noexcept;
-    void setDrumCell (int lane, int step, char c) noexcept;
-    // Queues one edit for the audio thread; false when the queue is full.
-    bool pushDrumEdit (int lane, int step, char c) noexcept;
+    // Shows the cell at once and queues the edit for the audio thread;
+    // false when the queue was full (the cell shows the edit until the
+    // engine's grid is published again).
+    bool setDrumCell (int lane, int step, char c) noexcept;
 
 private:
-    // Held here until the processor publishes them.
-    std::atomic<int> loopPressCount{ 0 };
-    std::atomic<int> loopClearRequest{ 0 };
-    std::array<std::atomic<char>, 48> drumGrid{};
+    [[nodiscard]] const vel::EngineMeters& meters() const noexcept { return processor.getMeters(); }
 };
 } // namespace vel::ui

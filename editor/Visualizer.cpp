@@ -481,8 +481,8 @@ void Visualizer::mouseDown (const juce::MouseEvent& e)
         next = c == 'X' ? 'x' : 'X';
     else
         next = c != 0 && c != '.' ? '.' : 'x';
+    // Shown at once; a full queue drops the edit for the audio thread only.
     link.setDrumCell (lane, step, next);
-    link.pushDrumEdit (lane, step, next);
     repaint();
 }
 } // namespace vel::ui

@@ -322,3 +322,26 @@ TEST (LfoBoxes, ControlsSitInTheirPlacesWithTheirTooltips)
     EXPECT_NE (rig.editor->getComponentAt (rig.centreOf ("lfo1a.scope").roundToInt()), scope);
 }
 } // namespace
+
+namespace
+{
+TEST (LfoBoxes, PagesFromAStateRestoredWhileTheEditorIsOpen)
+{
+    VelmoraProcessor source;
+    source.lfoPages[0].store (1);
+    source.lfoPages[1].store (1);
+    source.lfoAssign[(size_t) vel::params::modTargetIndex (vel::params::id::decay)].store (3);
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+
+    editortest::EditorRig rig;
+    EXPECT_TRUE (rig.find ("lfo1a.scope")->isVisible());
+    rig.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    rig.editor->timerCallback();
+    EXPECT_TRUE (rig.find ("lfo1b.scope")->isVisible());
+    EXPECT_TRUE (rig.find ("lfo2b.scope")->isVisible());
+    EXPECT_FALSE (rig.find ("lfo1a.scope")->isVisible());
+    EXPECT_TRUE (rig.get<vorla::ui::PageSwitch> ("box0.page").isActive (1));
+    EXPECT_EQ (rig.get<vorla::ui::KnobView> ("decay").lfoIndex(), 3);
+}
+} // namespace

@@ -188,3 +188,79 @@ TEST (VisualizerHover, DecayLightsTheLaneTailsAndDimsTheRestAndUnmappedChangesNo
     EXPECT_EQ (difference (none, tails, { 8, 4, 100, 12 }), 0.0);
 }
 } // namespace
+
+namespace
+{
+struct SpeckCase
+{
+    const char* name;
+    float slotLevel;
+    int ticks;
+    size_t specks;
+};
+[[maybe_unused]] void PrintTo (const SpeckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VisualizerSpecks : public ::testing::TestWithParam<SpeckCase>
+{
+};
+
+TEST_P (VisualizerSpecks, GrainSlotsSpawnUpTo141)
+{
+    const auto& c = GetParam();
+    editortest::EditorRig rig;
+    auto& display = rig.editor->display();
+    display.stopTimer();
+    auto& meters = rig.processor.getEngine().meters;
+    meters.touchModeShown = 0;
+    meters.exciteActive = true;
+    meters.grainEnvelope.fill (c.slotLevel);
+    for (int t = 0; t < c.ticks; ++t)
+        display.advance (0.001f); // too short for any speck to die
+    EXPECT_EQ (display.currentSpecks().size(), c.specks);
+}
+
+INSTANTIATE_TEST_SUITE_P (Levels, VisualizerSpecks,
+                          ::testing::Values (SpeckCase{ "belowThreshold", 0.04f, 10, 0 },
+                                             SpeckCase{ "atThreshold", 0.05f, 1, 6 },
+                                             SpeckCase{ "sixPerTick", 1.0f, 3, 18 },
+                                             SpeckCase{ "cappedAt141", 1.0f, 40, 141 }),
+                          [] (const ::testing::TestParamInfo<SpeckCase>& i) { return std::string (i.param.name); });
+
+TEST (VisualizerSpecks, OnlyInBacterioWhileActiveAndLiveLifeOver07Seconds)
+{
+    editortest::EditorRig rig;
+    auto& display = rig.editor->display();
+    display.stopTimer();
+    auto& meters = rig.processor.getEngine().meters;
+    meters.grainEnvelope.fill (1.0f);
+    meters.touchModeShown = 2;
+    meters.exciteActive = true;
+    display.advance (0.03f);
+    EXPECT_TRUE (display.currentSpecks().empty());
+    meters.touchModeShown = 0;
+    meters.exciteActive = false;
+    display.advance (0.03f);
+    EXPECT_TRUE (display.currentSpecks().empty());
+
+    meters.exciteActive = true;
+    display.advance (0.0f);
+    ASSERT_EQ (display.currentSpecks().size(), 6u);
+    EXPECT_FLOAT_EQ (display.currentSpecks()[0].x, 163.95f);
+    EXPECT_FLOAT_EQ (display.currentSpecks()[1].y, 162.1f);
+    EXPECT_FLOAT_EQ (display.currentSpecks()[0].width, 25.0f);
+    EXPECT_FALSE (display.currentSpecks()[0].outlined);
+    EXPECT_TRUE (display.currentSpecks()[1].outlined);
+
+    meters.grainEnvelope.fill (0.0f);
+    // Life 1 lasts 1 / 0.7 = 1.43 s: alive after 1.4 s, gone by 1.45 s.
+    for (int t = 0; t < 14; ++t)
+        display.advance (0.1f);
+    EXPECT_EQ (display.currentSpecks().size(), 6u);
+    EXPECT_NEAR (display.currentSpecks()[0].x, 163.95f - 26.0f * 1.4f, 1e-3f);
+    display.advance (0.05f);
+    EXPECT_TRUE (display.currentSpecks().empty());
+}
+} // namespace
