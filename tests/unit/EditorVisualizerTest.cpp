@@ -264,3 +264,40 @@ TEST (VisualizerSpecks, OnlyInBacterioWhileActiveAndLiveLifeOver07Seconds)
     EXPECT_TRUE (display.currentSpecks().empty());
 }
 } // namespace
+
+namespace
+{
+TEST (VisualizerGrid, EditsReachTheEngineThroughTheQueue)
+{
+    editortest::EditorRig rig;
+    constexpr int block = 512;
+    rig.processor.setRateAndBufferSizeDetails (48000.0, block);
+    rig.processor.prepareToPlay (48000.0, block);
+    rig.setPlain (vel::params::id::touchMode, 2.0f);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto run = [&] (double seconds)
+    {
+        for (int done = 0; done < (int) (seconds * 48000.0); done += block)
+        {
+            buffer.clear();
+            rig.processor.processBlock (buffer, midi);
+        }
+    };
+    run (0.2); // the engine now shows ritmo
+    ASSERT_EQ (rig.editor->processorLink().exciteModeShown(), 2);
+
+    // Pattern "four": lane 1 is "....X.......X...", so step 3 is a rest.
+    const char before = rig.editor->processorLink().drumCell (1, 3);
+    editortest::Mouse mouse (*rig.editor);
+    mouse.click (rig.at (12.0f + 145.0f + 23.6875f * 3.0f + 10.0f, 42.0f + 157.0f + 7.3333f + 3.0f));
+    EXPECT_EQ (before, '.');
+    EXPECT_EQ (rig.editor->processorLink().drumCell (1, 3), 'x');
+
+    // The engine republishes its lanes while it runs; the edit survives
+    // only if the audio thread took it from the queue.
+    run (1.0);
+    EXPECT_EQ (rig.editor->processorLink().drumCell (1, 3), 'x');
+    EXPECT_EQ (rig.processor.drumGridText().substring (16, 32), "...xX.......X...");
+}
+} // namespace
