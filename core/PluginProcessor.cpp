@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 
 #include "core/Programs.h"
+#include "editor/PluginEditor.h"
 #include "engine/ParameterCurves.h"
 #include "engine/chords/ChordModel.h"
 
@@ -126,7 +127,7 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
         normalised = unit (normalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
     }
 
-    modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_relaxed);
+    modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_release);
     return entry.parameter->convertFrom0to1 (normalised);
 }
 
@@ -136,6 +137,64 @@ void VelmoraProcessor::clearAssignments (int lfoNumber)
         if (assignment.load() == lfoNumber)
             assignment.store (0);
     ++assignRevision;
+}
+
+void VelmoraProcessor::toggleAssignment (int targetIndex, int lfoNumber)
+{
+    if (targetIndex < 0 || targetIndex >= vel::params::kModTargetCount || lfoNumber < 1
+        || lfoNumber > vel::params::kLfoCount)
+        return;
+    auto& assignment = lfoAssign[(size_t) targetIndex];
+    assignment.store (assignment.load() == lfoNumber ? 0 : lfoNumber);
+    ++assignRevision;
+}
+
+void VelmoraProcessor::updateLfos (int numSamples) noexcept
+{
+    struct LfoIds
+    {
+        const char* depth;
+        const char* morph;
+        const char* rate;
+        const char* sync;
+        const char* unipolar;
+    };
+    static constexpr std::array<LfoIds, vel::params::kLfoCount> kIds{ {
+        { id::lfo1Depth, id::lfo1Morph, id::lfo1Rate, id::lfo1Sync, id::lfo1Uni },
+        { id::lfo2Depth, id::lfo2Morph, id::lfo2Rate, id::lfo2Sync, id::lfo2Uni },
+        { id::lfo3Depth, id::lfo3Morph, id::lfo3Rate, id::lfo3Sync, id::lfo3Uni },
+        { id::lfo4Depth, id::lfo4Morph, id::lfo4Rate, id::lfo4Sync, id::lfo4Uni },
+    } };
+
+    vel::lfo::Transport transport;
+    transport.length = numSamples;
+    transport.sampleRate = hostRate;
+    transport.beat = engine.settings.beatPosition;
+    transport.bpm = engine.settings.bpm;
+    transport.playing = playing;
+
+    // Every LFO reads the outputs of the previous chunk (LFOs may move one
+    // another, and themselves, a chunk late), so all four are published only
+    // after all four have advanced.
+    std::array<float, vel::params::kLfoCount> outputs{};
+    std::array<float, vel::params::kLfoCount> depths{};
+    for (size_t l = 0; l < kIds.size(); ++l)
+    {
+        vel::lfo::Controls controls;
+        controls.depth = mod (kIds[l].depth);
+        controls.morph = mod (kIds[l].morph);
+        controls.rate = mod (kIds[l].rate);
+        controls.sync = raw (kIds[l].sync) > 0.5f;
+        controls.unipolar = raw (kIds[l].unipolar) > 0.5f;
+
+        outputs[l] = lfos[l].advance (controls, transport);
+        depths[l] = controls.depth;
+        lfo.frequency[l] = lfos[l].frequency;
+        scopeOutput[l].store (outputs[l], std::memory_order_release);
+        scopePhase[l].store (static_cast<float> (lfos[l].phase), std::memory_order_release);
+    }
+    lfo.output = outputs;
+    lfo.depth = depths;
 }
 
 int VelmoraProcessor::controlChunkLength() const noexcept
@@ -156,6 +215,11 @@ bool VelmoraProcessor::queueDrumEdit (int lane, int step, char character) noexce
     if (lane < 0 || lane >= vel::kDrumLanes || step < 0 || step >= vel::kDrumSteps)
         return false;
     return drumQueue.push (vel::DrumGridQueue::encode (lane, step, character));
+}
+
+bool VelmoraProcessor::queueDrumPattern (int pattern) noexcept
+{
+    return drumQueue.push (vel::DrumGridQueue::encodePattern (pattern));
 }
 
 void VelmoraProcessor::queueDrumGrid (const juce::String& grid) noexcept
@@ -326,7 +390,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
         engine.settings.beatPosition = beatPosition + offset * beatsPerSample;
 
-        // LFO updates join here with the LFO section.
+        updateLfos (n);
 
         glide.step (n);
         snapshotSettings();
@@ -412,41 +476,10 @@ void VelmoraProcessor::snapshotSettings() noexcept
 //==============================================================================
 juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
 {
-    // The product's own editor arrives with the editor section; until then
-    // hosts get the framework's generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelmoraEditor (*this);
 }
 
-int VelmoraProcessor::getNumPrograms()
-{
-    return (int) vel::programs::kNames.size();
-}
-
-void VelmoraProcessor::setCurrentProgram (int index)
-{
-    currentProgram = std::clamp (index, 0, getNumPrograms() - 1);
-    presetName = vel::programs::kNames[(size_t) currentProgram];
-}
-
-const juce::String VelmoraProcessor::getProgramName (int index)
-{
-    if (index < 0 || index >= getNumPrograms())
-        return {};
-    return vel::programs::kNames[(size_t) index];
-}
-
-void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// Programs: core/Programs.cpp. State: core/StateDocument.cpp.
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/HostBypass.h"
+#include "core/Lfo.h"
 #include "core/LfoSnapshot.h"
 #include "core/Params.h"
 #include "engine/Engine.h"
@@ -51,6 +52,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Applies a state document (a host's restore, a patch, a program); a
+    // root other than "state" changes nothing.
+    void applyState (const juce::XmlElement& document);
+    [[nodiscard]] const juce::String& getPresetName() const noexcept { return presetName; }
 
     //==============================================================================
     // The smoothed plain value of a parameter; pass a literal of kAllIds.
@@ -59,6 +64,9 @@ public:
     [[nodiscard]] float mod (const char* id) noexcept;
 
     void clearAssignments (int lfo);
+    // The editor's assign click: assigns the target to the LFO, or unassigns
+    // it when it already is; either way assignRevision moves on.
+    void toggleAssignment (int targetIndex, int lfo);
 
     // Latency the processor reports at a host rate.
     [[nodiscard]] static int latencyFor (double sampleRate) noexcept;
@@ -81,6 +89,8 @@ public:
     // grid at once (the editor). A full queue drops the edit: false.
     bool queueDrumEdit (int lane, int step, char character) noexcept;
     void queueDrumGrid (const juce::String& grid) noexcept;
+    // Queues a pattern load in line with the edits (the state reader).
+    bool queueDrumPattern (int pattern) noexcept;
     bool setDrumStep (int lane, int step, char character) noexcept;
     // The 48 published step characters, lane 1 first, as the state saves them.
     [[nodiscard]] juce::String drumGridText() const;
@@ -91,6 +101,9 @@ public:
     void pressLoop() noexcept { engine.looper.loopPressCount.fetch_add (1, std::memory_order_acq_rel); }
     void clearLoop() noexcept { engine.looper.loopClearRequest.store (true, std::memory_order_release); }
     std::array<std::atomic<float>, 6> paddedUserChord{};
+    // Each LFO's latest output and phase, for the editor's scopes.
+    std::array<std::atomic<float>, vel::params::kLfoCount> scopeOutput{};
+    std::array<std::atomic<float>, vel::params::kLfoCount> scopePhase{};
 
 private:
     struct Cached
@@ -103,6 +116,7 @@ private:
     void buildCache();
     void registerGlide();
     void readTransport();
+    void updateLfos (int numSamples) noexcept;
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
     // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
@@ -119,6 +133,7 @@ private:
     vel::RateBridge bridge;
     vel::HostBypass hostBypass;
     vel::lfo::Snapshot lfo;
+    std::array<vel::lfo::Lfo, vel::params::kLfoCount> lfos;
     vel::DrumGridQueue drumQueue;
     vel::PublishedDrumGrid drumGrid{};
 

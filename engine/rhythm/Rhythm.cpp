@@ -80,6 +80,11 @@ void Rhythm::generateEuclid() noexcept
 
 void Rhythm::applyEdit (std::uint32_t entry) noexcept
 {
+    if ((entry & DrumGridQueue::kPatternEntry) != 0)
+    {
+        setPattern (static_cast<int> ((entry >> 8) & 0xffu));
+        return;
+    }
     const auto laneIndex = entry & 3u;
     if (laneIndex == 3u)
         return;

@@ -31,6 +31,15 @@ public:
                | (static_cast<std::uint32_t> (step) & 15u) << 2 | (static_cast<std::uint32_t> (lane) & 3u);
     }
 
+    // An entry that loads a pattern in line with the edits around it: a
+    // restored grid queued after its pattern wins over that pattern's table
+    // even when the audio thread reads the new "pattern" value a chunk late.
+    static constexpr std::uint32_t kPatternEntry = 1u << 16;
+    [[nodiscard]] static constexpr std::uint32_t encodePattern (int pattern) noexcept
+    {
+        return kPatternEntry | (static_cast<std::uint32_t> (pattern) & 0xffu) << 8;
+    }
+
     // Message thread. Returns false and drops the edit when 256 are pending.
     bool push (std::uint32_t entry) noexcept
     {
@@ -112,7 +121,8 @@ public:
     // the lanes and any edits made to them.
     void setPattern (int index) noexcept;
 
-    // One queue entry: lane 3 is ignored, characters other than 'X' and 'x' rest.
+    // One queue entry: lane 3 is ignored, characters other than 'X' and 'x'
+    // rest; a pattern entry loads its pattern as setPattern does.
     void applyEdit (std::uint32_t entry) noexcept;
     void drain (DrumGridQueue& queue) noexcept
     {

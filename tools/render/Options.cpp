@@ -42,6 +42,20 @@ namespace
               o.program = v;
               return ok();
           } },
+        { "--state", "FILE",
+          "then restore a saved state blob (as a host or a patch file holds it:\n"
+          "user chord, LFO assignments, drum lanes, ...)",
+          [] (Options& o, const juce::String& v)
+          {
+              o.stateFile = v;
+              return ok();
+          } },
+        { "--save-state", "FILE", "after the render, write the state the processor holds",
+          [] (Options& o, const juce::String& v)
+          {
+              o.saveStateFile = v;
+              return ok();
+          } },
         { "--set", "ID=VALUE",
           "set a parameter after the program (repeatable). VALUE as the\n"
           "parameter's own text shows it, with or without its unit, in any\n"
@@ -221,8 +235,10 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
             return juce::Result::fail ("--demo takes a folder and no other files");
         if (options.demoFolder.isEmpty())
             return juce::Result::fail ("--demo needs a folder");
-        if (! options.program.isEmpty() || ! options.settings.empty())
-            return juce::Result::fail ("--demo chooses its own settings; drop --program and --set");
+        if (! options.program.isEmpty() || ! options.settings.empty() || options.stateFile.isNotEmpty()
+            || options.saveStateFile.isNotEmpty())
+            return juce::Result::fail (
+                "--demo chooses its own settings; drop --program, --state, --save-state and --set");
         return juce::Result::ok();
     }
 

@@ -11,6 +11,7 @@
 #include "render/OutputFile.h"
 #include "render/ParameterValues.h"
 #include "render/RenderSources.h"
+#include "render/StateFiles.h"
 
 #include <cmath>
 
@@ -54,6 +55,14 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
                                        + "' (programs: " + programList (*processor) + ")");
         processor->setCurrentProgram (program);
     }
+
+    if (options.stateFile.isNotEmpty())
+        if (auto result = loadStateFile (*processor, cwd.getChildFile (options.stateFile)); result.failed())
+            return result;
+    const auto stateOutput = cwd.getChildFile (options.saveStateFile);
+    if (options.saveStateFile.isNotEmpty())
+        if (auto result = checkStatePath (stateOutput); result.failed())
+            return result;
 
     // Parse every value before setting any, so a bad one refuses the job
     // before its warnings are mixed with a half-applied state.
@@ -134,6 +143,12 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
     if (report.tailLimitReached)
         printWarning ("the output still sounds after the " + juce::String (Tail::kAutoTailLimitSeconds, 0)
                       + " s limit of the automatic tail; it ends with a fade there (--tail SECONDS renders longer)");
+
+    // After the render, so that restored drum lanes have reached the audio
+    // side and are saved as they played.
+    if (options.saveStateFile.isNotEmpty())
+        if (auto saved = saveStateFile (*processor, stateOutput); saved.failed())
+            return saved;
 
     summary.outputSamples = report.outputFrames;
     summary.outputRate = render.sampleRate;
