@@ -44,9 +44,9 @@ TEST (RenderState, SavesAndRestoresTheProgramsState)
 
     // Restored into a render that starts from "init", with a setting on top.
     const auto again = scratch.file ("again.state");
-    run = runRender ({ "--quiet", "--state", saved.getFullPathName(), "--set", "decay=25", "--tail", "0",
-                       "--save-state", again.getFullPathName(), in.getFullPathName(),
-                       scratch.file ("b.wav").getFullPathName() });
+    run =
+        runRender ({ "--quiet", "--state", saved.getFullPathName(), "--set", "decay=25", "--tail", "0", "--save-state",
+                     again.getFullPathName(), in.getFullPathName(), scratch.file ("b.wav").getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.errors;
     auto second = readState (again);
     ASSERT_NE (second, nullptr);
