@@ -113,14 +113,22 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
     if (entry.modIndex < 0)
         return v;
 
-    float normalised = entry.parameter->convertTo0to1 (v);
     const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
-    if (source > 0 && source <= vel::params::kLfoCount)
+    if (source <= 0 || source > vel::params::kLfoCount)
     {
-        const auto lfoIndex = (size_t) (source - 1);
-        normalised = unit (normalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
+        if (v != entry.lastValue)
+        {
+            entry.lastValue = v;
+            entry.lastNormalised = entry.parameter->convertTo0to1 (v);
+            entry.lastResult = entry.parameter->convertFrom0to1 (entry.lastNormalised);
+        }
+        modDisplay[(size_t) entry.modIndex].store (entry.lastNormalised, std::memory_order_relaxed);
+        return entry.lastResult;
     }
 
+    const auto lfoIndex = (size_t) (source - 1);
+    const float normalised =
+        unit (entry.parameter->convertTo0to1 (v) + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
     modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_relaxed);
     return entry.parameter->convertFrom0to1 (normalised);
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -79,6 +80,11 @@ private:
         std::atomic<float>* value = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         int modIndex = -1;
+        // The last unmodulated round trip through the range, which mod()
+        // reuses while the value has not moved and no LFO is assigned.
+        mutable float lastValue = std::numeric_limits<float>::quiet_NaN();
+        mutable float lastNormalised = 0.0f;
+        mutable float lastResult = 0.0f;
     };
 
     void buildCache();
