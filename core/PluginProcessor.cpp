@@ -82,6 +82,13 @@ void VelmoraProcessor::registerGlide()
     // so change only while the wet signal is faded out.
     for (const char* paramId : { id::model, id::touchMode, id::touchPlace, id::reverbPlace, id::touchOn })
         glide.addSwitch (cached (paramId).value);
+
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        const auto* value = cached (paramId).value;
+        if (glide.findContinuous (value) == nullptr && glide.findSwitch (value) == nullptr)
+            unsmoothed.emplace_back (value, value->load());
+    }
 }
 
 const VelmoraProcessor::Cached& VelmoraProcessor::cached (const char* paramId) const noexcept
@@ -183,6 +190,7 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     engine.reset();
     glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
+    snapshotTaken = false;
 }
 
 void VelmoraProcessor::readTransport()
@@ -296,9 +304,40 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
     }
 }
 
+bool VelmoraProcessor::snapshotInputsUnchanged() noexcept
+{
+    bool unchanged = snapshotTaken && ! glide.movedInLastStep();
+    for (auto& [value, last] : unsmoothed)
+    {
+        const float now = value->load (std::memory_order_relaxed);
+        unchanged = unchanged && now == last;
+        last = now;
+    }
+
+    // Modulation moves with the LFOs: recomputed while any is assigned and
+    // once more after the last assignment goes.
+    bool modulated = false;
+    for (const auto& assignment : lfoAssign)
+    {
+        const int source = assignment.load (std::memory_order_relaxed);
+        modulated = modulated || (source > 0 && source <= vel::params::kLfoCount);
+    }
+    unchanged = unchanged && ! modulated && ! snapshotModulated;
+    snapshotModulated = modulated;
+    snapshotTaken = true;
+    return unchanged;
+}
+
 void VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
+    s.wetFadeTarget = glide.gain();
+    for (size_t i = 0; i < s.userChord.size(); ++i)
+        s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
+
+    // Everything below is a function of the parameters alone.
+    if (snapshotInputsUnchanged())
+        return;
 
     s.chord = roundedInt (mod (id::chord));
     s.root = roundedInt (mod (id::root));
@@ -349,11 +388,6 @@ void VelmoraProcessor::snapshotSettings() noexcept
     s.dryWet = mod (id::dryWet);
     s.volumeDb = mod (id::volume);
     s.limit = raw (id::limit) > 0.5f;
-
-    s.wetFadeTarget = glide.gain();
-
-    for (size_t i = 0; i < s.userChord.size(); ++i)
-        s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
 }
 
 //==============================================================================

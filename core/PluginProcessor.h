@@ -15,6 +15,7 @@
 #include <atomic>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class VelmoraProcessor : public juce::AudioProcessor
@@ -93,11 +94,19 @@ private:
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
+    [[nodiscard]] bool snapshotInputsUnchanged() noexcept;
+
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     std::unordered_map<const char*, Cached> cache;
+    // The parameters the glide does not smooth, with their values at the
+    // latest settings snapshot, which is skipped while nothing it reads has
+    // moved and no LFO is assigned.
+    std::vector<std::pair<const std::atomic<float>*, float>> unsmoothed;
+    bool snapshotTaken = false;
+    bool snapshotModulated = false;
 
     vel::Engine engine;
     vorla::dsp::Glide glide;
