@@ -55,11 +55,13 @@ void InputFilter::process (float* left, float* right, int n) noexcept
     if (! active && ! changingType && blend <= 0.0f && ! highPass)
     {
         const int from = std::max (0, n - kWarmUp);
-        for (int i = from; i < n; ++i)
+        for (int i = from; i < n;)
         {
-            historyLeft[historyAt] = left[i];
-            historyRight[historyAt] = right[i];
-            historyAt = (historyAt + 1) % kWarmUp;
+            const int count = std::min (n - i, kWarmUp - historyAt);
+            std::copy (left + i, left + i + count, historyLeft + historyAt);
+            std::copy (right + i, right + i + count, historyRight + historyAt);
+            historyAt = (historyAt + count) % kWarmUp;
+            i += count;
         }
         rested = std::min (rested + n, kWarmUp);
         return;
