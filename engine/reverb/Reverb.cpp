@@ -140,7 +140,36 @@ void Reverb::writeRun (int offset, const float* in, int m) noexcept
 void Reverb::readInterpolatedRun (int base, float centre, float depth, const float* lfo, float* out,
                                   int m) const noexcept
 {
-    for (int i = 0; i < m; ++i)
+    int i = 0;
+#if REVERB_USE_SSE
+    // Four at a time: the positions, fractions and blends as vectors, the
+    // word pairs fetched one by one.
+    const __m128 middle = _mm_set1_ps (centre);
+    const __m128 swing = _mm_set1_ps (depth);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 scale = _mm_set1_ps (kReadScale);
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 position = _mm_add_ps (middle, _mm_mul_ps (swing, _mm_add_ps (_mm_loadu_ps (lfo + i), half)));
+        const __m128i whole = _mm_cvttps_epi32 (position);
+        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+        alignas (16) int wholes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+        alignas (16) int first[4], second[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int at = index (base + wholes[k] - 1 - (i + k));
+            first[k] = ring[static_cast<std::size_t> (at)];
+            second[k] = ring[static_cast<std::size_t> ((at + 1) & (kRingSize - 1))];
+        }
+        const __m128 a =
+            _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (first))), scale);
+        const __m128 b =
+            _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (second))), scale);
+        _mm_storeu_ps (out + i, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)));
+    }
+#endif
+    for (; i < m; ++i)
     {
         const float position = centre + depth * (lfo[i] + 0.5f);
         const int whole = static_cast<int> (position);
