@@ -88,6 +88,13 @@ void VelmoraProcessor::registerGlide()
     // so change only while the wet signal is faded out.
     for (const char* paramId : { id::model, id::touchMode, id::touchPlace, id::reverbPlace, id::touchOn })
         glide.addSwitch (cached (paramId).value);
+
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        const auto* value = cached (paramId).value;
+        if (glide.findContinuous (value) == nullptr && glide.findSwitch (value) == nullptr)
+            unsmoothed.emplace_back (value, value->load());
+    }
 }
 
 const VelmoraProcessor::Cached& VelmoraProcessor::cached (const char* paramId) const noexcept
@@ -119,14 +126,22 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
     if (entry.modIndex < 0)
         return v;
 
-    float normalised = entry.parameter->convertTo0to1 (v);
     const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
-    if (source > 0 && source <= vel::params::kLfoCount)
+    if (source <= 0 || source > vel::params::kLfoCount)
     {
-        const auto lfoIndex = (size_t) (source - 1);
-        normalised = unit (normalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
+        if (v != entry.lastValue)
+        {
+            entry.lastValue = v;
+            entry.lastNormalised = entry.parameter->convertTo0to1 (v);
+            entry.lastResult = entry.parameter->convertFrom0to1 (entry.lastNormalised);
+        }
+        modDisplay[(size_t) entry.modIndex].store (entry.lastNormalised, std::memory_order_relaxed);
+        return entry.lastResult;
     }
 
+    const auto lfoIndex = (size_t) (source - 1);
+    const float normalised =
+        unit (entry.parameter->convertTo0to1 (v) + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
     modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_release);
     return entry.parameter->convertFrom0to1 (normalised);
 }
@@ -284,6 +299,7 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     engine.reset();
     glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
+    snapshotTaken = false;
 }
 
 void VelmoraProcessor::readTransport()
@@ -413,9 +429,40 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
     }
 }
 
+bool VelmoraProcessor::snapshotInputsUnchanged() noexcept
+{
+    bool unchanged = snapshotTaken && ! glide.movedInLastStep();
+    for (auto& [value, last] : unsmoothed)
+    {
+        const float now = value->load (std::memory_order_relaxed);
+        unchanged = unchanged && now == last;
+        last = now;
+    }
+
+    // Modulation moves with the LFOs: recomputed while any is assigned and
+    // once more after the last assignment goes.
+    bool modulated = false;
+    for (const auto& assignment : lfoAssign)
+    {
+        const int source = assignment.load (std::memory_order_relaxed);
+        modulated = modulated || (source > 0 && source <= vel::params::kLfoCount);
+    }
+    unchanged = unchanged && ! modulated && ! snapshotModulated;
+    snapshotModulated = modulated;
+    snapshotTaken = true;
+    return unchanged;
+}
+
 void VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
+    s.wetFadeTarget = glide.gain();
+    for (size_t i = 0; i < s.userChord.size(); ++i)
+        s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
+
+    // Everything below is a function of the parameters alone.
+    if (snapshotInputsUnchanged())
+        return;
 
     s.chord = roundedInt (mod (id::chord));
     s.root = roundedInt (mod (id::root));
@@ -466,11 +513,6 @@ void VelmoraProcessor::snapshotSettings() noexcept
     s.dryWet = mod (id::dryWet);
     s.volumeDb = mod (id::volume);
     s.limit = raw (id::limit) > 0.5f;
-
-    s.wetFadeTarget = glide.gain();
-
-    for (size_t i = 0; i < s.userChord.size(); ++i)
-        s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class VelmoraProcessor : public juce::AudioProcessor
@@ -111,6 +113,11 @@ private:
         std::atomic<float>* value = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         int modIndex = -1;
+        // The last unmodulated round trip through the range, which mod()
+        // reuses while the value has not moved and no LFO is assigned.
+        mutable float lastValue = std::numeric_limits<float>::quiet_NaN();
+        mutable float lastNormalised = 0.0f;
+        mutable float lastResult = 0.0f;
     };
 
     void buildCache();
@@ -122,11 +129,19 @@ private:
     // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
     void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
+    [[nodiscard]] bool snapshotInputsUnchanged() noexcept;
+
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     std::unordered_map<const char*, Cached> cache;
+    // The parameters the glide does not smooth, with their values at the
+    // latest settings snapshot, which is skipped while nothing it reads has
+    // moved and no LFO is assigned.
+    std::vector<std::pair<const std::atomic<float>*, float>> unsmoothed;
+    bool snapshotTaken = false;
+    bool snapshotModulated = false;
 
     vel::Engine engine;
     vorla::dsp::Glide glide;

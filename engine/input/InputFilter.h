@@ -18,6 +18,7 @@ public:
     // type and cutoff until the blend has reached 0.
     void setAmount (float inFilter) noexcept;
 
+    // While off with its fade done it leaves the signal as it is.
     void process (float* left, float* right, int n) noexcept;
     void reset() noexcept;
 
@@ -44,5 +45,13 @@ private:
     // A change of type waiting for the blend to reach 0.
     bool changingType = false;
     float wantedCutoff = 20000.0f;
+
+    // The input while the filter rests (see process): the last kWarmUp
+    // samples, oldest at historyAt once rested has reached kWarmUp.
+    void warmUp() noexcept;
+    static constexpr int kWarmUp = 64;
+    float historyLeft[kWarmUp]{}, historyRight[kWarmUp]{};
+    int historyAt = 0;
+    int rested = 0;
 };
 } // namespace vel

@@ -46,6 +46,79 @@ void OutputStage::reset() noexcept
     shapedFor = -1.0f;
 }
 
+bool OutputStage::settled (float gainTarget, float driveTarget, float mixTarget, float fadeTarget) const noexcept
+{
+    // A one-pole step that rounds back to where it started stays there
+    // while its target holds, as the wet fade does once it has arrived:
+    // then every gain is the same for the whole call.
+    const auto still = [] (float value, float target, float coefficient) noexcept
+    {
+        float next = value;
+        dsplib::onePoleStep (next, target, coefficient);
+        return next == value;
+    };
+    return fade == fadeTarget && still (gain, gainTarget, kGainCoefficient)
+           && still (drive, driveTarget, kDriveCoefficient) && still (mix, mixTarget, kGainCoefficient);
+}
+
+void OutputStage::processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR,
+                                  float* outL, float* outR, int n, bool limiting) noexcept
+{
+    // The mix and drive have no memory and run as one pass the compiler
+    // can vectorise; the blockers and the limiter are recurrences and run
+    // as a second. Each output sample is formed exactly as in process().
+    const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
+    const float wetGain = mix * shapedFade;
+    const float dryGain = 1.0f - mix;
+    const float g = gain;
+    float left[kMaxSettledBlock], right[kMaxSettledBlock];
+    for (int offset = 0; offset < n; offset += kMaxSettledBlock)
+    {
+        const int count = std::min (kMaxSettledBlock, n - offset);
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = g * (dryL[offset + i] * dryGain + wetL[offset + i] * wetGain);
+            right[i] = g * (dryR[offset + i] * dryGain + wetR[offset + i] * wetGain);
+        }
+
+        if (drive > kDriveFloor)
+        {
+            const float bias = drive * kDriveBias;
+            if (drive != shapedFor)
+            {
+                shapedFor = drive;
+                biasTanh = std::tanh (bias);
+                slopeFix = 1.0f / (1.0f - biasTanh * biasTanh);
+            }
+            const float amountOf = std::min (4.0f * drive, 1.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                left[i] += (slopeFix * (std::tanh (bias + left[i]) - biasTanh) - left[i]) * amountOf;
+                right[i] += (slopeFix * (std::tanh (bias + right[i]) - biasTanh) - right[i]) * amountOf;
+            }
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            float yL = blockDc (dcL, left[i]);
+            float yR = blockDc (dcR, right[i]);
+            if (limiting)
+            {
+                const float peak = std::max (std::abs (yL), std::abs (yR));
+                envelope = std::max (peak, envelope * kLimiterRelease);
+                if (envelope > kLimiterCeiling)
+                {
+                    const float scale = kLimiterCeiling / envelope;
+                    yL *= scale;
+                    yR *= scale;
+                }
+            }
+            outL[offset + i] = std::clamp (yL, -kClamp, kClamp);
+            outR[offset + i] = std::clamp (yR, -kClamp, kClamp);
+        }
+    }
+}
+
 void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                            float* outR, int n, const EngineSettings& settings) noexcept
 {
@@ -56,6 +129,12 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
     const float mixTarget = settings.dryWet;
     const float fadeTarget = settings.wetFadeTarget;
     const bool limiting = settings.limit;
+
+    if (settled (gainTarget, driveTarget, mixTarget, fadeTarget))
+    {
+        processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

@@ -28,6 +28,12 @@ public:
     [[nodiscard]] float limiterEnvelope() const noexcept { return envelope; }
 
 private:
+    // Whether the smoothers and the wet fade stand still for this call.
+    [[nodiscard]] bool settled (float gainTarget, float driveTarget, float mixTarget, float fadeTarget) const noexcept;
+    void processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                         float* outR, int n, bool limiting) noexcept;
+    static constexpr int kMaxSettledBlock = 64;
+
     float gain = 1.0f;
     float drive = 0.0f;
     float mix = 1.0f;

@@ -44,33 +44,101 @@ public:
         return taken < available ? taken : available;
     }
 
+    // Both channels of a stereo stream at once: with the same phase and the
+    // same number of queued samples they step alike, so each output's
+    // weights serve the two. Returns the samples taken from each source.
+    // Otherwise (never the case in the bridge) each steps on its own.
+    static int processPair (LagrangeInterpolator& left, LagrangeInterpolator& right, const float* sourceLeft,
+                            const float* sourceRight, int available, float* outLeft, float* outRight, int count,
+                            double step) noexcept
+    {
+        if (left.phase != right.phase)
+        {
+            left.process (sourceLeft, available, outLeft, count, step);
+            return right.process (sourceRight, available, outRight, count, step);
+        }
+
+        // The histories oldest first, as a shift register.
+        float l[kHistory], r[kHistory];
+        for (int k = 0; k < kHistory; ++k)
+        {
+            l[k] = left.history[(left.writeIndex + k) % kHistory];
+            r[k] = right.history[(right.writeIndex + k) % kHistory];
+        }
+        double phase = left.phase;
+        int taken = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            while (phase >= 1.0)
+            {
+                for (int k = 0; k < kHistory - 1; ++k)
+                {
+                    l[k] = l[k + 1];
+                    r[k] = r[k + 1];
+                }
+                l[kHistory - 1] = taken < available ? sourceLeft[taken] : 0.0f;
+                r[kHistory - 1] = taken < available ? sourceRight[taken] : 0.0f;
+                ++taken;
+                phase -= 1.0;
+            }
+            const Weights w (static_cast<float> (phase));
+            outLeft[i] = w.apply (l);
+            outRight[i] = w.apply (r);
+            phase += step;
+        }
+
+        for (auto* side : { &left, &right })
+        {
+            side->phase = phase;
+            side->writeIndex = 0;
+        }
+        for (int k = 0; k < kHistory; ++k)
+        {
+            left.history[k] = l[k];
+            right.history[k] = r[k];
+        }
+        return taken < available ? taken : available;
+    }
+
     [[nodiscard]] double readPhase() const noexcept { return phase; }
 
 private:
-    // The history ring's oldest sample sits at writeIndex; the five
-    // samples are the nodes -2 .. 2, so x in [0, 1) lies between the
-    // middle sample and the next, two samples behind the newest.
+    // The five weights for a read position x in [0, 1): the samples are the
+    // nodes -2 .. 2, so x lies between the middle sample and the next, two
+    // samples behind the newest.
+    struct Weights
+    {
+        float w0, w1, w2, w3, w4;
+
+        explicit Weights (float x) noexcept
+        {
+            const float a = x + 2.0f; // distances to the five nodes
+            const float b = x + 1.0f;
+            const float c = x;
+            const float d = x - 1.0f;
+            const float e = x - 2.0f;
+
+            w0 = b * c * d * e * (1.0f / 24.0f);
+            w1 = a * c * d * e * (-1.0f / 6.0f);
+            w2 = a * b * d * e * (1.0f / 4.0f);
+            w3 = a * b * c * e * (-1.0f / 6.0f);
+            w4 = a * b * c * d * (1.0f / 24.0f);
+        }
+
+        // The samples oldest first.
+        [[nodiscard]] float apply (const float* x) const noexcept
+        {
+            return w0 * x[0] + w1 * x[1] + w2 * x[2] + w3 * x[3] + w4 * x[4];
+        }
+    };
+
+    // The history ring's oldest sample sits at writeIndex.
     [[nodiscard]] float valueAt (float x) const noexcept
     {
-        const float x0 = history[writeIndex];
-        const float x1 = history[(writeIndex + 1) % kHistory];
-        const float x2 = history[(writeIndex + 2) % kHistory];
-        const float x3 = history[(writeIndex + 3) % kHistory];
-        const float x4 = history[(writeIndex + 4) % kHistory];
-
-        const float a = x + 2.0f; // distances to the five nodes
-        const float b = x + 1.0f;
-        const float c = x;
-        const float d = x - 1.0f;
-        const float e = x - 2.0f;
-
-        const float w0 = b * c * d * e * (1.0f / 24.0f);
-        const float w1 = a * c * d * e * (-1.0f / 6.0f);
-        const float w2 = a * b * d * e * (1.0f / 4.0f);
-        const float w3 = a * b * c * e * (-1.0f / 6.0f);
-        const float w4 = a * b * c * d * (1.0f / 24.0f);
-
-        return w0 * x0 + w1 * x1 + w2 * x2 + w3 * x3 + w4 * x4;
+        const float samples[kHistory] = { history[writeIndex], history[(writeIndex + 1) % kHistory],
+                                          history[(writeIndex + 2) % kHistory], history[(writeIndex + 3) % kHistory],
+                                          history[(writeIndex + 4) % kHistory] };
+        return Weights (x).apply (samples);
     }
 
     float history[kHistory]{};

@@ -178,12 +178,12 @@ int RateBridge::convertIn (const float* inL, const float* inR, int n) noexcept
     if (m == 0)
         return 0;
 
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& queue = inputQueue[c];
-        const int taken = toEngine[c].process (queue.data(), queue.size(), work[c].get(), m, up);
+    // The two queues always hold the same number of samples.
+    const int taken =
+        LagrangeInterpolator::processPair (toEngine[0], toEngine[1], inputQueue[0].data(), inputQueue[1].data(), length,
+                                           work[0].get(), work[1].get(), m, up);
+    for (auto& queue : inputQueue)
         queue.removeFront (taken);
-    }
     return m;
 }
 
@@ -205,10 +205,25 @@ void RateBridge::convertOut (int m, float* outL, float* outR, int n) noexcept
 
         if (queue.size() < needed)
             queue.insertZerosAtFront (needed - queue.size());
-
-        const int taken = toHost[c].process (queue.data(), queue.size(), outputs[c], n, down);
-        queue.removeFront (taken);
-        guardOut[c].process (outputs[c], n);
     }
+
+    if (outputQueue[0].size() == outputQueue[1].size())
+    {
+        const int taken =
+            LagrangeInterpolator::processPair (toHost[0], toHost[1], outputQueue[0].data(), outputQueue[1].data(),
+                                               outputQueue[0].size(), outL, outR, n, down);
+        for (auto& queue : outputQueue)
+            queue.removeFront (taken);
+    }
+    else
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& queue = outputQueue[c];
+            queue.removeFront (toHost[c].process (queue.data(), queue.size(), outputs[c], n, down));
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+        guardOut[c].process (outputs[c], n);
 }
 } // namespace vel

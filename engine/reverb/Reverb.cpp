@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #define REVERB_USE_SSE 1
+#else
+    #define REVERB_USE_SSE 0
+#endif
+
 namespace reso
 {
 namespace
@@ -21,6 +28,49 @@ namespace
 
     // Four diffusion all-passes: (read, write) offsets.
     constexpr int kDiffusers[4][2] = { { 149, 0 }, { 364, 151 }, { 684, 366 }, { 1212, 686 } };
+
+    // Saturate rather than wrap. Only finite values arrive here (process
+    // keeps non-finite input out of the loop), so the conversion is defined.
+    [[nodiscard]] std::int16_t toWord (float x) noexcept
+    {
+        const float v = std::clamp (x * kWordScale, -32768.0f, 32767.0f);
+        return static_cast<std::int16_t> (v); // truncates towards zero
+    }
+
+#if REVERB_USE_SSE
+    // Eight 16-bit words in the opposite order.
+    [[nodiscard]] inline __m128i reversed (__m128i v) noexcept
+    {
+        v = _mm_shuffle_epi32 (v, _MM_SHUFFLE (0, 1, 2, 3));
+        v = _mm_shufflelo_epi16 (v, _MM_SHUFFLE (2, 3, 0, 1));
+        return _mm_shufflehi_epi16 (v, _MM_SHUFFLE (2, 3, 0, 1));
+    }
+
+    // out[0..7] from the words at last[0], last[-1], ..., last[-7].
+    inline void readEight (const std::int16_t* last, float* out) noexcept
+    {
+        const __m128i words = reversed (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (last - 7)));
+        const __m128 scale = _mm_set1_ps (kReadScale);
+        const __m128i low = _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16);
+        const __m128i high = _mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16);
+        _mm_storeu_ps (out, _mm_mul_ps (_mm_cvtepi32_ps (low), scale));
+        _mm_storeu_ps (out + 4, _mm_mul_ps (_mm_cvtepi32_ps (high), scale));
+    }
+
+    // The words at last[0], last[-1], ..., last[-7] from in[0..7], rounded
+    // and saturated as toWord does (the clamp keeps the conversion in range,
+    // so the saturating pack changes nothing).
+    inline void writeEight (const float* in, std::int16_t* last) noexcept
+    {
+        const __m128 scale = _mm_set1_ps (kWordScale);
+        const __m128 lowest = _mm_set1_ps (-32768.0f);
+        const __m128 highest = _mm_set1_ps (32767.0f);
+        const __m128 a = _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_loadu_ps (in), scale), highest), lowest);
+        const __m128 b = _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_loadu_ps (in + 4), scale), highest), lowest);
+        const __m128i words = _mm_packs_epi32 (_mm_cvttps_epi32 (a), _mm_cvttps_epi32 (b));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (last - 7), reversed (words));
+    }
+#endif
 } // namespace
 
 Reverb::Reverb()
@@ -43,88 +93,193 @@ void Reverb::setTime (float reverbTime) noexcept
     damping = freeze ? 1.0f : 0.72f;
 }
 
-float Reverb::read (int offset) const noexcept
+// The words at one offset for the m samples that follow the current write
+// position. Each sample moves the position down, so the words run downwards
+// through the ring; a run that passes word 0 goes on from the top.
+void Reverb::readRun (int offset, float* out, int m) const noexcept
 {
-    return static_cast<float> (ring[static_cast<std::size_t> (index (offset))]) * kReadScale;
+    int at = index (offset - 1);
+    for (int i = 0; i < m;)
+    {
+        const int count = std::min (m - i, at + 1);
+        const std::int16_t* word = ring.get() + at;
+        int k = 0;
+#if REVERB_USE_SSE
+        for (; k + 8 <= count; k += 8)
+            readEight (word - k, out + i + k);
+#endif
+        for (; k < count; ++k)
+            out[i + k] = static_cast<float> (word[-k]) * kReadScale;
+        i += count;
+        at = kRingSize - 1;
+    }
 }
 
-float Reverb::readInterpolated (int base, float position) const noexcept
+void Reverb::writeRun (int offset, const float* in, int m) noexcept
 {
-    const float whole = std::floor (position);
-    const int at = base + static_cast<int> (whole);
-    const float a = read (at);
-    const float b = read (at + 1);
-    return a + (b - a) * (position - whole);
+    int at = index (offset - 1);
+    for (int i = 0; i < m;)
+    {
+        const int count = std::min (m - i, at + 1);
+        std::int16_t* word = ring.get() + at;
+        int k = 0;
+#if REVERB_USE_SSE
+        for (; k + 8 <= count; k += 8)
+            writeEight (in + i + k, word - k);
+#endif
+        for (; k < count; ++k)
+            word[-k] = toWord (in[i + k]);
+        i += count;
+        at = kRingSize - 1;
+    }
 }
 
-void Reverb::write (int offset, float x) noexcept
+// The modulated read of one branch for the m samples of a run: the words at
+// base + floor(position) and the next one. Positions are always positive,
+// so truncation is the floor.
+void Reverb::readInterpolatedRun (int base, float centre, float depth, const float* lfo, float* out,
+                                  int m) const noexcept
 {
-    // Saturate rather than wrap. Only finite values arrive here (process
-    // keeps non-finite input out of the loop), so the conversion is defined.
-    const float v = std::clamp (x * kWordScale, -32768.0f, 32767.0f);
-    ring[static_cast<std::size_t> (index (offset))] = static_cast<std::int16_t> (v); // truncates towards zero
+    int i = 0;
+#if REVERB_USE_SSE
+    // Four at a time: the positions, fractions and blends as vectors, the
+    // word pairs fetched one by one.
+    const __m128 middle = _mm_set1_ps (centre);
+    const __m128 swing = _mm_set1_ps (depth);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 scale = _mm_set1_ps (kReadScale);
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 position = _mm_add_ps (middle, _mm_mul_ps (swing, _mm_add_ps (_mm_loadu_ps (lfo + i), half)));
+        const __m128i whole = _mm_cvttps_epi32 (position);
+        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+        alignas (16) int wholes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+        alignas (16) int first[4], second[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int at = index (base + wholes[k] - 1 - (i + k));
+            first[k] = ring[static_cast<std::size_t> (at)];
+            second[k] = ring[static_cast<std::size_t> ((at + 1) & (kRingSize - 1))];
+        }
+        const __m128 a =
+            _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (first))), scale);
+        const __m128 b =
+            _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (second))), scale);
+        _mm_storeu_ps (out + i, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)));
+    }
+#endif
+    for (; i < m; ++i)
+    {
+        const float position = centre + depth * (lfo[i] + 0.5f);
+        const int whole = static_cast<int> (position);
+        const int at = index (base + whole - 1 - i);
+        const float a = static_cast<float> (ring[static_cast<std::size_t> (at)]) * kReadScale;
+        const float b = static_cast<float> (ring[static_cast<std::size_t> ((at + 1) & (kRingSize - 1))]) * kReadScale;
+        out[i] = a + (b - a) * (position - static_cast<float> (whole));
+    }
 }
 
 void Reverb::process (float* L, float* R, size_t n) noexcept
+{
+    // Every delay is longer than kRun samples, so within a run no read sees
+    // a word written in the same run: each step of the structure can run
+    // over the whole run before the next, in the order the steps take per
+    // sample, and the ring ends up exactly as sample by sample.
+    for (size_t done = 0; done < n;)
+    {
+        const int m = static_cast<int> (std::min (n - done, static_cast<size_t> (kRun)));
+        processRun (L + done, R + done, m);
+        done += static_cast<size_t> (m);
+    }
+}
+
+void Reverb::processRun (float* L, float* R, int m) noexcept
 {
     const float a = diffusion;
     const float g = time;
     const float k = damping;
 
-    for (size_t i = 0; i < n; ++i)
+    float m1[kRun], m2[kRun], x[kRun], t[kRun], y[kRun], d[kRun], tap[kRun];
+
+    // The LFOs step on write positions that are multiples of 32.
+    for (int i = 0; i < m; ++i)
     {
-        writePos = (writePos - 1) & (kRingSize - 1);
-        if ((writePos & kLfoStepMask) == 0)
+        if (((writePos - 1 - i) & kLfoStepMask) == 0)
         {
             lfo1.advance();
             lfo2.advance();
         }
-        const auto m1 = static_cast<float> (lfo1.y0);
-        const auto m2 = static_cast<float> (lfo2.y0);
-
-        // A non-finite input would stay in the damping states for good (and
-        // has no 16-bit word): the loop hears silence instead.
-        float x = (L[i] + R[i]) * inputGain;
-        if (! std::isfinite (x))
-            x = 0.0f;
-        for (const auto& stage : kDiffusers)
-        {
-            const float t = read (stage[0]);
-            x = x + a * t;
-            write (stage[1], x);
-            x = t - a * x;
-        }
-        const float d = x;
-
-        // Left branch: fed by the right branch's tail (written at 15314).
-        {
-            lowpassL += k * (readInterpolated (15314, 6261.0f + 50.0f * (m2 + 0.5f)) * g + d - lowpassL);
-            float t = read (3395);
-            float y = lowpassL - a * t;
-            write (1214, y);
-            x = t + a * y;
-            t = read (6086);
-            y = x + a * t;
-            write (3397, y);
-            x = t - a * y;
-            write (6088, x);
-            L[i] = L[i] + (2.0f * x - L[i]) * amount;
-        }
-
-        // Right branch: fed by the left branch's tail (written at 6088).
-        {
-            lowpassR += k * (readInterpolated (6088, 4460.0f + 40.0f * (m1 + 0.5f)) * g + d - lowpassR);
-            float t = read (13114);
-            float y = lowpassR + a * t;
-            write (10590, y);
-            x = t - a * y;
-            t = read (15312);
-            y = x - a * t;
-            write (13116, y);
-            x = t + a * y;
-            write (15314, x);
-            R[i] = R[i] + (2.0f * x - R[i]) * amount;
-        }
+        m1[i] = static_cast<float> (lfo1.y0);
+        m2[i] = static_cast<float> (lfo2.y0);
     }
+
+    // A non-finite input would stay in the damping states for good (and
+    // has no 16-bit word): the loop hears silence instead.
+    for (int i = 0; i < m; ++i)
+    {
+        const float in = (L[i] + R[i]) * inputGain;
+        x[i] = std::isfinite (in) ? in : 0.0f;
+    }
+
+    for (const auto& stage : kDiffusers)
+    {
+        readRun (stage[0], t, m);
+        for (int i = 0; i < m; ++i)
+            x[i] = x[i] + a * t[i];
+        writeRun (stage[1], x, m);
+        for (int i = 0; i < m; ++i)
+            x[i] = t[i] - a * x[i];
+    }
+    for (int i = 0; i < m; ++i)
+        d[i] = x[i];
+
+    // Left branch: fed by the right branch's tail (written at 15314).
+    readInterpolatedRun (15314, 6261.0f, 50.0f, m2, tap, m);
+    for (int i = 0; i < m; ++i)
+    {
+        lowpassL += k * (tap[i] * g + d[i] - lowpassL);
+        x[i] = lowpassL;
+    }
+    readRun (3395, t, m);
+    for (int i = 0; i < m; ++i)
+        y[i] = x[i] - a * t[i];
+    writeRun (1214, y, m);
+    for (int i = 0; i < m; ++i)
+        x[i] = t[i] + a * y[i];
+    readRun (6086, t, m);
+    for (int i = 0; i < m; ++i)
+        y[i] = x[i] + a * t[i];
+    writeRun (3397, y, m);
+    for (int i = 0; i < m; ++i)
+        x[i] = t[i] - a * y[i];
+    writeRun (6088, x, m);
+    for (int i = 0; i < m; ++i)
+        L[i] = L[i] + (2.0f * x[i] - L[i]) * amount;
+
+    // Right branch: fed by the left branch's tail (written at 6088).
+    readInterpolatedRun (6088, 4460.0f, 40.0f, m1, tap, m);
+    for (int i = 0; i < m; ++i)
+    {
+        lowpassR += k * (tap[i] * g + d[i] - lowpassR);
+        x[i] = lowpassR;
+    }
+    readRun (13114, t, m);
+    for (int i = 0; i < m; ++i)
+        y[i] = x[i] + a * t[i];
+    writeRun (10590, y, m);
+    for (int i = 0; i < m; ++i)
+        x[i] = t[i] - a * y[i];
+    readRun (15312, t, m);
+    for (int i = 0; i < m; ++i)
+        y[i] = x[i] - a * t[i];
+    writeRun (13116, y, m);
+    for (int i = 0; i < m; ++i)
+        x[i] = t[i] + a * y[i];
+    writeRun (15314, x, m);
+    for (int i = 0; i < m; ++i)
+        R[i] = R[i] + (2.0f * x[i] - R[i]) * amount;
+
+    writePos = (writePos - m) & (kRingSize - 1);
 }
 } // namespace reso

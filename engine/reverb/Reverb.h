@@ -59,9 +59,15 @@ private:
     };
 
     [[nodiscard]] int index (int offset) const noexcept { return (writePos + offset) & (kRingSize - 1); }
-    [[nodiscard]] float read (int offset) const noexcept;
-    [[nodiscard]] float readInterpolated (int base, float position) const noexcept;
-    void write (int offset, float x) noexcept;
+    // The shortest delay in the structure (the first diffuser's, 149)
+    // bounds how many samples can run step by step without a read seeing a
+    // word written in the same run.
+    static constexpr int kRun = 128;
+
+    void processRun (float* L, float* R, int m) noexcept;
+    void readRun (int offset, float* out, int m) const noexcept;
+    void writeRun (int offset, const float* in, int m) noexcept;
+    void readInterpolatedRun (int base, float centre, float depth, const float* lfo, float* out, int m) const noexcept;
 
     std::unique_ptr<std::int16_t[]> ring;
     int writePos = 0;

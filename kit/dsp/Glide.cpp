@@ -66,16 +66,19 @@ void Glide::prepare (double hostRate) noexcept
     applyPending = false;
     holdSamples = std::max (0, static_cast<int> (std::floor (rate * kHoldSeconds)));
     holdCounter = 0;
+    moved = true;
 }
 
 void Glide::step (int n) noexcept
 {
-    smoothContinuous (n);
-    advanceSwitchFade (n);
+    const bool smoothed = smoothContinuous (n);
+    const bool applied = advanceSwitchFade (n);
+    moved = smoothed || applied;
 }
 
-void Glide::smoothContinuous (int n) noexcept
+bool Glide::smoothContinuous (int n) noexcept
 {
+    bool changed = false;
     const auto k = static_cast<float> (std::exp (n / (rate * -kSmoothingSeconds)));
     for (auto& item : continuous)
     {
@@ -90,7 +93,9 @@ void Glide::smoothContinuous (int n) noexcept
         // exactly would never be reached).
         if (item.current == previous)
             item.current = target;
+        changed = changed || item.current != previous;
     }
+    return changed;
 }
 
 bool Glide::anySwitchChanged() const noexcept
@@ -99,15 +104,20 @@ bool Glide::anySwitchChanged() const noexcept
                         [] (const Item& item) { return item.current != load (item.value); });
 }
 
-void Glide::advanceSwitchFade (int n) noexcept
+bool Glide::advanceSwitchFade (int n) noexcept
 {
+    bool changed = false;
     // The apply was decided in the previous chunk, whose gain already
     // reached the engine as silence; the values are copied now, so
     // whatever the switches hold at this moment is what gets applied.
     if (applyPending)
     {
         for (auto& item : switches)
-            item.current = load (item.value);
+        {
+            const float value = load (item.value);
+            changed = changed || value != item.current;
+            item.current = value;
+        }
         applyPending = false;
         fadePhase = Phase::fadingIn;
     }
@@ -117,7 +127,7 @@ void Glide::advanceSwitchFade (int n) noexcept
     if (fadePhase == Phase::idle)
     {
         if (! anySwitchChanged())
-            return;
+            return changed;
         fadePhase = Phase::fadingOut; // and the first step of the fade runs in this chunk
     }
 
@@ -155,6 +165,7 @@ void Glide::advanceSwitchFade (int n) noexcept
         case Phase::idle:
             break;
     }
+    return changed;
 }
 
 const Glide::Item* Glide::findContinuous (const std::atomic<float>* value) const noexcept

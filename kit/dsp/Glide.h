@@ -42,6 +42,8 @@ public:
 
     // The wet fade gain after the latest step: 1 when idle, 0 while holding.
     [[nodiscard]] float gain() const noexcept { return fadeGain; }
+    // Whether the latest step (or a prepare since) changed any item's value.
+    [[nodiscard]] bool movedInLastStep() const noexcept { return moved; }
     [[nodiscard]] Phase phase() const noexcept { return fadePhase; }
     [[nodiscard]] int holdLength() const noexcept { return holdSamples; }
     [[nodiscard]] double hostRate() const noexcept { return rate; }
@@ -49,8 +51,8 @@ public:
     [[nodiscard]] const std::vector<Item>& switchItems() const noexcept { return switches; }
 
 private:
-    void smoothContinuous (int n) noexcept;
-    void advanceSwitchFade (int n) noexcept;
+    [[nodiscard]] bool smoothContinuous (int n) noexcept;
+    [[nodiscard]] bool advanceSwitchFade (int n) noexcept;
     [[nodiscard]] bool anySwitchChanged() const noexcept;
 
     std::vector<Item> continuous;
@@ -61,5 +63,6 @@ private:
     bool applyPending = false;
     int holdSamples = 96;
     int holdCounter = 0;
+    bool moved = true;
 };
 } // namespace vorla::dsp

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -270,4 +272,56 @@ TEST (InputFilterBlend, TypeChangesOnlyInSilence)
         EXPECT_TRUE (filter.isHighPass()) << "sample " << i;
     }
     EXPECT_EQ (filter.blendValue(), 1.0f);
+}
+
+//==============================================================================
+// Switched off and faded out, the low-pass need not step; switched on again
+// it must sound as if it had run all along. The reference is a bare filter
+// stepped through every sample with the same coefficients and blended the
+// same way, for rests shorter and longer than the filter's memory, fed in
+// chunks of one sample and of 24.
+TEST (InputFilterBlend, ResumesAfterARestAsIfItHadKeptRunning)
+{
+    struct Case
+    {
+        int restSamples, chunk;
+    };
+    for (const Case c : { Case{ 10, 1 }, Case{ 50, 24 }, Case{ 5000, 24 }, Case{ 5000, 1 } })
+    {
+        SCOPED_TRACE (testing::Message() << "rest " << c.restSamples << ", chunk " << c.chunk);
+        vel::InputFilter filter;
+        filter.reset();
+        dsplib::TwoPoleFilter reference;
+        float blend = 0.0f;
+        std::minstd_rand random (3);
+        std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+        double worst = 0.0;
+
+        const auto run = [&] (float amount, int samples)
+        {
+            filter.setAmount (amount);
+            reference.setCoefficients (dsplib::tanPiPolynomial (static_cast<float> (expectedCutoff (amount) / kRate)),
+                                       static_cast<float> (kR));
+            const bool on = std::abs (amount) > 0.02f;
+            for (int done = 0; done < samples; done += c.chunk)
+            {
+                const int n = std::min (c.chunk, samples - done);
+                float left[24], right[24], input[24];
+                for (int i = 0; i < n; ++i)
+                    input[i] = left[i] = right[i] = uniform (random);
+                filter.process (left, right, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    blend = on ? std::min (blend + 1.0f / 240.0f, 1.0f) : std::max (blend - 1.0f / 240.0f, 0.0f);
+                    const float lp = reference.step (input[i]).lp;
+                    const float expected = input[i] + (lp - input[i]) * blend;
+                    worst = std::max (worst, (double) std::abs (left[i] - expected));
+                }
+            }
+        };
+        run (-0.6f, 2000);
+        run (0.0f, 241 + c.restSamples);
+        run (-0.9f, 2000);
+        EXPECT_LT (worst, 1.0e-6);
+    }
 }

@@ -427,3 +427,44 @@ TEST (ReverbDamping, HighsFallFasterThanLows)
     EXPECT_LT (std::abs (frozenLow), 3.0);
     EXPECT_LT (std::abs (frozenHigh), 3.0);
 }
+
+// Long calls run the structure in stretches of many samples at once; the
+// result must be the same to the bit as stepping it one sample per call,
+// through the ring's wrap-around, the LFO steps and a saturating loop.
+TEST (ReverbBlocks, AnyCallLengthGivesTheSameOutputAsSampleBySample)
+{
+    for (const float reverbTime : { 0.55f, 1.0f })
+    {
+        SCOPED_TRACE (reverbTime);
+        constexpr size_t kLength = 3 * 32768 / 2;
+        Stereo input (kLength);
+        fillNoise (input, 0, kLength, 1.5f, 11);
+
+        reso::Reverb single, blocks;
+        for (auto* reverb : { &single, &blocks })
+        {
+            reverb->reset();
+            reverb->setTime (reverbTime);
+            reverb->setAmount (0.7f);
+        }
+        Stereo a = input, b = input;
+        for (size_t i = 0; i < kLength; ++i)
+            single.process (a.left.data() + i, a.right.data() + i, 1);
+        std::mt19937 random (5);
+        std::uniform_int_distribution<size_t> length (1, 700);
+        for (size_t i = 0; i < kLength;)
+        {
+            const size_t n = std::min (length (random), kLength - i);
+            blocks.process (b.left.data() + i, b.right.data() + i, n);
+            i += n;
+        }
+
+        size_t differing = 0;
+        for (size_t i = 0; i < kLength; ++i)
+            differing += (a.left[i] != b.left[i] || a.right[i] != b.right[i]) ? 1u : 0u;
+        EXPECT_EQ (differing, 0u);
+        EXPECT_EQ (single.writePosition(), blocks.writePosition());
+        for (int offset = 0; offset < reso::Reverb::kRingSize; ++offset)
+            ASSERT_EQ (single.wordAt (offset), blocks.wordAt (offset)) << offset;
+    }
+}

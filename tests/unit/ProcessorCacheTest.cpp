@@ -340,3 +340,58 @@ TEST (ProcessorCache, LatencyFollowsTheHostRate)
         }
     }
 }
+
+// The settings snapshot is skipped while nothing it reads has moved; every
+// kind of change must still reach the engine by the next block: a parameter
+// read as it stands, a smoothed one, a switch, and an LFO assigned and
+// taken away again.
+TEST (ProcessorCache, SettingsFollowEveryKindOfChangeWhileOtherwiseIdle)
+{
+    VelmoraProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    clearAllAssignments (p);
+    const auto& s = p.getEngine().settings;
+    const auto expectInStep = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        EXPECT_EQ (s.chord, (int) std::lround (p.mod (id::chord)));
+        EXPECT_EQ (s.model, (int) std::lround (p.mod (id::model)));
+        EXPECT_EQ (s.tone, p.mod (id::tone));
+        EXPECT_EQ (s.reverbAmount, p.mod (id::reverbAmount));
+        EXPECT_EQ (s.volumeDb, p.mod (id::volume));
+        EXPECT_EQ (s.limit, p.raw (id::limit) > 0.5f);
+    };
+
+    processBlocks (p, 100); // everything settled: the snapshots are skipped
+    expectInStep ("idle");
+
+    setPlain (p, id::chord, 3.0f);
+    setPlain (p, id::limit, p.raw (id::limit) > 0.5f ? 0.0f : 1.0f);
+    processBlocks (p, 1);
+    expectInStep ("a direct parameter and a toggle moved");
+    EXPECT_EQ (s.chord, 3);
+
+    setPlain (p, id::tone, 0.2f);
+    processBlocks (p, 1);
+    expectInStep ("a smoothed parameter on its way");
+    processBlocks (p, 400); // 27 time constants
+    expectInStep ("a smoothed parameter arrived");
+    EXPECT_FLOAT_EQ (s.tone, 0.2f);
+
+    setPlain (p, id::model, 2.0f);
+    processBlocks (p, 30);
+    expectInStep ("a switch applied");
+    EXPECT_EQ (s.model, 2);
+
+    p.lfoSnapshot().depth[0] = 1.0f;
+    p.lfoSnapshot().output[0] = 0.5f;
+    p.lfoAssign[(size_t) vel::params::modTargetIndex (id::reverbAmount)].store (1);
+    processBlocks (p, 1);
+    expectInStep ("an lfo assigned");
+    EXPECT_GT (s.reverbAmount, p.raw (id::reverbAmount));
+
+    clearAllAssignments (p);
+    processBlocks (p, 1);
+    expectInStep ("the lfo taken away");
+    EXPECT_EQ (s.reverbAmount, p.raw (id::reverbAmount));
+}
