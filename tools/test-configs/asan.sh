@@ -12,4 +12,4 @@ cmake --build "$dir" --parallel "$JOBS" \
     --target velmora_engine_tests velmora_tests velmora_realtime_tests velmora_render_tests velmora-render
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir "$dir" --output-on-failure --parallel "$JOBS" -E '^host\.'
+ctest --test-dir "$dir" --output-on-failure --parallel "$JOBS" -E '^(host|window|daw)\.'

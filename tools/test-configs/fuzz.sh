@@ -7,9 +7,12 @@
 # instead, for longer runs by hand. FUZZ_TARGETS="a b" picks targets.
 set -euo pipefail
 
+# clang warns where gcc does not; the main build holds our sources to
+# -Werror, so here warnings stay warnings.
+
 dir="$BUILD_DIR-fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-    -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
+    -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON -DVELMORA_WERROR=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" --parallel "$JOBS" --target velmora_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
