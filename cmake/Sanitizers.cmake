@@ -12,3 +12,13 @@ elseif (VELMORA_SANITIZE STREQUAL "thread")
 elseif (NOT VELMORA_SANITIZE STREQUAL "")
     message (FATAL_ERROR "VELMORA_SANITIZE must be empty, address or thread")
 endif()
+
+# VELMORA_FUZZ=ON (clang only): libFuzzer's coverage on every target, and the
+# fuzz targets of tests/fuzz. Combine with VELMORA_SANITIZE=address.
+option (VELMORA_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if (VELMORA_FUZZ)
+    if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message (FATAL_ERROR "VELMORA_FUZZ needs clang (CXX=clang++-14)")
+    endif()
+    add_compile_options (-fsanitize=fuzzer-no-link)
+endif()

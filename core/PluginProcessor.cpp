@@ -1,7 +1,6 @@
 #include "core/PluginProcessor.h"
 
 #include "core/ChordModel.h"
-#include "core/Programs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +44,9 @@ VelmoraProcessor::VelmoraProcessor()
         paddedUserChord[i].store (padded[i]);
 
     snapshotSettings();
+    engine.rhythm.setPattern (engine.settings.rhPattern);
+    engine.rhythm.publish (drumGrid);
+    engine.connectDrumGrid (&drumQueue, &drumGrid);
     engine.currentModel = engine.settings.model;
     engine.configureModel();
     engine.updateChordTargets();
@@ -120,7 +122,7 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
         normalised = unit (normalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
     }
 
-    modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_relaxed);
+    modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_release);
     return entry.parameter->convertFrom0to1 (normalised);
 }
 
@@ -130,6 +132,64 @@ void VelmoraProcessor::clearAssignments (int lfoNumber)
         if (assignment.load() == lfoNumber)
             assignment.store (0);
     ++assignRevision;
+}
+
+void VelmoraProcessor::toggleAssignment (int targetIndex, int lfoNumber)
+{
+    if (targetIndex < 0 || targetIndex >= vel::params::kModTargetCount || lfoNumber < 1
+        || lfoNumber > vel::params::kLfoCount)
+        return;
+    auto& assignment = lfoAssign[(size_t) targetIndex];
+    assignment.store (assignment.load() == lfoNumber ? 0 : lfoNumber);
+    ++assignRevision;
+}
+
+void VelmoraProcessor::updateLfos (int numSamples) noexcept
+{
+    struct LfoIds
+    {
+        const char* depth;
+        const char* morph;
+        const char* rate;
+        const char* sync;
+        const char* unipolar;
+    };
+    static constexpr std::array<LfoIds, vel::params::kLfoCount> kIds{ {
+        { id::lfo1Depth, id::lfo1Morph, id::lfo1Rate, id::lfo1Sync, id::lfo1Uni },
+        { id::lfo2Depth, id::lfo2Morph, id::lfo2Rate, id::lfo2Sync, id::lfo2Uni },
+        { id::lfo3Depth, id::lfo3Morph, id::lfo3Rate, id::lfo3Sync, id::lfo3Uni },
+        { id::lfo4Depth, id::lfo4Morph, id::lfo4Rate, id::lfo4Sync, id::lfo4Uni },
+    } };
+
+    vel::lfo::Transport transport;
+    transport.length = numSamples;
+    transport.sampleRate = hostRate;
+    transport.beat = engine.settings.beatPosition;
+    transport.bpm = engine.settings.bpm;
+    transport.playing = playing;
+
+    // Every LFO reads the outputs of the previous chunk (LFOs may move one
+    // another, and themselves, a chunk late), so all four are published only
+    // after all four have advanced.
+    std::array<float, vel::params::kLfoCount> outputs{};
+    std::array<float, vel::params::kLfoCount> depths{};
+    for (size_t l = 0; l < kIds.size(); ++l)
+    {
+        vel::lfo::Controls controls;
+        controls.depth = mod (kIds[l].depth);
+        controls.morph = mod (kIds[l].morph);
+        controls.rate = mod (kIds[l].rate);
+        controls.sync = raw (kIds[l].sync) > 0.5f;
+        controls.unipolar = raw (kIds[l].unipolar) > 0.5f;
+
+        outputs[l] = lfos[l].advance (controls, transport);
+        depths[l] = controls.depth;
+        lfo.frequency[l] = lfos[l].frequency;
+        scopeOutput[l].store (outputs[l], std::memory_order_release);
+        scopePhase[l].store (static_cast<float> (lfos[l].phase), std::memory_order_release);
+    }
+    lfo.output = outputs;
+    lfo.depth = depths;
 }
 
 int VelmoraProcessor::controlChunkLength() const noexcept
@@ -143,6 +203,49 @@ int VelmoraProcessor::controlChunkLength() const noexcept
                 return kFastChunk;
     }
     return kSlowChunk;
+}
+
+bool VelmoraProcessor::queueDrumEdit (int lane, int step, char character) noexcept
+{
+    if (lane < 0 || lane >= vel::kDrumLanes || step < 0 || step >= vel::kDrumSteps)
+        return false;
+    return drumQueue.push (vel::DrumGridQueue::encode (lane, step, character));
+}
+
+bool VelmoraProcessor::queueDrumPattern (int pattern) noexcept
+{
+    return drumQueue.push (vel::DrumGridQueue::encodePattern (pattern));
+}
+
+void VelmoraProcessor::queueDrumGrid (const juce::String& grid) noexcept
+{
+    const int count = std::min (grid.length(), vel::kDrumGridSize);
+    for (int i = 0; i < count; ++i)
+        queueDrumEdit (i / vel::kDrumSteps, i % vel::kDrumSteps, static_cast<char> (grid[i]));
+}
+
+bool VelmoraProcessor::setDrumStep (int lane, int step, char character) noexcept
+{
+    if (! queueDrumEdit (lane, step, character))
+        return false;
+    const char stored = character == 'X' || character == 'x' ? character : '.';
+    drumGrid[(size_t) (lane * vel::kDrumSteps + step)].store (stored, std::memory_order_relaxed);
+    return true;
+}
+
+juce::String VelmoraProcessor::drumGridText() const
+{
+    std::array<char, vel::kDrumGridSize> text{};
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = drumGrid[i].load (std::memory_order_relaxed);
+    return juce::String (text.data(), text.size());
+}
+
+char VelmoraProcessor::drumGridAt (int lane, int step) const noexcept
+{
+    return drumGrid[(size_t) (std::clamp (lane, 0, vel::kDrumLanes - 1) * vel::kDrumSteps
+                              + std::clamp (step, 0, vel::kDrumSteps - 1))]
+        .load (std::memory_order_relaxed);
 }
 
 int VelmoraProcessor::latencyFor (double sampleRate) noexcept
@@ -265,7 +368,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
         engine.settings.beatPosition = beatPosition + offset * beatsPerSample;
 
-        // LFO updates join here with the LFO section.
+        updateLfos (n);
 
         glide.step (n);
         snapshotSettings();
@@ -276,6 +379,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
             engine.configureModel();
         }
         engine.updateChordTargets();
+        engine.rhythm.setPattern (engine.settings.rhPattern);
         engine.beginControlChunk();
 
         if (bridge.isUnity())
@@ -356,36 +460,7 @@ juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VelmoraProcessor::getNumPrograms()
-{
-    return (int) vel::programs::kNames.size();
-}
-
-void VelmoraProcessor::setCurrentProgram (int index)
-{
-    currentProgram = std::clamp (index, 0, getNumPrograms() - 1);
-    presetName = vel::programs::kNames[(size_t) currentProgram];
-}
-
-const juce::String VelmoraProcessor::getProgramName (int index)
-{
-    if (index < 0 || index >= getNumPrograms())
-        return {};
-    return vel::programs::kNames[(size_t) index];
-}
-
-void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// Programs: core/Programs.cpp. State: core/StateDocument.cpp.
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -3,6 +3,7 @@
 // control chunks and hands them to the 48 kHz render path.
 #pragma once
 
+#include "core/Lfo.h"
 #include "core/LfoSnapshot.h"
 #include "core/Params.h"
 #include "engine/Engine.h"
@@ -47,6 +48,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Applies a state document (a host's restore, a patch, a program); a
+    // root other than "state" changes nothing.
+    void applyState (const juce::XmlElement& document);
+    [[nodiscard]] const juce::String& getPresetName() const noexcept { return presetName; }
 
     //==============================================================================
     // The smoothed plain value of a parameter; pass a literal of kAllIds.
@@ -55,6 +60,9 @@ public:
     [[nodiscard]] float mod (const char* id) noexcept;
 
     void clearAssignments (int lfo);
+    // The editor's assign click: assigns the target to the LFO, or unassigns
+    // it when it already is; either way assignRevision moves on.
+    void toggleAssignment (int targetIndex, int lfo);
 
     // Latency the processor reports at a host rate.
     [[nodiscard]] static int latencyFor (double sampleRate) noexcept;
@@ -71,7 +79,27 @@ public:
     std::array<std::atomic<int>, 2> lfoPages{};
     std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
     std::atomic<int> editorSize{ 784 };
+
+    // Drum lanes from the message thread. queueDrumEdit and queueDrumGrid
+    // only queue (the state reader); setDrumStep also writes the published
+    // grid at once (the editor). A full queue drops the edit: false.
+    bool queueDrumEdit (int lane, int step, char character) noexcept;
+    void queueDrumGrid (const juce::String& grid) noexcept;
+    // Queues a pattern load in line with the edits (the state reader).
+    bool queueDrumPattern (int pattern) noexcept;
+    bool setDrumStep (int lane, int step, char character) noexcept;
+    // The 48 published step characters, lane 1 first, as the state saves them.
+    [[nodiscard]] juce::String drumGridText() const;
+    [[nodiscard]] char drumGridAt (int lane, int step) const noexcept;
+
+    // The looper's button and its clear action (any thread); the audio
+    // thread applies them, in order, at its next render chunk.
+    void pressLoop() noexcept { engine.looper.loopPressCount.fetch_add (1, std::memory_order_acq_rel); }
+    void clearLoop() noexcept { engine.looper.loopClearRequest.store (true, std::memory_order_release); }
     std::array<std::atomic<float>, 6> paddedUserChord{};
+    // Each LFO's latest output and phase, for the editor's scopes.
+    std::array<std::atomic<float>, vel::params::kLfoCount> scopeOutput{};
+    std::array<std::atomic<float>, vel::params::kLfoCount> scopePhase{};
 
 private:
     struct Cached
@@ -84,6 +112,7 @@ private:
     void buildCache();
     void registerGlide();
     void readTransport();
+    void updateLfos (int numSamples) noexcept;
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
@@ -97,6 +126,9 @@ private:
     vorla::dsp::Glide glide;
     vel::RateBridge bridge;
     vel::lfo::Snapshot lfo;
+    std::array<vel::lfo::Lfo, vel::params::kLfoCount> lfos;
+    vel::DrumGridQueue drumQueue;
+    vel::PublishedDrumGrid drumGrid{};
 
     double hostRate = 48000.0;
     int preparedBlockSize = 0;

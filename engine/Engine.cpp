@@ -5,6 +5,10 @@
 
 namespace vel
 {
+static_assert (kDrumGridCharacters == kDrumGridSize);
+static_assert (kLoopOverviewSections == kLoopOverviewLength);
+static_assert (kGrainSlots == kGrainSlotCount);
+
 namespace
 {
     // Below this the "reverb" knob reads 0 and the reverb is not run at all,
@@ -35,6 +39,45 @@ void Engine::beginControlChunk() noexcept
     inputFilter.setAmount (settings.inFilter);
     bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
     reverb.setTime (settings.reverbTime);
+    hostBeat = settings.beatPosition;
+
+    terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
+    shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
+    looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
+}
+
+void Engine::runTouch (float* L, float* R, size_t n) noexcept
+{
+    switch (settings.touchMode)
+    {
+        case 0:
+            if (settings.exciteOn && n > 0)
+                terrazzo.process (L, R, n);
+            break;
+        case 1:
+            looper.process (L, R, n);
+            break;
+        case 2:
+        {
+            // With the transport running the drums play even with excite off.
+            const auto hit = rhythm.step (settings.exciteOn || settings.hostPlaying, static_cast<int> (n));
+            drums.trigger (hit.hits, hit.velocity);
+            drums.process (L, R, n, settings.drumLevel);
+            break;
+        }
+        case 3:
+            if (settings.exciteOn && n > 0)
+                shifter.process (L, R, n);
+            break;
+        default:
+            break;
+    }
+}
+
+void Engine::connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept
+{
+    drumQueue = queue;
+    drumGrid = grid;
 }
 
 void Engine::configureModel() noexcept
@@ -53,7 +96,10 @@ void Engine::render (const float* inL, const float* inR, float* outL, float* out
 
 void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
-    // Drum-queue drain and rhythm clock join here with the rhythm section.
+    if (drumQueue != nullptr)
+        rhythm.drain (*drumQueue);
+    rhythm.updateClock ({ settings.rhTempo, settings.bpm, settings.hostPlaying, hostBeat, settings.exciteOn });
+    hostBeat += static_cast<double> (n) / kEngineRate * settings.bpm / 60.0;
 
     float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
     float peak = 0.0f;
@@ -67,8 +113,10 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
 
     inputFilter.process (left, right, n);
 
-    // Grain scheduling and the excite effect before the resonators join
-    // here with the excite section.
+    terrazzo.sync (settings.grainBeats, settings.bpm, settings.hostPlaying, hostBeat);
+
+    if (! settings.exciteAfter)
+        runTouch (left, right, static_cast<size_t> (n));
 
     if (! settings.reverbAfter && settings.reverbAmount > kReverbOff)
     {
@@ -95,7 +143,8 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
         reverb.process (wetL, wetR, static_cast<size_t> (n));
     }
 
-    // The excite effect after the resonators joins here with the excite section.
+    if (settings.exciteAfter)
+        runTouch (wetL, wetR, static_cast<size_t> (n));
 
     // The dry signal is the render input itself, before the input filter.
     output.process (inL, inR, wetL, wetR, outL, outR, n, settings);
@@ -119,11 +168,39 @@ void Engine::publishMeters() noexcept
             meters.exciteActive = settings.exciteOn || settings.hostPlaying;
             break;
         case 1:
-            meters.exciteActive = meters.looperState != 0;
+            meters.exciteActive = looper.looperState() != 0;
             break;
         default:
             meters.exciteActive = settings.exciteOn;
             break;
+    }
+
+    // The editor draws these at 30 frames a second; every 64th render chunk
+    // (32 ms) is enough.
+    if (meters.renderChunkCounter % 64 == 0)
+    {
+        meters.drumStep = rhythm.currentStep();
+        meters.drumHits = rhythm.hits();
+        for (int l = 0; l < kDrumLanes; ++l)
+            for (int s = 0; s < kDrumSteps; ++s)
+                meters.drumGrid[(size_t) (l * kDrumSteps + s)] = rhythm.at (l, s);
+        if (drumGrid != nullptr)
+            rhythm.publish (*drumGrid);
+
+        meters.looperState = looper.looperState();
+        meters.loopProgress = looper.progress();
+        meters.loopSeconds = looper.loopSeconds();
+        meters.loopOverview = looper.overview();
+
+        for (int k = 0; k < kGrainSlots; ++k)
+        {
+            const auto& grain = terrazzo.slot (k);
+            meters.grainEnvelope[(size_t) k] = grain.active ? grain.envelope : 0.0f;
+            meters.grainProgress[(size_t) k] =
+                grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f;
+        }
+        meters.rotationPhase = static_cast<float> (shifter.phase());
+        meters.rotationHz = shifter.rate();
     }
 
     ++meters.renderChunkCounter;

@@ -3,9 +3,14 @@
 // chunk to render (directly or through the rate bridge).
 #pragma once
 
+#include "core/Rhythm.h"
 #include "engine/EngineMeters.h"
 #include "engine/EngineRate.h"
 #include "engine/EngineSettings.h"
+#include "engine/drums/DrumVoices.h"
+#include "engine/excite/Looper.h"
+#include "engine/excite/Shifter.h"
+#include "engine/excite/Terrazzo.h"
 #include "engine/input/InputFilter.h"
 #include "engine/output/OutputStage.h"
 #include "engine/resonators/ResonatorBank.h"
@@ -38,6 +43,15 @@ namespace vel
         // target pitches and pans.
         void updateChordTargets() noexcept;
 
+        // The processor's drum-grid edit queue (drained at every render chunk)
+        // and its published grid (rewritten every 64th render chunk).
+        void connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept;
+
+        // The excite effect on one render chunk, in place: 0 bacterio,
+        // 1 ciclio, 2 ritmo, 3 rotazione. Bacterio and rotazione act only
+        // while excite is on; the looper and the drums always run.
+        void runTouch (float* L, float* R, size_t n) noexcept;
+
         EngineSettings settings;
         EngineMeters meters;
         int currentModel = 0;
@@ -46,9 +60,20 @@ namespace vel
         InputFilter inputFilter;
         reso::Reverb reverb;
         OutputStage output;
+        Rhythm rhythm;
+        Terrazzo terrazzo;
+        Shifter shifter;
+        Looper looper;
+        DrumKit drums;
 
     private:
         void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
         void publishMeters() noexcept;
+
+        DrumGridQueue* drumQueue = nullptr;
+        PublishedDrumGrid* drumGrid = nullptr;
+        // The host's beat position at the current render chunk: taken from the
+        // snapshot per control chunk, advanced per render chunk.
+        double hostBeat = 0.0;
     };
 } // namespace vel

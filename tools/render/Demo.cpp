@@ -50,6 +50,84 @@ namespace
         announce (png);
         return juce::Result::ok();
     }
+
+    // The four excite effects, before and after the resonators where that
+    // changes what is heard, on the input of the given name.
+    struct ExciteVariant
+    {
+        const char* name;
+        const char* signal;
+        std::vector<std::pair<juce::String, juce::String>> settings;
+        std::vector<double> loopPresses;
+    };
+
+    juce::Result renderExciteDemo (const Options& options, const juce::File& folder)
+    {
+        const std::pair<juce::String, juce::String> on{ "touchOn", "on" }, pre{ "touchPlace", "pre" },
+            post{ "touchPlace", "post" };
+        const ExciteVariant variants[] = {
+            // Long smooth grains: the cloud keeps playing after the phrase ends.
+            { "bacterio-pre", "phrase", { { "touchMode", "bacterio" }, pre, on, { "tzGrain", "0.85" } }, {} },
+            { "bacterio-post",
+              "phrase",
+              { { "touchMode", "bacterio" }, post, on, { "tzGrain", "0.85" }, { "tzMix", "0.8" } },
+              {} },
+            // Record 2 s of the phrase, overdub 2 s, then play the loop through the tail.
+            { "ciclio-post", "phrase", { { "touchMode", "ciclio" }, post }, { 0.5, 2.5, 4.5 } },
+            { "ciclio-pre", "phrase", { { "touchMode", "ciclio" }, pre }, { 0.5, 2.5, 4.5 } },
+            // The transport plays, so the drums run with excite off too.
+            { "ritmo-pre", "bursts", { { "touchMode", "ritmo" }, pre, { "rhPattern", "break" } }, {} },
+            { "ritmo-post",
+              "bursts",
+              { { "touchMode", "ritmo" }, post, { "rhPattern", "break" }, { "decay", "0" } },
+              {} },
+            { "rotazione-post",
+              "phrase",
+              { { "touchMode", "rotazione" }, post, on, { "shRate", "0.85" }, { "shIntensity", "0.9" } },
+              {} },
+        };
+
+        for (const auto& variant : variants)
+        {
+            const auto input = folder.getChildFile ("input-" + juce::String (variant.signal) + ".wav");
+            const auto output = folder.getChildFile (juce::String (variant.signal) + "-" + variant.name + ".wav");
+
+            Options job = options;
+            job.mode = Options::Mode::render;
+            job.input = input.getFullPathName();
+            job.output = output.getFullPathName();
+            job.program = "";
+            job.settings = variant.settings;
+            job.loopPresses = variant.loopPresses;
+
+            JobSummary summary;
+            if (auto result = runRenderJob (job, summary); result.failed())
+                return result;
+            announce (output);
+
+            Variant described{ variant.name, "", variant.settings };
+            auto title = describe (described);
+            if (! variant.loopPresses.empty())
+            {
+                juce::StringArray times;
+                for (const double seconds : variant.loopPresses)
+                    times.add (juce::String (seconds, 1));
+                title << ", loop presses at " << times.joinIntoString (", ") << " s";
+            }
+            if (! options.quiet)
+                printLine ("rendered " + output.getFileName() + " (" + title + ") in "
+                           + juce::String (summary.wallSeconds, 2) + " s");
+
+            Audio rendered;
+            if (auto result = readAudioFile (output, rendered); result.failed())
+                return result;
+            if (auto result = writeWithPicture (output, rendered.samples, rendered.sampleRate,
+                                                output.getFileName() + ": " + variant.signal + " through " + title);
+                result.failed())
+                return result;
+        }
+        return juce::Result::ok();
+    }
 } // namespace
 
 juce::Result runDemo (const Options& options)
@@ -120,6 +198,9 @@ juce::Result runDemo (const Options& options)
                 return result;
         }
     }
+
+    if (auto result = renderExciteDemo (options, folder); result.failed())
+        return result;
     return juce::Result::ok();
 }
 } // namespace vel::render

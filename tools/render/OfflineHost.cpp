@@ -101,6 +101,8 @@ juce::AudioBuffer<float> renderThrough (juce::AudioProcessor& processor, const j
             view.copyFrom (c, 0, input, std::min (c, inputChannels - 1), (int) start, (int) available);
 
         playHead.moveTo (start);
+        if (settings.beforeBlock)
+            settings.beforeBlock (start, n);
         midi.clear();
         processor.processBlock (view, midi);
 

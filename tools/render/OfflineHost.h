@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 class VelmoraProcessor;
 
 namespace vel::render
@@ -17,6 +19,9 @@ struct RenderSettings
     int blockSize = 512;
     double tailSeconds = 8.0;
     double bpm = 120.0;
+    // Called before each block with its first sample and length (both in
+    // processor samples), for requests the editor would make meanwhile.
+    std::function<void (juce::int64 start, int length)> beforeBlock;
 };
 
 struct RenderReport

@@ -4,6 +4,8 @@
 
 #include "render/TextNumbers.h"
 
+#include <algorithm>
+
 namespace vel::render
 {
 namespace
@@ -87,6 +89,12 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
                 return r;
             options.program = value;
         }
+        else if (name == "--state" || name == "--save-state")
+        {
+            if (auto r = takeValue (value); r.failed())
+                return r;
+            (name == "--state" ? options.stateFile : options.saveStateFile) = value;
+        }
         else if (name == "--set")
         {
             if (auto r = takeValue (value); r.failed())
@@ -136,6 +144,24 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
                 return juce::Result::fail ("--bpm needs a tempo from 20 to 400, got '" + value + "'");
             options.bpm = *bpm;
         }
+        else if (name == "--loop-presses")
+        {
+            if (auto r = takeValue (value); r.failed())
+                return r;
+            options.loopPresses.clear();
+            const auto items = juce::StringArray::fromTokens (value, ",", "");
+            if (items.isEmpty())
+                return juce::Result::fail ("--loop-presses needs times in seconds from 0, comma-separated");
+            for (const auto& item : items)
+            {
+                const auto seconds = parseNumber (item.trim());
+                if (! seconds.has_value() || *seconds < 0.0)
+                    return juce::Result::fail ("--loop-presses needs times in seconds from 0, comma-separated, got '"
+                                               + value + "'");
+                options.loopPresses.push_back (*seconds);
+            }
+            std::sort (options.loopPresses.begin(), options.loopPresses.end());
+        }
         else
         {
             return juce::Result::fail ("unknown option " + name + " (see --help)");
@@ -148,8 +174,10 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
             return juce::Result::fail ("--demo takes a folder and no other files");
         if (options.demoFolder.isEmpty())
             return juce::Result::fail ("--demo needs a folder");
-        if (! options.program.isEmpty() || ! options.settings.empty())
-            return juce::Result::fail ("--demo chooses its own settings; drop --program and --set");
+        if (! options.program.isEmpty() || ! options.settings.empty() || options.stateFile.isNotEmpty()
+            || options.saveStateFile.isNotEmpty())
+            return juce::Result::fail (
+                "--demo chooses its own settings; drop --program, --state, --save-state and --set");
         return juce::Result::ok();
     }
 
@@ -174,6 +202,9 @@ is as long as the input plus the tail.
 
 options:
   --program NAME    start from a built-in program: init, antwerp, dallas
+  --state FILE      then restore a saved state blob (as a host or a patch file
+                    holds it: user chord, LFO assignments, drum lanes, ...)
+  --save-state FILE after the render, write the state the processor holds
   --set ID=VALUE    set a parameter after the program (repeatable); VALUE in
                     the parameter's own units: decay=0.9, volume=-6,
                     model=pipes or model=1, "chord=minor 9", root=-5 or root=G3,
@@ -186,6 +217,11 @@ options:
                     processor's tail, 8 s)
   --bpm BPM         tempo of the host transport, which plays from the start of
                     the file (default 120)
+  --loop-presses T1,T2,...
+                    press the looper's button at these input times in
+                    seconds, as the editor's button does (with
+                    touchMode=ciclio: record, close and overdub, then
+                    play / overdub in turn)
   --quiet           no progress bar and no closing line (warnings and errors
                     are still printed)
   --demo FOLDER     make the demo: test signals FOLDER/input-*.wav, renders of

@@ -29,7 +29,13 @@ struct Options
     int blockSize = 512;
     std::optional<double> tailSeconds; // unset: the processor's tail
     double bpm = 120.0;
+    std::vector<double> loopPresses; // seconds of input time, ascending: presses of the looper's button
     bool quiet = false;
+
+    // --state: a saved state blob, restored after the program.
+    juce::String stateFile;
+    // --save-state: where to write the processor's state after the render.
+    juce::String saveStateFile;
 };
 
 // Fills options from the arguments after the program name; a failed result

@@ -9,6 +9,7 @@
 #include "render/OfflineHost.h"
 #include "render/ParameterValues.h"
 #include "render/Resample.h"
+#include "render/StateFiles.h"
 
 #include <cmath>
 
@@ -33,6 +34,14 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
                                        + "' (programs: " + programList (*processor) + ")");
         processor->setCurrentProgram (program);
     }
+
+    if (options.stateFile.isNotEmpty())
+        if (auto result = loadStateFile (*processor, cwd.getChildFile (options.stateFile)); result.failed())
+            return result;
+    const auto stateOutput = cwd.getChildFile (options.saveStateFile);
+    if (options.saveStateFile.isNotEmpty())
+        if (auto result = checkStatePath (stateOutput); result.failed())
+            return result;
 
     // Parse every value before setting any, so a bad one refuses the job
     // before its warnings are mixed with a half-applied state.
@@ -64,6 +73,22 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
     render.blockSize = options.blockSize;
     render.tailSeconds = options.tailSeconds.value_or (processor->getTailLengthSeconds());
     render.bpm = options.bpm;
+    if (! options.loopPresses.empty())
+    {
+        if (std::lround (processor->getParameters().getRawParameterValue (vel::params::id::touchMode)->load()) != 1)
+            printWarning ("--loop-presses only reach the looper with touchMode=ciclio");
+        // Each press lands before the block holding its time, as a button
+        // press reaches the audio thread between two blocks.
+        std::vector<juce::int64> pressAt;
+        for (const double seconds : options.loopPresses)
+            pressAt.push_back (std::llround (seconds * render.sampleRate));
+        render.beforeBlock = [&processor = *processor, pressAt] (juce::int64 start, int length)
+        {
+            for (const auto at : pressAt)
+                if (at >= start && at < start + length)
+                    processor.pressLoop();
+        };
+    }
 
     const bool convert = std::abs (render.sampleRate - input.sampleRate) >= 0.5;
     const auto source = convert ? resample (input.samples, input.sampleRate, render.sampleRate)
@@ -80,6 +105,12 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
 
     if (auto result = writeAudioFile (outputFile, output, render.sampleRate); result.failed())
         return result;
+
+    // After the render, so that restored drum lanes have reached the audio
+    // side and are saved as they played.
+    if (options.saveStateFile.isNotEmpty())
+        if (auto result = saveStateFile (*processor, stateOutput); result.failed())
+            return result;
 
     summary.outputSamples = output.getNumSamples();
     summary.outputRate = render.sampleRate;

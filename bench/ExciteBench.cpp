@@ -1,0 +1,188 @@
+// The four excite effects: each stage alone per engine sample (compare the
+// resonator bank's figures), and processBlock with each mode after the
+// resonators with the reverb on, beside the default patch, at 44.1 and
+// 48 kHz. "realtime" is audio seconds per CPU second.
+#include "core/PluginProcessor.h"
+#include "engine/drums/DrumVoices.h"
+#include "engine/excite/Looper.h"
+#include "engine/excite/Shifter.h"
+#include "engine/excite/Terrazzo.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace
+{
+namespace id = vel::params::id;
+
+std::array<float, vel::kChunk> noiseChunk (std::uint32_t seed)
+{
+    std::array<float, vel::kChunk> x{};
+    for (auto& sample : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        sample = (static_cast<float> (seed >> 8) / 16777216.0f - 0.5f) * 0.2f;
+    }
+    return x;
+}
+
+template <typename Run>
+void stageLoop (benchmark::State& state, Run&& run)
+{
+    const auto source = noiseChunk (7u);
+    std::array<float, vel::kChunk> left{}, right{};
+    std::int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        left = source;
+        right = source;
+        run (left.data(), right.data());
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        ++chunks;
+    }
+    const auto samples = static_cast<double> (chunks * vel::kChunk);
+    state.counters["realtime"] = benchmark::Counter (samples / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void stageBenchmark (benchmark::State& state)
+{
+    const int mode = static_cast<int> (state.range (0));
+    constexpr std::size_t n = vel::kChunk;
+    switch (mode)
+    {
+        case 0:
+        {
+            // Three-second grains at 32 Hz: all six slots always sound.
+            auto grains = std::make_unique<vel::Terrazzo>();
+            grains->setSettings (false, 3.0f, 32.0f, 0.7f);
+            stageLoop (state, [&] (float* l, float* r) { grains->process (l, r, n); });
+            state.SetLabel ("bacterio, six grains");
+            break;
+        }
+        case 1:
+        {
+            auto looper = std::make_unique<vel::Looper>();
+            looper->setSettings (-1, 1.3f, 0.8f);
+            looper->loopPressCount = 2; // record, then overdub: the busiest state
+            stageLoop (state, [&] (float* l, float* r) { looper->process (l, r, n); });
+            state.SetLabel ("ciclio, overdubbing");
+            break;
+        }
+        case 2:
+        {
+            vel::DrumKit kit;
+            int chunk = 0;
+            stageLoop (state,
+                       [&] (float* l, float* r)
+                       {
+                           if (++chunk % 100 == 0)
+                               kit.trigger (7, { 1.0f, 1.0f, 1.0f });
+                           kit.process (l, r, n, 0.6f);
+                       });
+            state.SetLabel ("ritmo, three voices");
+            break;
+        }
+        default:
+        {
+            vel::Shifter shifter;
+            shifter.setSettings (0.88f * 0.55f, 0.3f, 1.0f);
+            stageLoop (state, [&] (float* l, float* r) { shifter.process (l, r, n); });
+            state.SetLabel ("rotazione");
+            break;
+        }
+    }
+}
+
+void initialiseJuceOnce()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+}
+
+void setPlain (VelmoraProcessor& p, const char* paramId, float plain)
+{
+    auto* parameter = p.getParameters().getParameter (paramId);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+// mode -1: the default patch (excite off); 0..3: that mode on, after the
+// resonators, reverb on (after them, the default).
+void processBlockWithExcite (benchmark::State& state)
+{
+    initialiseJuceOnce();
+    const int mode = static_cast<int> (state.range (0));
+    const double rate = static_cast<double> (state.range (1));
+    constexpr int block = 512;
+
+    auto processor = std::make_unique<VelmoraProcessor>();
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+    if (mode >= 0)
+    {
+        setPlain (*processor, id::touchMode, static_cast<float> (mode));
+        setPlain (*processor, id::touchPlace, 1.0f);
+        setPlain (*processor, id::touchOn, 1.0f);
+        if (mode == 0)
+        {
+            setPlain (*processor, id::tzGrain, 1.0f); // 3 s grains
+            setPlain (*processor, id::tzRate, 1.0f);  // 32 Hz: six slots busy
+        }
+    }
+
+    const int noiseLength = static_cast<int> (rate);
+    juce::AudioBuffer<float> noise (2, noiseLength);
+    std::minstd_rand random (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noiseLength; ++i)
+            noise.setSample (c, i, dist (random));
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int position = 0;
+    const auto next = [&]
+    {
+        if (position + block > noiseLength)
+            position = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, noise, c, position, block);
+        position += block;
+        processor->processBlock (buffer, midi);
+    };
+
+    // Past the switch fade and the first ring-up; the looper records a
+    // second and then overdubs.
+    if (mode == 1)
+        processor->pressLoop();
+    for (int i = 0; i < 200; ++i)
+        next();
+    if (mode == 1)
+        processor->pressLoop();
+
+    for (auto _ : state)
+    {
+        next();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime"] = benchmark::Counter (block / rate, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetItemsProcessed (state.iterations() * block);
+    static constexpr const char* names[] = { "default patch", "bacterio", "ciclio", "ritmo", "rotazione" };
+    state.SetLabel (std::string (names[mode + 1]) + (mode >= 0 ? " after, reverb on" : ""));
+}
+} // namespace
+
+BENCHMARK (stageBenchmark)->ArgName ("mode")->DenseRange (0, 3);
+BENCHMARK (processBlockWithExcite)
+    ->ArgNames ({ "mode", "rate" })
+    ->ArgsProduct ({ { -1, 0, 1, 2, 3 }, { 44100, 48000 } })
+    ->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,59 @@
+// The four LFOs' shapes and their per-chunk update. Plain C++: the processor
+// reads the LFO parameters (through raw and mod), hands them over here once
+// per control chunk and publishes what comes back.
+#pragma once
+
+#include <cstdint>
+
+namespace vel::lfo
+{
+// Random state of one LFO. All four start from the same seed, so LFOs with
+// equal settings produce equal random shapes.
+struct LfoNoise
+{
+    std::uint32_t state = 0x01234567u;
+    float previous = 0.0f; // held value the "random 1" glide starts from
+    float next = 0.0f;     // held value it glides to, and "random 2"'s step
+    float drift = 0.0f;    // bounded random walk
+    float noise = 0.0f;    // a new value every chunk
+};
+
+// One xorshift32 step of the generator; the step's value in -1 .. 1.
+[[nodiscard]] float randomStep (std::uint32_t& state) noexcept;
+
+// Shape 0 .. 17 at a phase in 0 .. 1; other shapes give 0. Without a noise
+// state the four random shapes draw a repeatable preview curve instead.
+[[nodiscard]] float frameValue (int shape, float phase, const LfoNoise* noise) noexcept;
+
+// What one LFO reads from its parameters for a chunk (modulated where the
+// parameter is a modulation target).
+struct Controls
+{
+    float depth = 0.5f;
+    float morph = 0.0f;
+    float rate = 0.0f;
+    bool sync = false;
+    bool unipolar = false;
+};
+
+// The host transport at the chunk's start, and the chunk's length.
+struct Transport
+{
+    int length = 64;
+    double sampleRate = 48000.0;
+    double beat = 0.0;
+    double bpm = 120.0;
+    bool playing = false;
+};
+
+struct Lfo
+{
+    // Advances by one control chunk and returns the new output: -1 .. 1, or
+    // 0 .. 2 when unipolar.
+    float advance (const Controls& controls, const Transport& transport) noexcept;
+
+    double phase = 0.0;
+    float frequency = 0.0f; // hertz, as last computed
+    LfoNoise noise;
+};
+} // namespace vel::lfo

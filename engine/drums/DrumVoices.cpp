@@ -1,0 +1,173 @@
+// The drum voices' per-sample synthesis and the kit's stereo mix.
+#include "engine/drums/DrumVoices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vel
+{
+namespace
+{
+    // The impulse holds for 48 samples (1 ms) before it decays.
+    constexpr int kImpulseSamples = 48;
+    // The kick's pitch stays raised for 6 ms, then falls with a click.
+    constexpr int kPitchSamples = 288;
+
+    // A soft knee for negative swings: 2x * 0.7 / (|2x| + 1).
+    [[nodiscard]] float softNegative (float x) noexcept
+    {
+        return x < 0.0f ? 2.0f * x * 0.7f / (std::abs (2.0f * x) + 1.0f) : x;
+    }
+
+    // The held impulse, then its geometric decay.
+    [[nodiscard]] float impulseStep (int& counter, float& impulse, float amplitude, float decay) noexcept
+    {
+        if (counter > 0)
+        {
+            --counter;
+            impulse = counter == 0 ? amplitude - 1.0f : amplitude;
+        }
+        else
+            impulse *= decay;
+        return impulse;
+    }
+} // namespace
+
+void Kick::trigger (float velocity) noexcept
+{
+    impulseCounter = kImpulseSamples;
+    pitchCounter = kPitchSamples;
+    amplitude = 3.0f + 7.0f * velocity;
+    previousLowPass = 0.0f;
+}
+
+float Kick::next() noexcept
+{
+    const float pulse = impulseStep (impulseCounter, impulse, amplitude, 0.8958333f);
+    lowPass += (pulse - lowPass) * 0.20833334f;
+    const float x = softNegative (0.044f * pulse + (pulse - lowPass));
+
+    float target = 0.0f;
+    if (pitchCounter > 0)
+    {
+        --pitchCounter;
+        target = 1.0f;
+        click = pitchCounter == 0 ? -0.8f : 0.0f;
+    }
+    else
+        click *= 0.9995833f;
+    pitchEnvelope += (target - pitchEnvelope) * 0.20833334f;
+
+    // The ring tightens as its own low-pass output swings: about 52 Hz at rest.
+    const float tension = softNegative (10.0f * previousLowPass - 1.0f);
+    const float f = std::clamp ((1.0f + 1.7f * 0.3f * pitchEnvelope + (tension + 0.7f) * 0.08f * 0.35f) * 0.0010833333f,
+                                0.0f, 0.4f);
+    filter.setCoefficients (f * (std::numbers::pi_v<float> + 11.583945f * f * f), 1.0f / (1.0f + 19048.813f * f));
+    const auto ring = filter.step ((x - 0.2f * click) * 0.923077f);
+    previousLowPass = ring.lp;
+
+    out += (0.048f * x + ring.bp - out) * 0.03845813f;
+    return out;
+}
+
+Snare::Snare()
+{
+    mode1.setCoefficients (0.012108801f, 0.024479337f);     // 185 Hz, Q about 41
+    mode2.setCoefficients (0.024221076f, 0.047788832f);     // 370 Hz, Q about 21
+    noiseFilter.setCoefficients (0.19615169f, 0.91533184f); // 2.96 kHz, Q about 1.1
+}
+
+void Snare::trigger (float velocity) noexcept
+{
+    impulseCounter = kImpulseSamples;
+    amplitude = 3.0f + 7.0f * velocity;
+    noiseEnvelope = 2.0f;
+}
+
+float Snare::next (DrumNoise& noise) noexcept
+{
+    const float pulse = impulseStep (impulseCounter, impulse, amplitude, 0.7916666f);
+    lowPass += (pulse - lowPass) * 0.75f;
+
+    const float u1 = 0.006f * pulse + (pulse - lowPass);
+    const float y1 = (0.08775f * u1 + mode1.step (u1).bp) * 1.78125f;
+    const float u2 = 0.026f * pulse;
+    const float y2 = (0.08775f * u2 + mode2.step (u2).bp) * 1.65f;
+
+    const float body = y1 + y2;
+    float clipped;
+    if (body < -3.0f)
+        clipped = -1.0f;
+    else if (body > 3.0f)
+        clipped = 1.0f;
+    else
+        clipped = body * (27.0f + body * body) / (27.0f + 9.0f * body * body);
+
+    const float white = std::max (2.0f * noise.next() - 1.0f, 0.0f);
+    noiseEnvelope *= 0.99960858f;
+    const float rattle = noiseFilter.step (2.0f * 0.665f * noiseEnvelope * white).bp;
+    return rattle + 0.335f * clipped;
+}
+
+Hat::Hat()
+{
+    bandPass.setCoefficients (0.11960421f, 0.20833333f); // 1.82 kHz, Q 4.8
+    highPass.setCoefficients (0.11960421f, 2.0f);        // Q 0.5
+}
+
+void Hat::trigger (float velocity) noexcept
+{
+    envelope = (0.3f + 0.7f * velocity) * 1.875f;
+}
+
+float Hat::next (DrumNoise& noise) noexcept
+{
+    // Six square waves at 800, 1043.2, 1172.8, 1429.6, 1545.6 and 2028.8 Hz.
+    constexpr std::array<std::uint32_t, 6> kIncrements{ 71582792u,  93343960u,  104940368u,
+                                                        127918448u, 138297952u, 181533968u };
+    int high = 0;
+    for (std::size_t k = 0; k < phases.size(); ++k)
+    {
+        phases[k] += kIncrements[k];
+        high += static_cast<int> (phases[k] >> 31);
+    }
+    float s = bandPass.step (0.33f * static_cast<float> (high) - 1.0f).bp;
+
+    // Noise held at 12.4 kHz.
+    holdPhase += 0.25833336f;
+    if (holdPhase >= 1.0f)
+    {
+        holdPhase -= 1.0f;
+        held = noise.next() - 0.5f;
+    }
+    s += (held - s) * 0.0625f;
+
+    envelope *= 0.99910808f;
+    const float y = s > 0.0f ? s * 4.0f : s * 0.1f;
+    s = envelope * (y / (std::abs (y) + 1.0f) + 0.1f);
+    return highPass.step (s).hp;
+}
+
+void DrumKit::trigger (int hits, const std::array<float, 3>& velocity) noexcept
+{
+    if ((hits & 1) != 0)
+        kick.trigger (velocity[0]);
+    if ((hits & 2) != 0)
+        snare.trigger (velocity[1]);
+    if ((hits & 4) != 0)
+        hat.trigger (velocity[2]);
+}
+
+void DrumKit::process (float* left, float* right, std::size_t n, float level) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float k = 0.9f * kick.next();
+        const float m = 0.75f * snare.next (noise);
+        const float h = 0.55f * hat.next (noise);
+        left[i] += level * (k + 0.85f * m + 0.6f * h);
+        right[i] += level * (k + 0.75f * m + 0.9f * h);
+    }
+}
+} // namespace vel

@@ -1,0 +1,77 @@
+// "bacterio": a cloud of up to six grains read back from the last eight
+// seconds of input. The rings record only while the effect runs; each slot
+// has its own speed, direction and place in the stereo field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vel
+{
+inline constexpr std::size_t kGrainBufferLength = 384000; // 8 s at 48 kHz
+inline constexpr int kGrainSlotCount = 6;
+
+struct GrainSlot
+{
+    bool active = false;
+    bool plucky = false;
+    double readPosition = 0.0; // samples; wrapped into the ring when read
+    double speed = 1.0;        // samples per sample, negative backwards
+    unsigned length = 0;
+    unsigned age = 0;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    float envelope = 0.0f; // the last envelope value, for the editor
+};
+
+class Terrazzo
+{
+public:
+    static constexpr std::array<double, kGrainSlotCount> kSpeed{ 1.0, 1.0, 2.0, 1.0, 2.0, 1.0 };
+    static constexpr std::array<int, kGrainSlotCount> kDir{ +1, -1, +1, +1, -1, -1 };
+    static constexpr std::array<float, kGrainSlotCount> kPan{ -0.9f, 0.9f, -0.45f, 0.45f, -0.15f, 0.15f };
+
+    // Allocates and clears both rings (once, before audio).
+    Terrazzo();
+
+    Terrazzo (const Terrazzo&) = delete;
+    Terrazzo& operator= (const Terrazzo&) = delete;
+
+    // Per control chunk.
+    void setSettings (bool plucky, float grainSeconds, float grainHz, float mix) noexcept;
+
+    // Per render chunk, before the effect, when the grain period is tied to
+    // the host tempo: the rate follows the tempo, and while the host plays a
+    // grain starts on every division boundary.
+    void sync (double beatsPerGrain, double hostBpm, bool hostPlaying, double hostBeat) noexcept;
+
+    // One render chunk in place: record, spawn, sum the slots, mix.
+    void process (float* left, float* right, std::size_t n) noexcept;
+
+    // Starts a grain in the next slot now.
+    void spawn() noexcept;
+
+    [[nodiscard]] const GrainSlot& slot (int k) const noexcept { return slots[(std::size_t) k]; }
+    [[nodiscard]] std::size_t writeIndex() const noexcept { return writeAt; }
+    [[nodiscard]] float recorded (std::size_t index, bool right) const noexcept
+    {
+        return (right ? bufferR : bufferL)[index];
+    }
+    [[nodiscard]] float grainRate() const noexcept { return rateHz; }
+
+private:
+    std::vector<float> bufferL, bufferR;
+    std::size_t writeAt = 0;
+    float spawnPhase = 0.0f;
+    int nextSlot = 0;
+    std::array<GrainSlot, kGrainSlotCount> slots{};
+    std::uint32_t randomState = 0x9E3779B9u;
+
+    bool pluckySetting = false;
+    float lengthSeconds = 0.23f;
+    float rateHz = 2.0f;
+    float mixAmount = 0.7f;
+};
+} // namespace vel

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# libFuzzer: the fuzz targets of tests/fuzz built with Debian's clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own,
+# each run for a fixed number of inputs from its seed folder.
+# FUZZ_RUNS (default 20000) sets the count; FUZZ_SECONDS runs that long
+# instead, for longer runs by hand. FUZZ_TARGETS="a b" picks targets.
+set -euo pipefail
+
+dir="$BUILD_DIR-fuzz"
+CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+    -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" --parallel "$JOBS" --target velmora_fuzz
+
+export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+
+targets="${FUZZ_TARGETS:-$(tr ';' ' ' <"$dir/tests/fuzz/targets.txt")}"
+for target in $targets; do
+    seeds="$ROOT/tests/fuzz/corpus/$target"
+    work="$dir/tests/fuzz/corpus-$target"
+    mkdir -p "$work"
+    options=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1)
+    [ -f "$ROOT/tests/fuzz/$target.dict" ] && options+=(-dict="$ROOT/tests/fuzz/$target.dict")
+    if [ -n "${FUZZ_SECONDS:-}" ]; then
+        options+=(-max_total_time="$FUZZ_SECONDS")
+    else
+        options+=(-runs="${FUZZ_RUNS:-20000}" -seed=1)
+    fi
+    echo "fuzz: $target ${options[*]}" >&2
+    # New inputs go to the work folder; the committed seeds stay as they are.
+    (cd "$work" && "$dir/tests/fuzz/$target" "${options[@]}" "$work" "$seeds")
+done
