@@ -37,7 +37,11 @@ void VelmoraPatches::loadInit()
 
 bool VelmoraPatches::load (const juce::String& name)
 {
-    const auto file = fileFor (name);
+    return loadFile (fileFor (name), name);
+}
+
+bool VelmoraPatches::loadFile (const juce::File& file, const juce::String& name)
+{
     if (! file.existsAsFile())
         return false;
 
@@ -82,8 +86,12 @@ bool VelmoraPatches::save (const juce::String& name)
     const auto file = fileFor (cleaned);
     if (! file.getParentDirectory().createDirectory())
         return false;
-
     processor.setPresetName (cleaned);
+    return saveFile (file);
+}
+
+bool VelmoraPatches::saveFile (const juce::File& file)
+{
     const auto data = patchData();
     // A state that cannot be read back gives nothing to write; the old
     // patch stays rather than being deleted.

@@ -25,6 +25,11 @@ public:
     // old file is then untouched).
     bool save (const juce::String& name) override;
 
+    // load and save on a file named outright (the renderer's patch options);
+    // loadFile sets the preset name to the name given.
+    bool loadFile (const juce::File& file, const juce::String& name);
+    bool saveFile (const juce::File& file);
+
     // What save writes: the processor's state without editorSize, in the
     // framework's binary form (empty if the state could not be read back).
     [[nodiscard]] juce::MemoryBlock patchData();

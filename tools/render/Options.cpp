@@ -2,6 +2,7 @@
 // next argument ("--rate 44100") or after an equals sign ("--rate=44100").
 #include "render/Options.h"
 
+#include "render/PatchFiles.h"
 #include "render/TextNumbers.h"
 
 #include <algorithm>
@@ -94,6 +95,13 @@ juce::Result parseOptions (const juce::StringArray& arguments, Options& options)
             if (auto r = takeValue (value); r.failed())
                 return r;
             (name == "--state" ? options.stateFile : options.saveStateFile) = value;
+        }
+        else if (isPatchOption (name))
+        {
+            if (auto r = takeValue (value); r.failed())
+                return r;
+            if (auto r = takePatchOption (name, value, options); r.failed())
+                return r;
         }
         else if (name == "--set")
         {
@@ -205,6 +213,9 @@ options:
   --state FILE      then restore a saved state blob (as a host or a patch file
                     holds it: user chord, LFO assignments, drum lanes, ...)
   --save-state FILE after the render, write the state the processor holds
+  --patch FILE      then load a patch file as the editor's patch menu does
+                    (the editor size is kept)
+  --save-patch FILE after the render, save the settings as a patch file
   --set ID=VALUE    set a parameter after the program (repeatable); VALUE in
                     the parameter's own units: decay=0.9, volume=-6,
                     model=pipes or model=1, "chord=minor 9", root=-5 or root=G3,

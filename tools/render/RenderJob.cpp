@@ -8,6 +8,7 @@
 #include "render/Console.h"
 #include "render/OfflineHost.h"
 #include "render/ParameterValues.h"
+#include "render/PatchFiles.h"
 #include "render/Resample.h"
 #include "render/StateFiles.h"
 
@@ -37,6 +38,13 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
 
     if (options.stateFile.isNotEmpty())
         if (auto result = loadStateFile (*processor, cwd.getChildFile (options.stateFile)); result.failed())
+            return result;
+    if (options.patchFile.isNotEmpty())
+        if (auto result = loadPatchFile (*processor, cwd.getChildFile (options.patchFile)); result.failed())
+            return result;
+    const auto patchOutput = cwd.getChildFile (options.savePatchFile);
+    if (options.savePatchFile.isNotEmpty())
+        if (auto result = checkPatchPath (patchOutput); result.failed())
             return result;
     const auto stateOutput = cwd.getChildFile (options.saveStateFile);
     if (options.saveStateFile.isNotEmpty())
@@ -110,6 +118,10 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
     // side and are saved as they played.
     if (options.saveStateFile.isNotEmpty())
         if (auto result = saveStateFile (*processor, stateOutput); result.failed())
+            return result;
+
+    if (options.savePatchFile.isNotEmpty())
+        if (auto result = savePatchFile (*processor, patchOutput); result.failed())
             return result;
 
     summary.outputSamples = output.getNumSamples();
