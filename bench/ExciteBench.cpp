@@ -35,6 +35,8 @@ std::array<float, vel::kChunk> noiseChunk (std::uint32_t seed)
 template <typename Run>
 void stageLoop (benchmark::State& state, Run&& run)
 {
+    // As in the processor's callback: denormals flushed.
+    juce::ScopedNoDenormals noDenormals;
     const auto source = noiseChunk (7u);
     std::array<float, vel::kChunk> left{}, right{};
     std::int64_t chunks = 0;

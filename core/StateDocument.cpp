@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -94,11 +95,6 @@ const juce::Identifier kLfoAssign{ "lfoAssign" };
 const juce::Identifier kLfoPages{ "lfoPages" };
 const juce::Identifier kDrumGrid{ "drumGrid" };
 
-juce::ValueTree findParam (const juce::ValueTree& tree, const char* paramId)
-{
-    return tree.getChildWithProperty (kParamId, juce::String (paramId));
-}
-
 // The framework's conversion keeps a repeated attribute twice, reads the
 // first and writes the last; here the last one counts, for reading and
 // writing alike. Text elements are skipped.
@@ -116,11 +112,16 @@ void copyElement (const juce::XmlElement& element, juce::ValueTree& tree)
     }
 }
 
-juce::ValueTree lastParam (const juce::ValueTree& tree, const char* paramId)
+// A parameter's PARAM child; of several the last, as the framework applies
+// the last.
+juce::ValueTree paramChild (const juce::ValueTree& tree, const char* paramId)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i)[kParamId].toString() == paramId)
-            return tree.getChild (i);
+    {
+        const auto child = tree.getChild (i);
+        if (child.hasType (kParamType) && child[kParamId].toString() == paramId)
+            return child;
+    }
     return {};
 }
 
@@ -250,71 +251,94 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
     if (! document.getTagName().equalsIgnoreCase (treeType.toString()))
         return;
 
-    // Rebuilt under the tree's own type, so that a document whose root
-    // differs only in case saves as "state" again.
-    juce::ValueTree tree (treeType);
-    copyElement (document, tree);
+    // The document as read, the last of a repeated attribute counting.
+    juce::ValueTree parsed (treeType);
+    copyElement (document, parsed);
 
-    if (tree.hasProperty (kUserNotes))
+    if (parsed.hasProperty (kUserNotes))
     {
-        userNotes = vel::state::splitInts (tree[kUserNotes].toString());
-        userName = tree[kUserName].toString();
+        userNotes = vel::state::splitInts (parsed[kUserNotes].toString());
+        userName = parsed[kUserName].toString();
         const auto padded = vel::padChord (userNotes);
         for (size_t i = 0; i < paddedUserChord.size(); ++i)
             paddedUserChord[i].store (padded[i], std::memory_order_release);
     }
 
-    if (tree.hasProperty (kPreset))
+    if (parsed.hasProperty (kPreset))
     {
-        presetName = tree[kPreset].toString();
+        presetName = parsed[kPreset].toString();
         const int program = vel::programs::factoryNames().indexOf (presetName);
         if (program >= 0)
             currentProgram = program;
     }
 
-    if (tree.hasProperty (kEditorSize))
-        editorSize.store (readInt (tree[kEditorSize].toString()));
+    if (parsed.hasProperty (kEditorSize))
+        editorSize.store (readInt (parsed[kEditorSize].toString()));
 
-    const auto assignments = vel::state::parseAssignments (tree[kLfoAssign].toString());
+    const auto assignments = vel::state::parseAssignments (parsed[kLfoAssign].toString());
     for (size_t i = 0; i < assignments.size(); ++i)
         lfoAssign[i].store (assignments[i], std::memory_order_release);
     ++assignRevision;
 
-    const int pages = readInt (tree[kLfoPages].toString());
+    const int pages = readInt (parsed[kLfoPages].toString());
     lfoPages[0].store (pages & 1);
     lfoPages[1].store ((pages >> 1) & 1);
 
     // Documents from before the unipolar switches existed load as bipolar.
     for (const char* paramId : { id::lfo1Uni, id::lfo2Uni, id::lfo3Uni, id::lfo4Uni })
-        if (! findParam (tree, paramId).isValid())
+        if (! paramChild (parsed, paramId).isValid())
         {
             auto* parameter = parameters.getParameter (paramId);
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
         }
 
-    // Every other parameter the document leaves out (or gives no usable
-    // number) keeps its current value: the framework's replacement would
-    // fall back to the default, so those get a child holding what they are.
-    for (const char* paramId : vel::params::kAllIds)
+    // The tree that replaces the parameters' own holds what this version
+    // reads: the attributes above (under the tree's own type, so a root
+    // spelt "STATE" saves as "state") and one PARAM child per parameter with
+    // a number. Everything else in a document is ignored and not saved
+    // again; names the framework's writer and reader do not agree on would
+    // otherwise come back different. A parameter the document leaves out,
+    // or gives no number, keeps its value (the framework's replacement
+    // would give it the default).
+    juce::ValueTree tree (treeType);
+    for (int i = 0; i < parsed.getNumProperties(); ++i)
     {
-        // Of several children for one parameter the framework applies the
-        // last; the others would be saved again as they came.
-        for (auto first = findParam (tree, paramId); first.isValid() && first != lastParam (tree, paramId);
-             first = findParam (tree, paramId))
-            tree.removeChild (first, nullptr);
-
-        auto param = findParam (tree, paramId);
-        if (! param.isValid())
-        {
-            param = juce::ValueTree (kParamType);
-            param.setProperty (kParamId, juce::String (paramId), nullptr);
-            tree.appendChild (param, nullptr);
-        }
-        // The child holds a number from here on, never text for the
-        // framework to read.
-        const auto& entry = cached (paramId);
-        param.setProperty (kParamValue, paramValue (param, *entry.parameter).value_or (entry.value->load()), nullptr);
+        const auto key = parsed.getPropertyName (i);
+        for (const auto& known : { kUserNotes, kUserName, kPreset, kEditorSize, kLfoAssign, kLfoPages, kDrumGrid })
+            if (key == known)
+                tree.setProperty (key, parsed[key], nullptr);
     }
+    auto addParam = [this, &tree] (const char* paramId, const juce::ValueTree& given)
+    {
+        const auto& entry = cached (paramId);
+        const float value =
+            (given.isValid() ? paramValue (given, *entry.parameter) : std::nullopt).value_or (entry.value->load());
+        juce::ValueTree param (kParamType);
+        param.setProperty (kParamId, juce::String (paramId), nullptr);
+        param.setProperty (kParamValue, static_cast<double> (value), nullptr);
+        tree.appendChild (param, nullptr);
+    };
+    // In the document's order (saving again gives the same document), then
+    // the parameters it leaves out.
+    std::map<juce::String, juce::ValueTree> lastChild;
+    for (const auto& child : parsed)
+        if (child.hasType (kParamType))
+            lastChild[child[kParamId].toString()] = child;
+    std::array<bool, vel::params::kParameterCount> added{};
+    for (const auto& child : parsed)
+        for (size_t i = 0; i < added.size(); ++i)
+        {
+            const char* paramId = vel::params::kAllIds[i];
+            if (! added[i] && child.hasType (kParamType) && child[kParamId].toString() == paramId
+                && lastChild[paramId] == child)
+            {
+                addParam (paramId, child);
+                added[i] = true;
+            }
+        }
+    for (size_t i = 0; i < added.size(); ++i)
+        if (! added[i])
+            addParam (vel::params::kAllIds[i], {});
 
     parameters.replaceState (tree);
 
@@ -333,20 +357,20 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
             entry.parameter->setValueNotifyingHost (normalised);
     }
 
+    // The tree keeps the document's number where the parameter snapped it
+    // (3.7 for a choice): save what the parameter holds.
+    for (const char* paramId : vel::params::kAllIds)
+    {
+        auto param = paramChild (parameters.state, paramId);
+        const float held = cached (paramId).value->load();
+        if (param.isValid() && static_cast<float> (param.getProperty (kParamValue)) != held)
+            param.setProperty (kParamValue, static_cast<double> (held), nullptr);
+    }
+
     // The grid goes behind its own pattern: the audio thread may read the
     // restored "pattern" value only after it has drained the grid, and the
     // table it then loads would replace the restored lanes.
-    // The tree keeps the document's number where the parameter clamped or
-    // snapped it (-12 for a 0 .. 1 parameter): save what the parameter holds.
-    for (const char* paramId : vel::params::kAllIds)
-    {
-        auto param = findParam (parameters.state, paramId);
-        const float held = cached (paramId).value->load();
-        if (param.isValid() && static_cast<float> (param.getProperty (kParamValue)) != held)
-            param.setProperty (kParamValue, held, nullptr);
-    }
-
-    const auto grid = tree[kDrumGrid].toString();
+    const auto grid = parsed[kDrumGrid].toString();
     if (grid.length() == vel::kDrumGridSize)
     {
         const int pattern = static_cast<int> (std::lround (cached (id::rhPattern).value->load()));

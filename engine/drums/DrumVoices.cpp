@@ -42,7 +42,9 @@ void Kick::trigger (float velocity) noexcept
     previousLowPass = 0.0f;
 }
 
-float Kick::next() noexcept
+// Defined inline here: the kit's loop below keeps the voices' states in
+// registers only when the steps are inlined into it.
+inline float Kick::step() noexcept
 {
     const float pulse = impulseStep (impulseCounter, impulse, amplitude, 0.8958333f);
     lowPass += (pulse - lowPass) * 0.20833334f;
@@ -63,7 +65,14 @@ float Kick::next() noexcept
     const float tension = softNegative (10.0f * previousLowPass - 1.0f);
     const float f = std::clamp ((1.0f + 1.7f * 0.3f * pitchEnvelope + (tension + 0.7f) * 0.08f * 0.35f) * 0.0010833333f,
                                 0.0f, 0.4f);
-    filter.setCoefficients (f * (std::numbers::pi_v<float> + 11.583945f * f * f), 1.0f / (1.0f + 19048.813f * f));
+    // g, r = 1 / d and h = 1 / (1 + r g + g^2) = d / e from one division.
+    const float g = f * (std::numbers::pi_v<float> + 11.583945f * f * f);
+    const float d = 1.0f + 19048.813f * f;
+    const float e = d + g + g * g * d;
+    const float q = 1.0f / (d * e);
+    filter.g = g;
+    filter.r = e * q;
+    filter.h = d * d * q;
     const auto ring = filter.step ((x - 0.2f * click) * 0.923077f);
     previousLowPass = ring.lp;
 
@@ -85,7 +94,7 @@ void Snare::trigger (float velocity) noexcept
     noiseEnvelope = 2.0f;
 }
 
-float Snare::next (DrumNoise& noise) noexcept
+inline float Snare::step (float noise) noexcept
 {
     const float pulse = impulseStep (impulseCounter, impulse, amplitude, 0.7916666f);
     lowPass += (pulse - lowPass) * 0.75f;
@@ -104,7 +113,7 @@ float Snare::next (DrumNoise& noise) noexcept
     else
         clipped = body * (27.0f + body * body) / (27.0f + 9.0f * body * body);
 
-    const float white = std::max (2.0f * noise.next() - 1.0f, 0.0f);
+    const float white = std::max (2.0f * noise - 1.0f, 0.0f);
     noiseEnvelope *= 0.99960858f;
     const float rattle = noiseFilter.step (2.0f * 0.665f * noiseEnvelope * white).bp;
     return rattle + 0.335f * clipped;
@@ -121,7 +130,18 @@ void Hat::trigger (float velocity) noexcept
     envelope = (0.3f + 0.7f * velocity) * 1.875f;
 }
 
-float Hat::next (DrumNoise& noise) noexcept
+float Hat::hold (DrumNoise& noise) noexcept
+{
+    holdPhase += 0.25833336f;
+    if (holdPhase >= 1.0f)
+    {
+        holdPhase -= 1.0f;
+        held = noise.next() - 0.5f;
+    }
+    return held;
+}
+
+inline float Hat::step (float heldNoise) noexcept
 {
     // Six square waves at 800, 1043.2, 1172.8, 1429.6, 1545.6 and 2028.8 Hz.
     constexpr std::array<std::uint32_t, 6> kIncrements{ 71582792u,  93343960u,  104940368u,
@@ -133,15 +153,7 @@ float Hat::next (DrumNoise& noise) noexcept
         high += static_cast<int> (phases[k] >> 31);
     }
     float s = bandPass.step (0.33f * static_cast<float> (high) - 1.0f).bp;
-
-    // Noise held at 12.4 kHz.
-    holdPhase += 0.25833336f;
-    if (holdPhase >= 1.0f)
-    {
-        holdPhase -= 1.0f;
-        held = noise.next() - 0.5f;
-    }
-    s += (held - s) * 0.0625f;
+    s += (heldNoise - s) * 0.0625f;
 
     envelope *= 0.99910808f;
     const float y = s > 0.0f ? s * 4.0f : s * 0.1f;
@@ -159,15 +171,54 @@ void DrumKit::trigger (int hits, const std::array<float, 3>& velocity) noexcept
         hat.trigger (velocity[2]);
 }
 
+float Kick::next() noexcept
+{
+    return step();
+}
+
+float Snare::next (DrumNoise& noise) noexcept
+{
+    return step (noise.next());
+}
+
+float Hat::next (DrumNoise& noise) noexcept
+{
+    return step (hold (noise));
+}
+
 void DrumKit::process (float* left, float* right, std::size_t n, float level) noexcept
 {
-    for (std::size_t i = 0; i < n; ++i)
+    constexpr std::size_t block = 32;
+    for (std::size_t done = 0; done < n; done += block)
     {
-        const float k = 0.9f * kick.next();
-        const float m = 0.75f * snare.next (noise);
-        const float h = 0.55f * hat.next (noise);
-        left[i] += level * (k + 0.85f * m + 0.6f * h);
-        right[i] += level * (k + 0.75f * m + 0.9f * h);
+        const std::size_t count = std::min (block, n - done);
+
+        // The generator's draws in the order of a sample-by-sample run:
+        // the snare's each sample, then the hat's when its hold renews.
+        std::array<float, block> white{}, held{};
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            white[i] = noise.next();
+            held[i] = hat.hold (noise);
+        }
+
+        // One loop over all three voices, their states in registers: the
+        // kick's per-sample feedback is a long serial chain, and the snare
+        // and hat fill the time it waits.
+        Kick kickVoice = kick;
+        Snare snareVoice = snare;
+        Hat hatVoice = hat;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const float kk = 0.9f * kickVoice.step();
+            const float mm = 0.75f * snareVoice.step (white[i]);
+            const float hh = 0.55f * hatVoice.step (held[i]);
+            left[done + i] += level * (kk + 0.85f * mm + 0.6f * hh);
+            right[done + i] += level * (kk + 0.75f * mm + 0.9f * hh);
+        }
+        kick = kickVoice;
+        snare = snareVoice;
+        hat = hatVoice;
     }
 }
 } // namespace vel

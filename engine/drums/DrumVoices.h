@@ -26,6 +26,8 @@ struct DrumNoise
 
 class Kick
 {
+    friend class DrumKit;
+
 public:
     // velocity 1 for an accent, 0.6 for a hit.
     void trigger (float velocity) noexcept;
@@ -33,6 +35,8 @@ public:
     [[nodiscard]] float impulseAmplitude() const noexcept { return amplitude; }
 
 private:
+    [[nodiscard]] float step() noexcept;
+
     int impulseCounter = 0;
     int pitchCounter = 0;
     float impulse = 0.0f;
@@ -47,6 +51,8 @@ private:
 
 class Snare
 {
+    friend class DrumKit;
+
 public:
     Snare();
     void trigger (float velocity) noexcept;
@@ -55,6 +61,8 @@ public:
     [[nodiscard]] float noiseEnvelopeValue() const noexcept { return noiseEnvelope; }
 
 private:
+    [[nodiscard]] float step (float noise) noexcept;
+
     int impulseCounter = 0;
     float impulse = 0.0f;
     float amplitude = 0.0f;
@@ -65,14 +73,20 @@ private:
 
 class Hat
 {
+    friend class DrumKit;
+
 public:
     Hat();
     // velocity 1 for an accent, 0.5 for a hit.
     void trigger (float velocity) noexcept;
     [[nodiscard]] float next (DrumNoise& noise) noexcept;
+    // The sample-and-hold noise for the next sample (12.4 kHz updates).
+    [[nodiscard]] float hold (DrumNoise& noise) noexcept;
     [[nodiscard]] float envelopeValue() const noexcept { return envelope; }
 
 private:
+    [[nodiscard]] float step (float heldNoise) noexcept;
+
     std::array<std::uint32_t, 6> phases{};
     dsplib::TwoPoleFilter bandPass, highPass;
     float holdPhase = 0.0f;

@@ -34,21 +34,30 @@ float Shifter::step (Channel& channel, float input, float s, float c) noexcept
 
 void Shifter::process (float* left, float* right, std::size_t n) noexcept
 {
+    // The oscillator is exact at the start of each chunk and turned by a
+    // fixed step per sample in between (both in double), which spares two
+    // transcendental calls per sample.
+    constexpr double twoPi = 2.0 * std::numbers::pi;
     const double phaseStep = static_cast<double> (rateHz) / 48000.0;
+    const double stepCos = std::cos (twoPi * phaseStep), stepSin = std::sin (twoPi * phaseStep);
+    double sine = std::sin (twoPi * oscillatorPhase), cosine = std::cos (twoPi * oscillatorPhase);
+
     const float outputGain = 1.0f - 0.45f * intensity;
     for (std::size_t i = 0; i < n; ++i)
     {
-        const double angle = 2.0 * std::numbers::pi * oscillatorPhase;
-        const auto s = static_cast<float> (std::sin (angle));
-        const auto c = static_cast<float> (std::cos (angle));
-
+        const auto s = static_cast<float> (sine);
+        const auto c = static_cast<float> (cosine);
         const float eL = step<false> (channelL, left[i], s, c);
         const float eR = step<true> (channelR, right[i], s, c);
         left[i] += (eL * outputGain - left[i]) * mix;
         right[i] += (eR * outputGain - right[i]) * mix;
 
-        oscillatorPhase += phaseStep;
-        oscillatorPhase -= std::floor (oscillatorPhase);
+        const double turnedSine = sine * stepCos + cosine * stepSin;
+        cosine = cosine * stepCos - sine * stepSin;
+        sine = turnedSine;
     }
+
+    oscillatorPhase += phaseStep * static_cast<double> (n);
+    oscillatorPhase -= std::floor (oscillatorPhase);
 }
 } // namespace vel

@@ -19,6 +19,18 @@ namespace
     // Grains start at most half a second further back than they need to.
     constexpr double kScatter = 24000.0;
 
+    // sin^2 (pi x) for x in 0 .. 1, as cos^2 (pi (x - 1/2)) by its series to
+    // the z^10 term: within 5e-7 of the true curve.
+    [[nodiscard]] float smoothEnvelope (float x) noexcept
+    {
+        const float z = std::numbers::pi_v<float> * (x - 0.5f);
+        const float z2 = z * z;
+        const float c =
+            1.0f
+            + z2 * (-0.5f + z2 * (1.0f / 24.0f + z2 * (-1.0f / 720.0f + z2 * (1.0f / 40320.0f - z2 / 3628800.0f))));
+        return c * c;
+    }
+
     [[nodiscard]] double wrapped (double position) noexcept
     {
         while (position < 0.0)
@@ -73,6 +85,10 @@ void Terrazzo::spawn() noexcept
     grain.plucky = pluckySetting;
     grain.speed = kSpeed[k] * kDir[k];
 
+    const double length = grain.length;
+    grain.decay = 1.0;
+    grain.decayStep = std::exp (-5.0 / length);
+
     const double theta = (std::clamp (static_cast<double> (kPan[k]), -1.0, 1.0) + 1.0) * 0.25 * std::numbers::pi;
     grain.leftGain = static_cast<float> (std::cos (theta));
     grain.rightGain = static_cast<float> (std::sin (theta));
@@ -80,7 +96,6 @@ void Terrazzo::spawn() noexcept
     // Start far enough behind the write head that the grain never reads
     // what is being written: a fast forward grain gains on the head, a
     // reverse one moves away from it but starts its whole span back.
-    const double length = grain.length;
     const double span = length * kSpeed[k];
     double lead, room;
     if (kDir[k] > 0)
@@ -108,53 +123,98 @@ void Terrazzo::spawn() noexcept
 
 void Terrazzo::process (float* left, float* right, std::size_t n) noexcept
 {
-    const float phaseStep = rateHz / kRate;
+    for (std::size_t done = 0; done < n;)
+    {
+        const std::size_t count = std::min (n - done, kBlock);
+        processBlock (left + done, right + done, count);
+        done += count;
+    }
+}
+
+// The block is recorded first: every grain reads at least 480 samples behind
+// the write head, so what it reads is the same as if each sample were
+// written just before it is summed. The slots then run one after the other
+// over the stretches between spawns, with their state in registers.
+void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
+{
+    const std::size_t first = writeAt;
     for (std::size_t i = 0; i < n; ++i)
     {
-        bufferL[writeAt] = left[i];
-        bufferR[writeAt] = right[i];
+        const std::size_t at = (first + i) % kGrainBufferLength;
+        bufferL[at] = left[i];
+        bufferR[at] = right[i];
+    }
 
+    std::array<float, kBlock> sumL{}, sumR{};
+    const float phaseStep = rateHz / kRate;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
         spawnPhase += phaseStep;
         if (spawnPhase >= 1.0f)
         {
             spawnPhase -= 1.0f;
+            sumSlots (sumL.data(), sumR.data(), from, i);
+            writeAt = (first + i) % kGrainBufferLength;
             spawn();
+            from = i;
         }
+    }
+    sumSlots (sumL.data(), sumR.data(), from, n);
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (auto& grain : slots)
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        left[i] += (0.75f * sumL[i] - left[i]) * mixAmount;
+        right[i] += (0.75f * sumR[i] - right[i]) * mixAmount;
+    }
+    writeAt = (first + n) % kGrainBufferLength;
+}
+
+void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept
+{
+    const float* ringL = bufferL.data();
+    const float* ringR = bufferR.data();
+    for (auto& grain : slots)
+    {
+        if (! grain.active)
+            continue;
+
+        GrainSlot g = grain;
+        const float inverseLength = 1.0f / static_cast<float> (g.length);
+        double p = wrapped (g.readPosition);
+        for (std::size_t i = from; i < to; ++i)
         {
-            if (! grain.active)
-                continue;
-            const float age = static_cast<float> (grain.age);
-            const float length = static_cast<float> (grain.length);
             float e;
-            if (grain.plucky)
-                e = std::min (age / kAttack, 1.0f) * std::exp (-5.0f * age / length);
-            else
+            if (g.plucky)
             {
-                const float s = std::sin (std::numbers::pi_v<float> * age / length);
-                e = s * s;
+                e = std::min (static_cast<float> (g.age) / kAttack, 1.0f) * static_cast<float> (g.decay);
+                g.decay *= g.decayStep;
             }
+            else
+                e = smoothEnvelope (static_cast<float> (g.age) * inverseLength);
 
-            const double p = wrapped (grain.readPosition);
             const auto j = static_cast<std::size_t> (p);
             const std::size_t next = j + 1 == kGrainBufferLength ? 0 : j + 1;
             const auto t = static_cast<float> (p - static_cast<double> (j));
-            sumL += e * (bufferL[j] + (bufferL[next] - bufferL[j]) * t) * grain.leftGain;
-            sumR += e * (bufferR[j] + (bufferR[next] - bufferR[j]) * t) * grain.rightGain;
+            sumL[i] += e * (ringL[j] + (ringL[next] - ringL[j]) * t) * g.leftGain;
+            sumR[i] += e * (ringR[j] + (ringR[next] - ringR[j]) * t) * g.rightGain;
 
-            grain.envelope = e;
-            grain.readPosition += grain.speed;
-            if (++grain.age >= grain.length)
-                grain.active = false;
+            g.envelope = e;
+            // Speeds are at most 2 samples per sample: one wrap at most.
+            p += g.speed;
+            if (p >= kRing)
+                p -= kRing;
+            else if (p < 0.0)
+                p += kRing;
+            // The last sample still sounds; the slot is idle after it.
+            if (++g.age >= g.length)
+            {
+                g.active = false;
+                break;
+            }
         }
-
-        left[i] += (0.75f * sumL - left[i]) * mixAmount;
-        right[i] += (0.75f * sumR - right[i]) * mixAmount;
-
-        if (++writeAt == kGrainBufferLength)
-            writeAt = 0;
+        g.readPosition = p;
+        grain = g;
     }
 }
 } // namespace vel

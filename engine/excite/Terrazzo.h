@@ -24,6 +24,9 @@ struct GrainSlot
     float leftGain = 0.0f;
     float rightGain = 0.0f;
     float envelope = 0.0f; // the last envelope value, for the editor
+
+    // The plucky decay exp(-5 age / length), carried as a running product.
+    double decay = 1.0, decayStep = 1.0;
 };
 
 class Terrazzo
@@ -62,6 +65,10 @@ public:
     [[nodiscard]] float grainRate() const noexcept { return rateHz; }
 
 private:
+    static constexpr std::size_t kBlock = 32;
+    void processBlock (float* left, float* right, std::size_t n) noexcept;
+    void sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept;
+
     std::vector<float> bufferL, bufferR;
     std::size_t writeAt = 0;
     float spawnPhase = 0.0f;

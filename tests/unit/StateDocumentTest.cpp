@@ -347,3 +347,40 @@ TEST (StateDocument, ARestoredGridIsSavedOnlyOnceAudioHasRun)
     EXPECT_EQ (save (p)->getStringAttribute ("drumGrid"), juce::String::repeatedString (".", 47) + "X");
 }
 } // namespace
+
+namespace
+{
+// The order a restore can meet on the audio thread: the chunk read the old
+// pattern, the drain then takes the restored grid, and the next chunk sees
+// the new pattern. The pattern entry ahead of the grid keeps the grid.
+TEST (StateDocument, ARestoredGridSurvivesAPatternSeenAChunkLate)
+{
+    const std::string grid = "X.X.X.X.X.X.X.X.................xxxxxxxxxxxxxxxx";
+    for (const bool withPatternEntry : { true, false })
+    {
+        vel::Rhythm rhythm;
+        vel::DrumGridQueue queue;
+        rhythm.setPattern (0); // the chunk's read, before the restore
+        if (withPatternEntry)
+        {
+            ASSERT_TRUE (queue.push (vel::DrumGridQueue::encodePattern (5)));
+        }
+        for (int i = 0; i < vel::kDrumGridSize; ++i)
+            ASSERT_TRUE (queue.push (vel::DrumGridQueue::encode (i / 16, i % 16, grid[(size_t) i])));
+        rhythm.drain (queue);
+        rhythm.setPattern (5); // the next chunk's read
+
+        std::string lanes;
+        for (int l = 0; l < vel::kDrumLanes; ++l)
+            lanes += std::string (rhythm.lane (l));
+        if (withPatternEntry)
+        {
+            EXPECT_EQ (lanes, grid);
+        }
+        else
+        {
+            EXPECT_NE (lanes, grid); // what the threaded test caught
+        }
+    }
+}
+} // namespace

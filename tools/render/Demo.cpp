@@ -72,6 +72,11 @@ namespace
               "phrase",
               { { "touchMode", "bacterio" }, post, on, { "tzGrain", "0.85" }, { "tzMix", "0.8" } },
               {} },
+            // The grains alone, resonators and reverb off: the cloud outlives the bursts.
+            { "bacterio-dry",
+              "bursts",
+              { { "touchMode", "bacterio" }, on, { "tzGrain", "0.85" }, { "decay", "0" }, { "reverbAmount", "0" } },
+              {} },
             // Record 2 s of the phrase, overdub 2 s, then play the loop through the tail.
             { "ciclio-post", "phrase", { { "touchMode", "ciclio" }, post }, { 0.5, 2.5, 4.5 } },
             { "ciclio-pre", "phrase", { { "touchMode", "ciclio" }, pre }, { 0.5, 2.5, 4.5 } },
@@ -83,7 +88,7 @@ namespace
               {} },
             { "rotazione-post",
               "phrase",
-              { { "touchMode", "rotazione" }, post, on, { "shRate", "0.85" }, { "shIntensity", "0.9" } },
+              { { "touchMode", "rotazione" }, post, on, { "shRate", "1" }, { "shIntensity", "0.9" } },
               {} },
         };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # libFuzzer: the fuzz targets of tests/fuzz built with Debian's clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own,
-# each run for a fixed number of inputs from its seed folder.
+# each run for a fixed number of inputs from its seed folder
+# (tests/fuzz/corpus/TARGET, when there is one).
 # FUZZ_RUNS (default 20000) sets the count; FUZZ_SECONDS runs that long
 # instead, for longer runs by hand. FUZZ_TARGETS="a b" picks targets.
 set -euo pipefail
@@ -27,6 +28,8 @@ for target in $targets; do
         options+=(-runs="${FUZZ_RUNS:-20000}" -seed=1)
     fi
     echo "fuzz: $target ${options[*]}" >&2
+    folders=("$work")
+    [ -d "$seeds" ] && folders+=("$seeds")
     # New inputs go to the work folder; the committed seeds stay as they are.
-    (cd "$work" && "$dir/tests/fuzz/$target" "${options[@]}" "$work" "$seeds")
+    (cd "$work" && "$dir/tests/fuzz/$target" "${options[@]}" "${folders[@]}")
 done
