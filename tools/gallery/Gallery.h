@@ -84,4 +84,5 @@ std::unique_ptr<Board> switchBoard (Context&);
 std::unique_ptr<Board> panelBoard (Context&);
 std::unique_ptr<Board> titleBoard (Context&);
 std::unique_ptr<Board> knobBoard (Context&);
+std::unique_ptr<Board> presetBoard (Context&);
 } // namespace gallery

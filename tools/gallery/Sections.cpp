@@ -21,6 +21,7 @@ const std::vector<Section>& sections()
         { "panel", panelBoard },
         { "title", titleBoard },
         { "knob", knobBoard },
+        { "preset-bar", presetBoard },
     };
     return table;
 }
