@@ -205,6 +205,14 @@ TEST_F (Bar, MenuAnswers)
     bar.timerCallback();
     EXPECT_EQ (bar.getNameButton().getLabel(), "set 1");
 
+    // Reset: every setting back to its default, through the morph.
+    statetest::setPlain (processor, vel::params::id::decay, 0.05f);
+    bar.setShowReset (true);
+    controltest::Pointer (bar.getResetButton()).click ({ 3, 3 });
+    EXPECT_EQ (store.current(), "init");
+    auto& decay = statetest::parameter (processor, vel::params::id::decay);
+    EXPECT_FLOAT_EQ (decay.getValue(), decay.getDefaultValue());
+
     ASSERT_TRUE (home.setReducedMotion (false));
 }
 
