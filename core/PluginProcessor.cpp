@@ -1,5 +1,7 @@
 #include "core/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "core/ChordModel.h"
 
 #include <algorithm>
@@ -455,9 +457,7 @@ void VelmoraProcessor::snapshotSettings() noexcept
 //==============================================================================
 juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
 {
-    // The product's own editor arrives with the editor section; until then
-    // hosts get the framework's generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelmoraEditor (*this);
 }
 
 // Programs: core/Programs.cpp. State: core/StateDocument.cpp.
