@@ -16,15 +16,20 @@ namespace
 
 bool SaveWindow::NameField::keyPressed (const juce::KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    const bool escape = key.isKeyCode (juce::KeyPress::escapeKey);
+    if (escape || key.isKeyCode (juce::KeyPress::returnKey))
     {
         if (key.getModifiers().isAnyModifierKeyDown())
             return false;
-        if (onPlainEscape != nullptr)
-            onPlainEscape();
+        if (const auto& action = escape ? onPlainEscape : onPlainReturn; action != nullptr)
+            action();
         return true;
     }
-    return juce::TextEditor::keyPressed (key);
+    const auto before = getText();
+    const bool used = juce::TextEditor::keyPressed (key);
+    if (getText() != before && onEdited != nullptr)
+        onEdited();
+    return used;
 }
 
 SaveWindow::SaveWindow (Theme& t, juce::Component& p, juce::String titleText, juce::String nounText)
@@ -38,9 +43,9 @@ SaveWindow::SaveWindow (Theme& t, juce::Component& p, juce::String titleText, ju
     editor.setMultiLine (false);
     editor.setInputRestrictions (kMaxNameLength);
     styleEditor();
-    editor.onReturnKey = [this] { confirm(); };
+    editor.onPlainReturn = [this] { confirm(); };
     editor.onPlainEscape = [this] { cancel(); };
-    editor.onTextChange = [this]
+    editor.onEdited = editor.onTextChange = [this]
     {
         if (confirming)
             setConfirming (false);

@@ -50,11 +50,13 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
-    // The framework's field treats Escape with modifiers as Escape too; here
-    // only a plain Escape cancels, at once.
+    // The framework's field treats Escape with modifiers as Escape too and
+    // reports Return, Escape and edits through posted messages; here a plain
+    // Return or Escape acts at once, and so does a typed edit (the posted
+    // text change still covers edits made otherwise).
     struct NameField : juce::TextEditor
     {
-        std::function<void()> onPlainEscape;
+        std::function<void()> onPlainReturn, onPlainEscape, onEdited;
         bool keyPressed (const juce::KeyPress& key) override;
     };
 

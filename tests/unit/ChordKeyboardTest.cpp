@@ -64,9 +64,7 @@ struct Keyboard : ::testing::Test
         field.selectAll();
         for (auto c : typed)
             field.keyPressed (juce::KeyPress (0, {}, c));
-        kittest::pumpMessages (20);
         field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        kittest::pumpMessages (20);
     }
 
     juce::StringArray menuLines()

@@ -52,14 +52,11 @@ void typeInto (juce::TextEditor& editor, const juce::String& text)
 {
     for (auto c : text)
         editor.keyPressed (juce::KeyPress (0, {}, c));
-    kittest::pumpMessages (20);
 }
 
-// The field posts Return and Escape to itself: the key, then the message.
 void press (juce::TextEditor& editor, const juce::KeyPress& key)
 {
     editor.keyPressed (key);
-    kittest::pumpMessages (20);
 }
 
 // The pixel of an area that differs most from a background colour.
@@ -275,11 +272,9 @@ TEST_F (Bar, ReplacePromptAndOwnName)
 
     // Typing while asked takes the question back.
     typeInto (field, "s");
-    kittest::pumpMessages (50);
     EXPECT_FALSE (window.isConfirming());
     EXPECT_EQ (window.getSaveButton().getLabel(), "save");
     press (field, juce::KeyPress (juce::KeyPress::backspaceKey));
-    kittest::pumpMessages (50);
 
     // Asked once, the second confirm (the button now) saves.
     press (field, juce::KeyPress (juce::KeyPress::returnKey));
