@@ -58,6 +58,26 @@ public:
     // root other than "state" changes nothing.
     void applyState (const juce::XmlElement& document);
     [[nodiscard]] const juce::String& getPresetName() const noexcept { return presetName; }
+    void setPresetName (const juce::String& name) { presetName = name; }
+    // setStateInformation's work, saying whether the block was a state
+    // document that was applied (false: nothing changed).
+    bool restoreState (const void* data, int sizeInBytes);
+
+    // The user chord (core/UserChords.cpp). setUserNotes sorts, drops
+    // duplicates, keeps the six lowest, stores the padded pitches and
+    // selects the "user" chord when it is not selected.
+    void setUserNotes (std::vector<int> notes, const juce::String& name);
+    void setUserName (const juce::String& name) { userName = name; }
+    [[nodiscard]] const std::vector<int>& getUserNotes() const noexcept { return userNotes; }
+    [[nodiscard]] const juce::String& getUserName() const noexcept { return userName; }
+    // <Music>/velmora/chords.xml, the user's saved chords.
+    [[nodiscard]] juce::File chordFile() const;
+    // The names of the saved chords in file order; empty when the file is
+    // missing or not XML.
+    [[nodiscard]] juce::StringArray savedChordNames() const;
+    // Sets the user chord to the last saved chord of that exact name: false
+    // (nothing changed) when there is none.
+    bool loadSavedChord (const juce::String& name);
 
     //==============================================================================
     // The smoothed plain value of a parameter; pass a literal of kAllIds.

@@ -231,10 +231,18 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool VelmoraProcessor::restoreState (const void* data, int sizeInBytes)
+{
     if (! isCompleteBinaryXml (data, sizeInBytes))
-        return;
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        applyState (*xml);
+        return false;
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return false;
+    applyState (*xml);
+    return true;
 }
 
 void VelmoraProcessor::applyState (const juce::XmlElement& document)

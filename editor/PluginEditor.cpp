@@ -4,6 +4,7 @@
 
 #include "editor/StatusLines.h"
 #include "editor/Tooltips.h"
+#include "engine/chords/ChordModel.h"
 #include "kit/ui/KeepOnScreen.h"
 #include "kit/ui/Riso.h"
 
@@ -155,13 +156,16 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     visualizer->setBounds (12, 42, 536, 185);
     root.addAndMakeVisible (*visualizer);
 
-    for (auto* slot : { &chordKeyboardSlot, &signatureSlot, &updateLinkSlot, &paletteSlot })
+    chordKeyboard = std::make_unique<vel::ui::ChordKeyboard> (theme, processor);
+    chordKeyboard->setComponentID ("chordKeyboard");
+    chordKeyboard->setBounds (12, 42, 536, 185);
+    chordKeyboard->onClose = [this] { chordKeyboard->setVisible (false); };
+    root.addChildComponent (*chordKeyboard);
+    for (auto* slot : { &signatureSlot, &updateLinkSlot, &paletteSlot })
         root.addChildComponent (*slot);
-    chordKeyboardSlot.setComponentID ("slot.chordKeyboard");
     signatureSlot.setComponentID ("slot.signature");
     updateLinkSlot.setComponentID ("slot.updateLink");
     paletteSlot.setComponentID ("slot.palette");
-    chordKeyboardSlot.setBounds (12, 42, 536, 185);
     signatureSlot.setBounds (440, 535, 100, 16);
     paletteSlot.setBounds (12, 42, 536, 185);
 
@@ -229,6 +233,13 @@ void VelmoraEditor::buildSectionControls()
     withTip (add<kit::DropView> (id::chord, { 20, 263, 64, 40 }, theme, parameter (id::chord), "chord"), id::chord);
     knob (id::root, "root").setBounds (knobAt (92, 263));
     knob (id::voicing, "voicing").setBounds (knobAt (144, 263));
+    keyboardButton = &add<kit::SmallButton> ("keyboard", { 142, 243, 46, 14 }, theme, "keyboard");
+    keyboardButton->setTooltip ("pick and save your own chord");
+    keyboardButton->onClick = [this]
+    {
+        paletteSlot.setVisible (false); // the palette editor shares the keyboard's place
+        chordKeyboard->setVisible (! chordKeyboard->isVisible());
+    };
 
     // resonator
     withTip (add<kit::SegView> (id::model, { 212, 263, 100, 44 }, theme, parameter (id::model), "model",
@@ -575,6 +586,16 @@ void VelmoraEditor::timerCallback()
     }
 
     setButton (*limitButton, value (id::limit) > 0.5f);
+    setButton (*keyboardButton, chordKeyboard->isVisible());
+    if (chordKeyboard->isVisible())
+    {
+        const bool user = vel::ui::roundedIndex (value (id::chord), 0, 12) == vel::kUserChordIndex;
+        chordKeyboard->getAddButton().setVisible (user);
+        chordKeyboard->getClearButton().setVisible (user);
+        if (! user)
+            chordKeyboard->setFull (false);
+        chordKeyboard->repaint();
+    }
     updateLfoBoxes();
     setButton (*grainSyncButton, value (id::tzSync) > 0.5f);
 

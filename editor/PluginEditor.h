@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/ChordKeyboard.h"
 #include "editor/ExcitePress.h"
 #include "editor/LfoScope.h"
 #include "editor/ProcessorLink.h"
@@ -84,6 +85,7 @@ public:
     [[nodiscard]] vel::ui::Visualizer& display() noexcept { return *visualizer; }
     [[nodiscard]] vel::ui::ProcessorLink& processorLink() noexcept { return link; }
     [[nodiscard]] int assigning() const noexcept { return assigningLfo; }
+    [[nodiscard]] vel::ui::ChordKeyboard& keyboard() noexcept { return *chordKeyboard; }
 
 private:
     void buildSections();
@@ -110,10 +112,12 @@ private:
     juce::TooltipWindow tooltips;
     Root root;
 
-    // Slots of the header and the chord keyboard; their views replace these
-    // placeholders in the same places of the stacking order.
-    juce::Component titleSlot, presetBarSlot, chordKeyboardSlot, signatureSlot, updateLinkSlot, paletteSlot;
+    // Slots of the header; their views replace these placeholders in the
+    // same places of the stacking order.
+    juce::Component titleSlot, presetBarSlot, signatureSlot, updateLinkSlot, paletteSlot;
     std::unique_ptr<vel::ui::Visualizer> visualizer;
+    std::unique_ptr<vel::ui::ChordKeyboard> chordKeyboard; // over the visualizer, hidden until asked for
+    vorla::ui::SmallButton* keyboardButton = nullptr;
 
     std::vector<std::unique_ptr<juce::Component>> owned; // panels and controls, in creation order
     std::vector<vorla::ui::Panel*> panels;

@@ -128,7 +128,7 @@ TEST (EditorPanels, EightSectionsInTheirPlacesAndStackingOrder)
     // visualizer between the preset bar and the chord keyboard; the header's
     // and the keyboard's own views take these slots later.
     int last = -1;
-    for (const char* fixed : { "slot.title", "slot.presetBar", "visualizer", "slot.chordKeyboard", "slot.signature",
+    for (const char* fixed : { "slot.title", "slot.presetBar", "visualizer", "chordKeyboard", "slot.signature",
                                "slot.updateLink", "slot.palette", "panel.notes" })
     {
         const int index = canvas.getIndexOfChildComponent (rig.find (fixed));

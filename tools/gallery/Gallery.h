@@ -88,4 +88,7 @@ std::unique_ptr<Board> knobBoard (Context&);
 // The palette editor and the update link.
 std::unique_ptr<Board> paletteBoard (Context&);
 std::unique_ptr<Board> updateLinkBoard (Context&);
+
+// The preset bar and save window.
+std::unique_ptr<Board> presetBoard (Context&);
 } // namespace gallery

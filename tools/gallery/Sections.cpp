@@ -23,6 +23,7 @@ const std::vector<Section>& sections()
         { "knob", knobBoard },
         { "palette", paletteBoard },
         { "update-link", updateLinkBoard },
+        { "preset-bar", presetBoard },
     };
     return table;
 }

@@ -129,6 +129,52 @@ namespace
             return juce::Result::fail ("demo render '" + juce::String (render.name) + "': " + result.getErrorMessage());
         return juce::Result::ok();
     }
+
+    // A patch saved by one render and loaded by the next: "demo.patch" holds
+    // a user chord and LFO settings from program dallas with its changes.
+    juce::Result renderPatchDemo (const Options& options, const juce::File& folder)
+    {
+        const auto input = folder.getChildFile ("input-phrase.wav");
+        const auto patch = folder.getChildFile ("demo.patch");
+        const std::vector<std::pair<juce::String, juce::String>> settings{
+            { "chord", "user" }, { "model", "pipes" }, { "decay", "90" }, { "root", "-3" }
+        };
+
+        Options saving = options;
+        saving.mode = Options::Mode::render;
+        saving.input = input.getFullPathName();
+        saving.output = folder.getChildFile ("phrase-patch-source.wav").getFullPathName();
+        saving.program = "dallas";
+        saving.settings = settings;
+        saving.savePatchFile = patch.getFullPathName();
+        JobSummary summary;
+        if (auto result = runRenderJob (saving, summary); result.failed())
+            return result;
+        folder.getChildFile ("phrase-patch-source.wav").deleteFile();
+        announce (patch);
+
+        const auto output = folder.getChildFile ("phrase-patch.wav");
+        Options loading = options;
+        loading.mode = Options::Mode::render;
+        loading.input = input.getFullPathName();
+        loading.output = output.getFullPathName();
+        loading.program = "";
+        loading.settings = {};
+        loading.patchFile = patch.getFullPathName();
+        if (auto result = runRenderJob (loading, summary); result.failed())
+            return result;
+        announce (output);
+        const juce::String title = "patch demo.patch (program dallas, chord=user, model=pipes, decay=90, root=-3)";
+        if (! options.quiet)
+            printLine ("rendered " + output.getFileName() + " (" + title + ") in "
+                       + juce::String (summary.wallSeconds, 2) + " s");
+
+        Audio rendered;
+        if (auto result = readAudioFile (output, rendered); result.failed())
+            return result;
+        return writeWithPicture (output, rendered.samples, rendered.sampleRate,
+                                 output.getFileName() + ": phrase through " + title);
+    }
 } // namespace
 
 juce::Result runDemo (const Options& options)
@@ -182,6 +228,8 @@ juce::Result runDemo (const Options& options)
         }
     }
 
+    if (auto result = renderPatchDemo (options, folder); result.failed())
+        return result;
     return juce::Result::ok();
 }
 } // namespace vel::render

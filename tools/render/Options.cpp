@@ -5,6 +5,8 @@
 // is made from the same table.
 #include "render/Options.h"
 
+#include "render/PatchFiles.h"
+
 #include "render/TextNumbers.h"
 
 #include <algorithm>
@@ -56,6 +58,10 @@ namespace
               o.saveStateFile = v;
               return ok();
           } },
+        { "--patch", "FILE", "then load a patch file as the editor's patch menu does (the editor\nsize is kept)",
+          [] (Options& o, const juce::String& v) { return takePatchOption ("--patch", v, o); } },
+        { "--save-patch", "FILE", "after the render, save the settings as a patch file",
+          [] (Options& o, const juce::String& v) { return takePatchOption ("--save-patch", v, o); } },
         { "--set", "ID=VALUE",
           "set a parameter after the program (repeatable). VALUE as the\n"
           "parameter's own text shows it, with or without its unit, in any\n"

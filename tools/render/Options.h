@@ -38,6 +38,10 @@ struct Options
     juce::String stateFile;
     // --save-state: where to write the processor's state after the render.
     juce::String saveStateFile;
+    // --patch / --save-patch: a patch file loaded after the state, and
+    // where to save one after the render (render/PatchFiles.h).
+    juce::String patchFile;
+    juce::String savePatchFile;
 };
 
 // Fills options from the arguments after the program name; a failed result

@@ -10,6 +10,7 @@
 #include "render/OfflineHost.h"
 #include "render/OutputFile.h"
 #include "render/ParameterValues.h"
+#include "render/PatchFiles.h"
 #include "render/RenderSources.h"
 #include "render/StateFiles.h"
 
@@ -58,6 +59,13 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
 
     if (options.stateFile.isNotEmpty())
         if (auto result = loadStateFile (*processor, cwd.getChildFile (options.stateFile)); result.failed())
+            return result;
+    if (options.patchFile.isNotEmpty())
+        if (auto result = loadPatchFile (*processor, cwd.getChildFile (options.patchFile)); result.failed())
+            return result;
+    const auto patchOutput = cwd.getChildFile (options.savePatchFile);
+    if (options.savePatchFile.isNotEmpty())
+        if (auto result = checkPatchPath (patchOutput); result.failed())
             return result;
     const auto stateOutput = cwd.getChildFile (options.saveStateFile);
     if (options.saveStateFile.isNotEmpty())
@@ -148,6 +156,10 @@ juce::Result runRenderJob (const Options& options, JobSummary& summary)
     // side and are saved as they played.
     if (options.saveStateFile.isNotEmpty())
         if (auto saved = saveStateFile (*processor, stateOutput); saved.failed())
+            return saved;
+
+    if (options.savePatchFile.isNotEmpty())
+        if (auto saved = savePatchFile (*processor, patchOutput); saved.failed())
             return saved;
 
     summary.outputSamples = report.outputFrames;
