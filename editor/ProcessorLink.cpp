@@ -15,7 +15,7 @@ namespace
 
 float ProcessorLink::loopOverview (int section) const noexcept
 {
-    return inRange (section, vel::kLoopOverviewSections) ? meters().loopOverview[(size_t) section] : 0.0f;
+    return inRange (section, vel::kLoopOverviewSections) ? meters().loopOverview[(size_t) section].get() : 0.0f;
 }
 
 int ProcessorLink::loopPresses() const noexcept
@@ -45,12 +45,12 @@ float ProcessorLink::shapeValue (int shape, float phase) const noexcept
 
 float ProcessorLink::grainSlotValue (int slot) const noexcept
 {
-    return inRange (slot, vel::kGrainSlots) ? meters().grainEnvelope[(size_t) slot] : 0.0f;
+    return inRange (slot, vel::kGrainSlots) ? meters().grainEnvelope[(size_t) slot].get() : 0.0f;
 }
 
 bool ProcessorLink::grainSlotOutlined (int slot) const noexcept
 {
-    return inRange (slot, vel::kGrainSlots) && meters().grainReverse[(size_t) slot];
+    return inRange (slot, vel::kGrainSlots) && meters().grainReverse[(size_t) slot].get();
 }
 
 char ProcessorLink::drumCell (int lane, int step) const noexcept

@@ -19,9 +19,9 @@ public:
     VelmoraProcessor& processor;
 
     // Looper.
-    [[nodiscard]] int looperState() const noexcept { return meters().looperState; }
-    [[nodiscard]] float loopSeconds() const noexcept { return meters().loopSeconds; }
-    [[nodiscard]] float loopProgress() const noexcept { return meters().loopProgress; }
+    [[nodiscard]] int looperState() const noexcept { return meters().looperState.get(); }
+    [[nodiscard]] float loopSeconds() const noexcept { return meters().loopSeconds.get(); }
+    [[nodiscard]] float loopProgress() const noexcept { return meters().loopProgress.get(); }
     [[nodiscard]] float loopOverview (int section) const noexcept;
     void pressLoop() noexcept { processor.pressLoop(); }
     void requestLoopClear() noexcept { processor.clearLoop(); }
@@ -38,16 +38,16 @@ public:
     [[nodiscard]] float shapeValue (int shape, float phase) const noexcept;
 
     // Engine meters.
-    [[nodiscard]] float voicePeak (int v) const noexcept { return meters().voicePeak[(size_t) v]; }
-    [[nodiscard]] float voiceNote (int v) const noexcept { return meters().voiceNote[(size_t) v]; }
-    [[nodiscard]] float inputPeak() const noexcept { return meters().inputPeak; }
-    [[nodiscard]] int exciteModeShown() const noexcept { return meters().touchModeShown; }
-    [[nodiscard]] bool exciteActive() const noexcept { return meters().exciteActive; }
-    [[nodiscard]] bool exciteAfter() const noexcept { return meters().exciteAfter; }
+    [[nodiscard]] float voicePeak (int v) const noexcept { return meters().voicePeak[(size_t) v].get(); }
+    [[nodiscard]] float voiceNote (int v) const noexcept { return meters().voiceNote[(size_t) v].get(); }
+    [[nodiscard]] float inputPeak() const noexcept { return meters().inputPeak.get(); }
+    [[nodiscard]] int exciteModeShown() const noexcept { return meters().touchModeShown.get(); }
+    [[nodiscard]] bool exciteActive() const noexcept { return meters().exciteActive.get(); }
+    [[nodiscard]] bool exciteAfter() const noexcept { return meters().exciteAfter.get(); }
     [[nodiscard]] float grainSlotValue (int slot) const noexcept;
     [[nodiscard]] bool grainSlotOutlined (int slot) const noexcept;
-    [[nodiscard]] int drumStep() const noexcept { return meters().drumStep; }
-    [[nodiscard]] float rotationRate() const noexcept { return meters().rotationHz; }
+    [[nodiscard]] int drumStep() const noexcept { return meters().drumStep.get(); }
+    [[nodiscard]] float rotationRate() const noexcept { return meters().rotationHz.get(); }
 
     // The drum lanes as the editor shows them: lane 0 .. 2, step 0 .. 15,
     // 'X', 'x', '.' or 0.

@@ -119,7 +119,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
         right[i] = inR[i];
         peak = std::max (peak, (std::abs (inL[i]) + std::abs (inR[i])) * 0.5f);
     }
-    meters.inputPeak = std::max (peak, meters.inputPeak * 0.97f);
+    meters.inputPeak.set (std::max (peak, meters.inputPeak.get() * 0.97f));
 
     inputFilter.process (left, right, n);
 
@@ -166,53 +166,55 @@ void Engine::publishMeters() noexcept
 {
     for (int k = 0; k < kVoiceCount; ++k)
     {
-        meters.voicePeak[(size_t) k] = bank.voices[(size_t) k].peak;
-        meters.voiceNote[(size_t) k] = bank.voices[(size_t) k].note;
+        meters.voicePeak[(size_t) k].set (bank.voices[(size_t) k].peak);
+        meters.voiceNote[(size_t) k].set (bank.voices[(size_t) k].note);
     }
 
-    meters.touchModeShown = settings.touchMode;
-    meters.exciteAfter = settings.exciteAfter;
+    meters.touchModeShown.set (settings.touchMode);
+    meters.exciteAfter.set (settings.exciteAfter);
     switch (settings.touchMode)
     {
         case 2:
-            meters.exciteActive = settings.exciteOn || settings.hostPlaying;
+            meters.exciteActive.set (settings.exciteOn || settings.hostPlaying);
             break;
         case 1:
-            meters.exciteActive = looper.looperState() != 0;
+            meters.exciteActive.set (looper.looperState() != 0);
             break;
         default:
-            meters.exciteActive = settings.exciteOn;
+            meters.exciteActive.set (settings.exciteOn);
             break;
     }
 
     // The editor draws these at 30 frames a second; every 64th render chunk
     // (32 ms) is enough.
-    if (meters.renderChunkCounter % 64 == 0)
+    if (renderChunkCounter % 64 == 0)
     {
-        meters.drumStep = rhythm.currentStep();
-        meters.drumHits = rhythm.hits();
+        meters.drumStep.set (rhythm.currentStep());
+        meters.drumHits.set (rhythm.hits());
         for (int l = 0; l < kDrumLanes; ++l)
             for (int s = 0; s < kDrumSteps; ++s)
-                meters.drumGrid[(size_t) (l * kDrumSteps + s)] = rhythm.at (l, s);
+                meters.drumGrid[(size_t) (l * kDrumSteps + s)].set (rhythm.at (l, s));
         if (drumGrid != nullptr)
             rhythm.publish (*drumGrid);
 
-        meters.looperState = looper.looperState();
-        meters.loopProgress = looper.progress();
-        meters.loopSeconds = looper.loopSeconds();
-        meters.loopOverview = looper.overview();
+        meters.looperState.set (looper.looperState());
+        meters.loopProgress.set (looper.progress());
+        meters.loopSeconds.set (looper.loopSeconds());
+        const auto& overview = looper.overview();
+        for (size_t k = 0; k < overview.size(); ++k)
+            meters.loopOverview[k].set (overview[k]);
 
         for (int k = 0; k < kGrainSlots; ++k)
         {
             const auto& grain = terrazzo.slot (k);
-            meters.grainEnvelope[(size_t) k] = grain.active ? grain.envelope : 0.0f;
-            meters.grainProgress[(size_t) k] =
-                grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f;
+            meters.grainEnvelope[(size_t) k].set (grain.active ? grain.envelope : 0.0f);
+            meters.grainProgress[(size_t) k].set (
+                grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f);
         }
-        meters.rotationPhase = static_cast<float> (shifter.phase());
-        meters.rotationHz = shifter.rate();
+        meters.rotationPhase.set (static_cast<float> (shifter.phase()));
+        meters.rotationHz.set (shifter.rate());
     }
 
-    ++meters.renderChunkCounter;
+    ++renderChunkCounter;
 }
 } // namespace vel

@@ -77,5 +77,7 @@ private:
     // The host's beat position at the current render chunk: taken from the
     // snapshot per control chunk, advanced per render chunk.
     double hostBeat = 0.0;
+    // Render chunks so far; the slow meters are published every 64th.
+    unsigned renderChunkCounter = 0;
 };
 } // namespace vel

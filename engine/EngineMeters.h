@@ -1,11 +1,14 @@
-// Values the render routine publishes for the editor. They are plain fields:
-// the editor's timer reads them unlocked, and a torn or one-chunk-old value
-// only shows for one frame.
+// Values the render routine publishes for the editor. Each is an atomic
+// written and read with relaxed ordering: the editor's timer reads them
+// while audio runs, no reader needs one value to be ordered after another,
+// and a one-chunk-old value only shows for one frame.
 #pragma once
 
 #include "engine/EngineRate.h"
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 
 namespace vel
 {
@@ -13,29 +16,51 @@ inline constexpr int kLoopOverviewSections = 128;
 inline constexpr int kGrainSlots = 6;
 inline constexpr int kDrumGridCharacters = 48;
 
+// One published value. On the platforms we build for a relaxed store or
+// load of these types is a plain move, so the audio path pays nothing.
+template <typename T>
+class Meter
+{
+public:
+    static_assert (std::atomic<T>::is_always_lock_free);
+
+    constexpr Meter (T initial = T{}) noexcept
+        : value (initial)
+    {
+    }
+
+    void set (T v) noexcept { value.store (v, std::memory_order_relaxed); }
+    [[nodiscard]] T get() const noexcept { return value.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> value;
+};
+
+template <typename T, std::size_t N>
+using MeterArray = std::array<Meter<T>, N>;
+
 struct EngineMeters
 {
-    std::array<float, kVoiceCount> voicePeak{};
-    std::array<float, kVoiceCount> voiceNote{};
-    std::array<bool, kVoiceCount> voiceShown{ true, true, true, true, true, true };
-    float inputPeak = 0.0f;
-    int touchModeShown = 0;
-    bool exciteActive = false;
-    bool exciteAfter = false;
+    MeterArray<float, kVoiceCount> voicePeak{};
+    MeterArray<float, kVoiceCount> voiceNote{};
+    MeterArray<bool, kVoiceCount> voiceShown{ true, true, true, true, true, true };
+    Meter<float> inputPeak;
+    Meter<int> touchModeShown;
+    Meter<bool> exciteActive;
+    Meter<bool> exciteAfter;
 
     // Every 64th render chunk.
-    int looperState = 0;
-    float loopProgress = 0.0f;
-    float loopSeconds = 0.0f;
-    std::array<float, kLoopOverviewSections> loopOverview{};
-    int drumStep = 0;
-    int drumHits = 0; // bit 0 kick, bit 1 snare, bit 2 hat
-    std::array<char, kDrumGridCharacters> drumGrid{};
-    std::array<float, kGrainSlots> grainEnvelope{};
-    std::array<float, kGrainSlots> grainProgress{};
-    std::array<bool, kGrainSlots> grainReverse{ false, true, false, false, true, true };
-    float rotationPhase = 0.0f;
-    float rotationHz = 0.0f;
-    unsigned renderChunkCounter = 0;
+    Meter<int> looperState;
+    Meter<float> loopProgress;
+    Meter<float> loopSeconds;
+    MeterArray<float, kLoopOverviewSections> loopOverview{};
+    Meter<int> drumStep;
+    Meter<int> drumHits; // bit 0 kick, bit 1 snare, bit 2 hat
+    MeterArray<char, kDrumGridCharacters> drumGrid{};
+    MeterArray<float, kGrainSlots> grainEnvelope{};
+    MeterArray<float, kGrainSlots> grainProgress{};
+    MeterArray<bool, kGrainSlots> grainReverse{ false, true, false, false, true, true };
+    Meter<float> rotationPhase;
+    Meter<float> rotationHz;
 };
 } // namespace vel

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,5 +194,41 @@ TEST (Allocation, SwitchesAndChordChangesWhileProcessing)
             EXPECT_EQ (counts.allocations + counts.deallocations, 0)
                 << "after " << step.id << " = " << step.plain << " at " << rate << " Hz: " << describe (counts);
         }
+    }
+}
+
+// A fast LFO assigned to a target cuts every block into 8-sample control
+// chunks; odd block sizes end each block on a partial chunk, and the sizes
+// change from block to block.
+TEST (Allocation, EightSampleControlChunksInBlocksOfOddSize)
+{
+    constexpr int maxBlock = 511;
+    const int tone = vel::params::modTargetIndex (id::tone);
+    ASSERT_GE (tone, 0);
+
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        auto p = rig::makeProcessor (kStereo, rate, maxBlock);
+        ASSERT_NE (p, nullptr);
+
+        std::minstd_rand random (41);
+        std::uniform_int_distribution<int> half (0, maxBlock / 2);
+        const auto oddSize = [&] (int) { return 2 * half (random) + 1; };
+
+        // 0.02 * 10000^0.8 = 31.7 Hz. Unassigned, it leaves the chunks long;
+        // 80 blocks (about 0.4 s) let the rate glide there.
+        rig::setPlain (*p, id::lfo2Rate, 0.8f);
+        rig::setPlain (*p, id::lfo2Depth, 1.0f);
+        const auto gliding = processArmed (*p, maxBlock, 80, oddSize);
+        EXPECT_EQ (gliding.allocations + gliding.deallocations, 0) << rate << " Hz, unassigned: " << describe (gliding);
+        EXPECT_EQ (p->controlChunkLength(), 64) << rate << " Hz";
+
+        p->toggleAssignment (tone, 2);
+        ASSERT_EQ (p->lfoAssign[(size_t) tone].load(), 2);
+        ASSERT_EQ (p->controlChunkLength(), 8) << rate << " Hz";
+
+        const auto counts = processArmed (*p, maxBlock, 400, oddSize);
+        EXPECT_EQ (counts.allocations + counts.deallocations, 0) << rate << " Hz, assigned: " << describe (counts);
+        EXPECT_EQ (p->controlChunkLength(), 8) << rate << " Hz";
     }
 }

@@ -44,7 +44,7 @@ std::array<double, 6> voiceFrequencies (const juce::StringArray& settings)
     }
     std::array<double, 6> hz{};
     for (size_t v = 0; v < hz.size(); ++v)
-        hz[v] = 440.0 * std::pow (2.0, ((double) processor.getMeters().voiceNote[v] - 69.0) / 12.0);
+        hz[v] = 440.0 * std::pow (2.0, ((double) processor.getMeters().voiceNote[v].get() - 69.0) / 12.0);
     return hz;
 }
 

@@ -317,7 +317,7 @@ TEST (ExciteButtonLabel, FollowsTheEffectOrTheLooper)
     };
     for (const auto& [state, label] : states)
     {
-        meters.looperState = state;
+        meters.looperState.set (state);
         rig.editor->timerCallback();
         EXPECT_EQ (button.getLabel(), juce::String (label)) << state;
         EXPECT_EQ (button.isOn(), state == 1 || state == 2) << state;

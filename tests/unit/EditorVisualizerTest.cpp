@@ -12,6 +12,13 @@ namespace id = vel::params::id;
 using editortest::EditorRig;
 using editortest::Mouse;
 
+template <typename Meters>
+void setAll (Meters& meters, float value)
+{
+    for (auto& m : meters)
+        m.set (value);
+}
+
 TEST (VisualizerParts, MapsParameterIdsToTheDisplayTheyAffect)
 {
     EditorRig rig;
@@ -67,14 +74,14 @@ TEST (VisualizerGrid, ClicksCycleCellsOnlyInRitmo)
     // Lane 1, step 3 in the visualizer's coordinates, then on the canvas.
     const auto cell = rig.at (12.0f + 145.0f + 23.6875f * 3.0f + 10.0f, 42.0f + 157.0f + 7.3333f + 3.0f);
 
-    meters.touchModeShown = 0;
+    meters.touchModeShown.set (0);
     for (const auto& [lane, step] :
          { std::pair (1, 3), std::pair (0, 3), std::pair (2, 3), std::pair (1, 2), std::pair (1, 4) })
         link.setDrumCell (lane, step, '.');
     mouse.click (cell);
     EXPECT_EQ (link.drumCell (1, 3), '.');
 
-    meters.touchModeShown = 2;
+    meters.touchModeShown.set (2);
     const GridClick clicks[]{ { false, 'x' }, { false, '.' }, { true, 'X' },
                               { true, 'x' },  { true, 'X' },  { false, '.' } };
     for (const auto& c : clicks)
@@ -214,9 +221,9 @@ TEST_P (VisualizerSpecks, GrainSlotsSpawnUpTo141)
     auto& display = rig.editor->display();
     display.stopTimer();
     auto& meters = rig.processor.getEngine().meters;
-    meters.touchModeShown = 0;
-    meters.exciteActive = true;
-    meters.grainEnvelope.fill (c.slotLevel);
+    meters.touchModeShown.set (0);
+    meters.exciteActive.set (true);
+    setAll (meters.grainEnvelope, c.slotLevel);
     for (int t = 0; t < c.ticks; ++t)
         display.advance (0.001f); // too short for any speck to die
     EXPECT_EQ (display.currentSpecks().size(), c.specks);
@@ -235,17 +242,17 @@ TEST (VisualizerSpecks, OnlyInBacterioWhileActiveAndLiveLifeOver07Seconds)
     auto& display = rig.editor->display();
     display.stopTimer();
     auto& meters = rig.processor.getEngine().meters;
-    meters.grainEnvelope.fill (1.0f);
-    meters.touchModeShown = 2;
-    meters.exciteActive = true;
+    setAll (meters.grainEnvelope, 1.0f);
+    meters.touchModeShown.set (2);
+    meters.exciteActive.set (true);
     display.advance (0.03f);
     EXPECT_TRUE (display.currentSpecks().empty());
-    meters.touchModeShown = 0;
-    meters.exciteActive = false;
+    meters.touchModeShown.set (0);
+    meters.exciteActive.set (false);
     display.advance (0.03f);
     EXPECT_TRUE (display.currentSpecks().empty());
 
-    meters.exciteActive = true;
+    meters.exciteActive.set (true);
     display.advance (0.0f);
     ASSERT_EQ (display.currentSpecks().size(), 6u);
     EXPECT_FLOAT_EQ (display.currentSpecks()[0].x, 163.95f);
@@ -254,7 +261,7 @@ TEST (VisualizerSpecks, OnlyInBacterioWhileActiveAndLiveLifeOver07Seconds)
     EXPECT_FALSE (display.currentSpecks()[0].outlined);
     EXPECT_TRUE (display.currentSpecks()[1].outlined);
 
-    meters.grainEnvelope.fill (0.0f);
+    setAll (meters.grainEnvelope, 0.0f);
     // Life 1 lasts 1 / 0.7 = 1.43 s: alive after 1.4 s, gone by 1.45 s.
     for (int t = 0; t < 14; ++t)
         display.advance (0.1f);

@@ -101,7 +101,7 @@ TEST (LooperThreads, PressesAndClearsFromAnotherThreadAreAllApplied)
     while (! done.load())
     {
         renderBlock (p, buffer);
-        (void) p.getMeters().looperState;
+        (void) p.getMeters().looperState.get();
     }
     editor.join();
     renderBlock (p, buffer);
