@@ -225,8 +225,8 @@ void ChordKeyboard::paintKey (juce::Graphics& g, int key, bool user, int root)
     else if (! user)
     {
         const auto& meters = processor.getMeters();
-        for (const float note : meters.voiceNote)
-            if (static_cast<int> (std::lround (note)) == key)
+        for (const auto& meter : meters.voiceNote)
+            if (static_cast<int> (std::lround (meter.get())) == key)
             {
                 fill = base.interpolatedWith (model, 0.35f);
                 break;

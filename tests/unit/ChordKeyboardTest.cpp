@@ -183,7 +183,8 @@ TEST_F (Keyboard, LitKeysFollowTheRootAndTheModelColour)
     setPlain (processor, id::chord, 4.0f);
     setPlain (processor, id::model, 0.0f);
     setPlain (processor, id::root, 0.0f);
-    processor.getEngine().meters.voiceNote.fill (64.2f);
+    for (auto& note : processor.getEngine().meters.voiceNote)
+        note.set (64.2f);
     const auto image = controltest::render (keyboard);
     EXPECT_LE (kittest::rgbDistance (keyFill (image, 60), p.teal), 2);
     EXPECT_LE (kittest::rgbDistance (keyFill (image, 64), p.field.interpolatedWith (p.teal, 0.35f)), 2);
