@@ -32,7 +32,7 @@ void bankBenchmark (benchmark::State& state)
 
     // On the heap: the voices' delay lines make the bank large.
     auto bank = std::make_unique<vel::ResonatorBank>();
-    bank->configure (model);
+    bank->resetVoices (model);
     bank->setControl (0.6f, 0.7f, 0.4f, model);
     for (std::size_t k = 0; k < kChord.size(); ++k)
         bank->voices[k].note = bank->voices[k].targetNote = kChord[k];

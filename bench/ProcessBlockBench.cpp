@@ -69,4 +69,10 @@ void processBlockDefaultPatch (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlockDefaultPatch)->Arg (44100)->Arg (48000)->ArgName ("rate")->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockDefaultPatch)
+    ->Arg (44100)
+    ->Arg (48000)
+    ->Arg (96000)
+    ->Arg (192000)
+    ->ArgName ("rate")
+    ->Unit (benchmark::kMicrosecond);

@@ -48,7 +48,7 @@ void reportRealtime (benchmark::State& state)
 void reverbChunk (benchmark::State& state)
 {
     reso::Reverb reverb;
-    reverb.clear();
+    reverb.reset();
     reverb.setTime (static_cast<float> (state.range (0)) / 100.0f);
     reverb.setAmount (0.3f);
     const auto& in = noise();

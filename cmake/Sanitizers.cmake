@@ -1,10 +1,14 @@
 # VELMORA_SANITIZE=address (AddressSanitizer with UndefinedBehaviorSanitizer)
-# or VELMORA_SANITIZE=thread, applied to every target of the tree.
+# or VELMORA_SANITIZE=thread. AddressSanitizer instruments our own sources
+# (everything that takes velmora_warnings) and links its runtime into every
+# program; the JUCE module sources stay uninstrumented, which keeps that
+# build short. ThreadSanitizer must see every thread's accesses, so it
+# instruments the whole tree.
 
 set (VELMORA_SANITIZE "" CACHE STRING "Sanitizer set: empty, address or thread")
 
 if (VELMORA_SANITIZE STREQUAL "address")
-    add_compile_options (-fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_compile_options (velmora_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options (-fsanitize=address,undefined)
 elseif (VELMORA_SANITIZE STREQUAL "thread")
     add_compile_options (-fsanitize=thread -fno-omit-frame-pointer)

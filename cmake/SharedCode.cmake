@@ -5,16 +5,33 @@
 
 include (JuceLibrary)
 
+# velmora_engine: engine/ and kit/dsp/, plain C++ with no JUCE. The engine
+# tests link it alone, which keeps everything the engine calls below core/.
+option (VELMORA_VECTOR_PATHS "Compile the engine's SSE2/AVX paths (off: the plain loops only)" ON)
+
+file (GLOB_RECURSE VELMORA_ENGINE_SOURCES CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/engine/*.cpp"
+    "${PROJECT_SOURCE_DIR}/kit/dsp/*.cpp")
+
+add_library (velmora_engine STATIC ${VELMORA_ENGINE_SOURCES})
+set_target_properties (velmora_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories (velmora_engine PUBLIC "${PROJECT_SOURCE_DIR}")
+target_link_libraries (velmora_engine PRIVATE velmora_warnings)
+if (NOT VELMORA_VECTOR_PATHS)
+    target_compile_definitions (velmora_engine PUBLIC VELMORA_NO_VECTOR_PATHS=1)
+endif()
+
 file (GLOB_RECURSE VELMORA_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/core/*.cpp"
-    "${PROJECT_SOURCE_DIR}/engine/*.cpp"
     "${PROJECT_SOURCE_DIR}/kit/*.cpp"
     "${PROJECT_SOURCE_DIR}/presets/*.cpp"
     "${PROJECT_SOURCE_DIR}/editor/*.cpp")
+list (FILTER VELMORA_SOURCES EXCLUDE REGEX "/kit/dsp/")
 
 add_library (velmora_shared STATIC ${VELMORA_SOURCES})
 set_target_properties (velmora_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories (velmora_shared PUBLIC "${PROJECT_SOURCE_DIR}")
+target_link_libraries (velmora_shared PUBLIC velmora_engine)
 
 velmora_juce_modules (velmora_shared
     MODULES

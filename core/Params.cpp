@@ -3,6 +3,8 @@
 // shares with those texts.
 #include "core/Params.h"
 
+#include "engine/ParameterCurves.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -131,68 +133,67 @@ juce::String note (int v)
 
 juce::String decay (float v)
 {
-    if (v <= 0.005f)
+    if (curves::decayOff (v))
         return "off";
-    if (v >= 0.995f)
+    if (curves::decayEndless (v))
         return infinity;
     return percent (v);
 }
 
 juce::String inputFilter (float v)
 {
-    if (std::abs (v) <= 0.02f)
+    if (curves::inputFilterOff (v))
         return "off";
     const double x = v;
     if (x > 0.0)
-        return "hp " + frequency (20.0 * std::pow (100.0, x));
-    return "lp " + frequency (20000.0 * std::pow (0.02, -x));
+        return "hp " + frequency (curves::inputHighPassHz (x));
+    return "lp " + frequency (curves::inputLowPassHz (-x));
 }
 
 juce::String grain (float v)
 {
     const double x = v;
-    const double seconds = 0.1 * std::pow (30.0, 2.0 * std::abs (x - 0.5));
-    const juce::String prefix = x < 0.5 ? "plucky " : "smooth ";
+    const double seconds = curves::grainSeconds (x);
+    const juce::String prefix = curves::grainPlucky (x) ? "plucky " : "smooth ";
     return prefix + fixed (seconds, seconds < 1.0 ? 2 : 1) + " s";
 }
 
 juce::String grainRate (float v)
 {
-    const double hertz = 0.25 * std::pow (2.0, 7.0 * static_cast<double> (v));
+    const double hertz = curves::grainRateHz (static_cast<double> (v));
     return (hertz < 10.0 ? fixed (hertz, 1) : general (hertz)) + " hz";
 }
 
 juce::String direction (float v)
 {
-    return v < 0.5f ? "rev" : "fwd";
+    return curves::loopReverse (v) ? "rev" : "fwd";
 }
 
 juce::String speed (float v)
 {
-    return fixed (0.5 * std::pow (2.0, 2.0 * static_cast<double> (v)), 2) + "x";
+    return fixed (curves::loopSpeed (static_cast<double> (v)), 2) + "x";
 }
 
 juce::String tempo (float v)
 {
-    if (v < 0.01f)
+    if (curves::tempoFollowsHost (v))
         return "host";
-    return nearest (50.0 + 170.0 * static_cast<double> (v)) + " bpm";
+    return nearest (curves::tempoBpm (static_cast<double> (v))) + " bpm";
 }
 
 juce::String rotationRate (float v)
 {
-    const double signedAmount = 2.0 * static_cast<double> (v) - 1.0;
-    const double p = std::abs (signedAmount);
-    if (p < 0.02)
+    const double x = v;
+    if (curves::rotationStill (x))
         return "still";
-    const double hertz = 0.02 * std::pow (150.0, p);
-    const juce::String prefix = signedAmount > 0.0 ? "up " : "down ";
+    const double hertz = curves::rotationSpeedHz (x);
+    const juce::String prefix = curves::rotationAmount (x) > 0.0 ? "up " : "down ";
     return prefix + fixed (hertz, hertz < 1.0 ? 2 : 1) + " hz";
 }
 
 juce::String reverbTime (float v)
 {
-    if (v >= 0.985f)
+    if (curves::reverbFrozen (v))
         return infinity;
     return percent (v);
 }

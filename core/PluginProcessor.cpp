@@ -1,6 +1,8 @@
 #include "core/PluginProcessor.h"
 
-#include "core/ChordModel.h"
+#include "core/Programs.h"
+#include "engine/ParameterCurves.h"
+#include "engine/chords/ChordModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,7 +277,7 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     scratchStride = roundUpToFour (preparedBlockSize);
     scratch.assign ((size_t) scratchStride * 4, 0.0f);
 
-    engine.prepare();
+    engine.reset();
     glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
 }
 
@@ -413,30 +415,29 @@ void VelmoraProcessor::snapshotSettings() noexcept
     s.grainBeats =
         raw (id::tzSync) > 0.5f ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)] : 0.0;
     const float grain = unit (s.tzGrain);
-    s.grainSeconds = 0.1f * std::pow (30.0f, 2.0f * std::abs (grain - 0.5f));
-    s.grainPlucky = grain < 0.5f;
-    s.grainHz = 0.25f * std::pow (2.0f, 7.0f * unit (s.tzRate));
+    s.grainSeconds = vel::curves::grainSeconds (grain);
+    s.grainPlucky = vel::curves::grainPlucky (grain);
+    s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
     s.exciteMix = unit (s.tzMix);
 
     s.lpDirection = mod (id::lpDirection);
     s.lpSpeed = mod (id::lpSpeed);
     s.lpLevel = mod (id::lpLevel);
-    s.loopDirection = s.lpDirection >= 0.5f ? 1.0f : -1.0f;
-    s.loopSpeed = 0.5f * std::pow (2.0f, 2.0f * unit (s.lpSpeed));
+    s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
+    s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
     s.loopLevel = unit (s.lpLevel);
 
     s.rhPattern = roundedInt (mod (id::rhPattern));
     s.rhTempo = mod (id::rhTempo);
     s.rhLevel = mod (id::rhLevel);
     s.drumLevel = unit (s.rhLevel);
-    s.drumsFollowHost = s.rhTempo < 0.01f;
+    s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
 
     s.shIntensity = mod (id::shIntensity);
     s.shRate = mod (id::shRate);
     s.shMix = mod (id::shMix);
     s.rotationIntensity = 0.88f * unit (s.shIntensity);
-    const float x = 2.0f * unit (s.shRate) - 1.0f;
-    s.rotationHz = std::abs (x) < 0.02f ? 0.0f : std::copysign (0.02f * std::pow (150.0f, std::abs (x)), x);
+    s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
     s.rotationMix = unit (s.shMix);
 
     s.reverbAfter = roundedInt (mod (id::reverbPlace)) == 1;

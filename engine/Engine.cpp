@@ -1,5 +1,8 @@
 #include "engine/Engine.h"
 
+#include "engine/ParameterCurves.h"
+#include "engine/chords/ChordModel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,11 +14,6 @@ static_assert (kGrainSlots == kGrainSlotCount);
 
 namespace
 {
-    // Below this the "reverb" knob reads 0 and the reverb is not run at all,
-    // which keeps its memory for when it comes back.
-    constexpr float kReverbOff = 0.001f;
-    // The "decay" knob reads "off" here: the bank is skipped.
-    constexpr float kDecayOff = 0.005f;
     // Behind the resonators the reverb never takes the whole signal.
     constexpr float kReverbAfterScale = 0.85f;
 } // namespace
@@ -26,9 +24,9 @@ Engine::Engine()
     updateChordTargets();
 }
 
-void Engine::prepare() noexcept
+void Engine::reset() noexcept
 {
-    reverb.clear();
+    reverb.reset();
     inputFilter.reset();
     output.reset();
     configureModel();
@@ -82,7 +80,19 @@ void Engine::connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noe
 
 void Engine::configureModel() noexcept
 {
-    bank.configure (currentModel);
+    bank.resetVoices (currentModel);
+}
+
+void Engine::updateChordTargets() noexcept
+{
+    const ChordTargets targets = chordTargets (settings.chord, settings.root, settings.voicing, settings.userChord);
+    for (std::size_t k = 0; k < targets.size(); ++k)
+    {
+        Voice& voice = bank.voices[k];
+        voice.targetNote = targets[k].note;
+        voice.leftGain = targets[k].leftGain;
+        voice.rightGain = targets[k].rightGain;
+    }
 }
 
 void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
@@ -118,13 +128,13 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
     if (! settings.exciteAfter)
         runTouch (left, right, static_cast<size_t> (n));
 
-    if (! settings.reverbAfter && settings.reverbAmount > kReverbOff)
+    if (! settings.reverbAfter && ! curves::reverbOff (settings.reverbAmount))
     {
         reverb.setAmount (settings.reverbAmount);
         reverb.process (left, right, static_cast<size_t> (n));
     }
 
-    if (settings.decay > kDecayOff)
+    if (! curves::decayOff (settings.decay))
     {
         std::fill (wetL, wetL + n, 0.0f);
         std::fill (wetR, wetR + n, 0.0f);
@@ -137,7 +147,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
         bank.decayMeters (0.9f);
     }
 
-    if (settings.reverbAfter && settings.reverbAmount > kReverbOff)
+    if (settings.reverbAfter && ! curves::reverbOff (settings.reverbAmount))
     {
         reverb.setAmount (kReverbAfterScale * settings.reverbAmount);
         reverb.process (wetL, wetR, static_cast<size_t> (n));

@@ -3,7 +3,6 @@
 // chunk to render (directly or through the rate bridge).
 #pragma once
 
-#include "core/Rhythm.h"
 #include "engine/EngineMeters.h"
 #include "engine/EngineRate.h"
 #include "engine/EngineSettings.h"
@@ -15,65 +14,68 @@
 #include "engine/output/OutputStage.h"
 #include "engine/resonators/ResonatorBank.h"
 #include "engine/reverb/Reverb.h"
+#include "engine/rhythm/Rhythm.h"
 
 namespace vel
 {
-    class Engine
-    {
-    public:
-        Engine();
+class Engine
+{
+public:
+    Engine();
 
-        Engine (const Engine&) = delete;
-        Engine& operator= (const Engine&) = delete;
+    Engine (const Engine&) = delete;
+    Engine& operator= (const Engine&) = delete;
 
-        // Before audio starts: clears the reverb memory and re-initialises the voices.
-        void prepare() noexcept;
+    // Before audio starts (the processor's prepare): clears the reverb
+    // memory, the input filter and output stage states, and re-initialises
+    // the voices. Every buffer is already sized at construction.
+    void reset() noexcept;
 
-        // Per control chunk, after `settings` is written: derives the
-        // per-chunk coefficients (input filter, excitation filter, reverb).
-        void beginControlChunk() noexcept;
+    // Per control chunk, after `settings` is written: derives the
+    // per-chunk coefficients (input filter, excitation filter, reverb).
+    void beginControlChunk() noexcept;
 
-        // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
-        void render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
+    void render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
-        // Re-initialises all six voices for currentModel.
-        void configureModel() noexcept;
+    // Re-initialises all six voices for currentModel.
+    void configureModel() noexcept;
 
-        // Turns chord, root, voicing and the user chord into the six voices'
-        // target pitches and pans.
-        void updateChordTargets() noexcept;
+    // Turns chord, root, voicing and the user chord into the six voices'
+    // target pitches and pans.
+    void updateChordTargets() noexcept;
 
-        // The processor's drum-grid edit queue (drained at every render chunk)
-        // and its published grid (rewritten every 64th render chunk).
-        void connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept;
+    // The processor's drum-grid edit queue (drained at every render chunk)
+    // and its published grid (rewritten every 64th render chunk).
+    void connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept;
 
-        // The excite effect on one render chunk, in place: 0 bacterio,
-        // 1 ciclio, 2 ritmo, 3 rotazione. Bacterio and rotazione act only
-        // while excite is on; the looper and the drums always run.
-        void runTouch (float* L, float* R, size_t n) noexcept;
+    // The excite effect on one render chunk, in place: 0 bacterio,
+    // 1 ciclio, 2 ritmo, 3 rotazione. Bacterio and rotazione act only
+    // while excite is on; the looper and the drums always run.
+    void runTouch (float* L, float* R, size_t n) noexcept;
 
-        EngineSettings settings;
-        EngineMeters meters;
-        int currentModel = 0;
+    EngineSettings settings;
+    EngineMeters meters;
+    int currentModel = 0;
 
-        ResonatorBank bank;
-        InputFilter inputFilter;
-        reso::Reverb reverb;
-        OutputStage output;
-        Rhythm rhythm;
-        Terrazzo terrazzo;
-        Shifter shifter;
-        Looper looper;
-        DrumKit drums;
+    ResonatorBank bank;
+    InputFilter inputFilter;
+    reso::Reverb reverb;
+    OutputStage output;
+    Rhythm rhythm;
+    Terrazzo terrazzo;
+    Shifter shifter;
+    Looper looper;
+    DrumKit drums;
 
-    private:
-        void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
-        void publishMeters() noexcept;
+private:
+    void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    void publishMeters() noexcept;
 
-        DrumGridQueue* drumQueue = nullptr;
-        PublishedDrumGrid* drumGrid = nullptr;
-        // The host's beat position at the current render chunk: taken from the
-        // snapshot per control chunk, advanced per render chunk.
-        double hostBeat = 0.0;
-    };
+    DrumGridQueue* drumQueue = nullptr;
+    PublishedDrumGrid* drumGrid = nullptr;
+    // The host's beat position at the current render chunk: taken from the
+    // snapshot per control chunk, advanced per render chunk.
+    double hostBeat = 0.0;
+};
 } // namespace vel

@@ -45,6 +45,6 @@ struct TwoPoleFilter
         h = 1.0f / (1.0f + r * g + g * g);
     }
 
-    void clearState() noexcept { state1 = state2 = 0.0f; }
+    void reset() noexcept { state1 = state2 = 0.0f; }
 };
 } // namespace dsplib

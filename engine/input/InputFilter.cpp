@@ -1,6 +1,8 @@
+// The input filter's coefficients from the knob and its per-sample blend.
 #include "engine/input/InputFilter.h"
 
 #include "engine/EngineRate.h"
+#include "engine/ParameterCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +13,28 @@ namespace
 {
     float cutoffFor (bool highPass, float magnitude) noexcept
     {
-        return highPass ? 20.0f * std::pow (100.0f, magnitude) : 20000.0f * std::pow (0.02f, magnitude);
+        return highPass ? curves::inputHighPassHz (magnitude) : curves::inputLowPassHz (magnitude);
     }
 } // namespace
 
 void InputFilter::setAmount (float inFilter) noexcept
 {
-    const float magnitude = std::abs (inFilter);
-    active = magnitude > kOffThreshold;
+    active = ! curves::inputFilterOff (inFilter);
+    const bool wantedHighPass = active ? inFilter > 0.0f : highPass;
+    const float magnitude = active ? std::abs (inFilter) : curves::kInputFilterOff;
+    wantedCutoff = cutoffFor (wantedHighPass, magnitude);
 
-    if (active)
-        highPass = inFilter > 0.0f;
+    // The other type while the filter is still heard: keep this one as it
+    // is and let process() fade it out first.
+    changingType = wantedHighPass != highPass && blend > 0.0f;
+    if (! changingType)
+        apply (wantedHighPass, wantedCutoff);
+}
 
-    cutoff = cutoffFor (highPass, active ? magnitude : kOffThreshold);
-
+void InputFilter::apply (bool newHighPass, float newCutoff) noexcept
+{
+    highPass = newHighPass;
+    cutoff = newCutoff;
     const float f = cutoff / static_cast<float> (kEngineRate);
     constexpr float r = 1.4285715f; // Q 0.7
     for (auto& filter : filters)
@@ -34,10 +44,15 @@ void InputFilter::setAmount (float inFilter) noexcept
 void InputFilter::process (float* left, float* right, int n) noexcept
 {
     constexpr float step = 1.0f / static_cast<float> (kBlendSamples);
-    const float target = active ? 1.0f : 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
+        if (changingType && blend <= 0.0f)
+        {
+            changingType = false;
+            apply (! highPass, wantedCutoff);
+        }
+        const float target = active && ! changingType ? 1.0f : 0.0f;
         blend = blend < target ? std::min (blend + step, target) : std::max (blend - step, target);
 
         const auto l = filters[0].step (left[i]);
@@ -53,13 +68,18 @@ void InputFilter::process (float* left, float* right, int n) noexcept
     // for good and silence everything behind it; checked once per chunk.
     for (auto& filter : filters)
         if (! std::isfinite (filter.state1 + filter.state2))
-            filter.clearState();
+            filter.reset();
 }
 
 void InputFilter::reset() noexcept
 {
     for (auto& filter : filters)
-        filter.clearState();
+        filter.reset();
     blend = 0.0f;
+    if (changingType)
+    {
+        changingType = false;
+        apply (! highPass, wantedCutoff);
+    }
 }
 } // namespace vel

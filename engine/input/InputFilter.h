@@ -1,5 +1,7 @@
 // The input filter: a high- or low-pass on both channels whose wet share
 // ramps in and out over 240 samples, so switching it on or off never clicks.
+// A change between high- and low-pass fades the filtered signal out, changes
+// the type in silence and fades back in.
 #pragma once
 
 #include "engine/dsp/TwoPoleFilter.h"
@@ -12,25 +14,35 @@ public:
     // Per control chunk, from inFilter (-1 .. 1): positive values are a
     // high-pass from 20 Hz to 2 kHz, negative ones a low-pass from 20 kHz
     // down to 400 Hz; within +-0.02 the filter keeps its type and fades out.
+    // Asking for the other type while the filter is heard keeps the current
+    // type and cutoff until the blend has reached 0.
     void setAmount (float inFilter) noexcept;
 
     void process (float* left, float* right, int n) noexcept;
     void reset() noexcept;
 
+    // The type and cutoff in use (which lag what was asked for while a
+    // change of type fades out).
     [[nodiscard]] bool isHighPass() const noexcept { return highPass; }
     [[nodiscard]] bool isActive() const noexcept { return active; }
+    [[nodiscard]] bool isChangingType() const noexcept { return changingType; }
     [[nodiscard]] float cutoffHz() const noexcept { return cutoff; }
     [[nodiscard]] float blendValue() const noexcept { return blend; }
     [[nodiscard]] const dsplib::TwoPoleFilter& leftFilter() const noexcept { return filters[0]; }
 
-    static constexpr float kOffThreshold = 0.02f;
     static constexpr int kBlendSamples = 240;
 
 private:
+    void apply (bool newHighPass, float newCutoff) noexcept;
+
     dsplib::TwoPoleFilter filters[2];
     bool highPass = false;
     bool active = false;
     float cutoff = 20000.0f;
     float blend = 0.0f;
+
+    // A change of type waiting for the blend to reach 0.
+    bool changingType = false;
+    float wantedCutoff = 20000.0f;
 };
 } // namespace vel

@@ -1,7 +1,8 @@
-// Per-sample output stage. The smoothing coefficients are one-pole time
-// constants at 48 kHz: 1 - exp(-1 / (0.02 * 48000)) for gain and mix,
-// 1 - exp(-1 / (0.005 * 48000)) for drive.
+// Per-sample output stage: one-pole smoothing of gain and mix (20 ms) and
+// drive (5 ms), the wet fade, drive, DC blocker, limiter and clamp.
 #include "engine/output/OutputStage.h"
+
+#include "engine/dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,30 +11,25 @@ namespace vel
 {
 namespace
 {
-    constexpr float kGainCoefficient = 0.0010411143f;  // 20 ms
-    constexpr float kDriveCoefficient = 0.0041580200f; // 5 ms
-    constexpr float kFadeStep = 1.0f / 144.0f;         // 3 ms ramp at 48 kHz
+    constexpr float kGainCoefficient = dsplib::onePoleCoefficient (0.020);
+    constexpr float kDriveCoefficient = dsplib::onePoleCoefficient (0.005);
+    constexpr float kFadeStep = 1.0f / 144.0f; // 3 ms ramp at 48 kHz
     constexpr float kDriveFloor = 0.0005f;
     constexpr float kDriveBias = 0.3f;
-    constexpr float kDcPole = 0.9995f;
     constexpr float kLimiterCeiling = 0.89f;
     constexpr float kLimiterRelease = 0.9998264f;
     constexpr float kClamp = 2.0f;
 
     // Clears the blocker when its output is not finite: the next sample
     // then starts from rest instead of carrying the NaN forever.
-    template <typename Blocker>
-    float blockDc (Blocker& dc, float y) noexcept
+    float blockDc (dsplib::DcBlocker& dc, float y) noexcept
     {
-        const float out = y - dc.previousIn + kDcPole * dc.previousOut;
+        const float out = dc.step (y);
         if (! std::isfinite (out))
         {
-            dc.previousIn = 0.0f;
-            dc.previousOut = 0.0f;
+            dc.reset();
             return 0.0f;
         }
-        dc.previousIn = y;
-        dc.previousOut = out;
         return out;
     }
 } // namespace
@@ -45,8 +41,8 @@ void OutputStage::reset() noexcept
     mix = 1.0f;
     fade = 1.0f;
     envelope = 0.0f;
-    dcL = {};
-    dcR = {};
+    dcL.reset();
+    dcR.reset();
     shapedFor = -1.0f;
 }
 
@@ -63,9 +59,9 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
 
     for (int i = 0; i < n; ++i)
     {
-        gain += (gainTarget - gain) * kGainCoefficient;
-        drive += (driveTarget - drive) * kDriveCoefficient;
-        mix += (mixTarget - mix) * kGainCoefficient;
+        dsplib::onePoleStep (gain, gainTarget, kGainCoefficient);
+        dsplib::onePoleStep (drive, driveTarget, kDriveCoefficient);
+        dsplib::onePoleStep (mix, mixTarget, kGainCoefficient);
 
         fade += std::clamp (fadeTarget - fade, -kFadeStep, kFadeStep);
         const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
+#include "engine/dsp/DcBlocker.h"
 
 namespace vel
 {
@@ -27,18 +28,12 @@ public:
     [[nodiscard]] float limiterEnvelope() const noexcept { return envelope; }
 
 private:
-    struct DcBlocker
-    {
-        float previousIn = 0.0f;
-        float previousOut = 0.0f;
-    };
-
     float gain = 1.0f;
     float drive = 0.0f;
     float mix = 1.0f;
     float fade = 1.0f;
     float envelope = 0.0f;
-    DcBlocker dcL, dcR;
+    dsplib::DcBlocker dcL{ 0.9995f }, dcR{ 0.9995f };
 
     // tanh of the drive bias and the slope correction, kept while the
     // smoothed drive does not move.

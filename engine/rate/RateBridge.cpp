@@ -14,10 +14,16 @@ namespace
 {
     // Rates this close to 48 kHz are played unconverted.
     constexpr double kUnityTolerance = 0.5;
-    // Engine samples queued for output at preparation.
+    // Engine samples queued for output at preparation (less what the guard
+    // filters delay, so the latency stays the one reported).
     constexpr int kPrefill = 48;
+    // Above 48 kHz: the band kept (to 20 kHz) and where rejection is full
+    // (48 - 20 kHz: whatever is left above folds to beyond 20 kHz).
+    constexpr double kGuardPassHz = 20000.0;
+    constexpr double kGuardStopHz = 28000.0;
+    constexpr double kGuardAttenuationDb = 80.0;
     // Each five-point interpolator reads two of its own samples behind the
-    // newest, so the chain delays by 2 host + (kPrefill + 2) engine samples.
+    // newest: 2 host samples in, 2 engine samples out.
     constexpr double kInterpolatorDelay = 2.0;
     // Host samples the input side leaves queued, and engine samples beyond
     // one chunk's need the output side keeps, for the five-point look-ahead.
@@ -108,19 +114,31 @@ void RateBridge::prepare (double hostRate, int maximumBlockSize)
     for (auto& buffer : work)
         buffer = std::make_unique<float[]> (static_cast<size_t> (engineBlock)); // value-initialised: zeros
 
-    // The 48 zeros and the look-ahead alone delay by 2 + 50 * up host
-    // samples, a few short of the latency the host is told. The rest is
-    // made up on the output side: whole engine samples as more leading
-    // zeros, the fraction by starting the read phase that much earlier.
-    const double owed =
-        unity ? 0.0 : std::max (0.0, (latencyFor (rate) - kInterpolatorDelay) / up - (kPrefill + kInterpolatorDelay));
-    const int extraZeros = static_cast<int> (std::floor (owed));
-    const double startPhase = 1.0 - (owed - extraZeros);
+    guarded = ! unity && rate > kEngineRate;
+    for (auto* filters : { guardIn, guardOut })
+        for (int c = 0; c < 2; ++c)
+        {
+            if (guarded)
+                filters[c].prepare (rate, kGuardPassHz, kGuardStopHz, kGuardAttenuationDb);
+            else
+                filters[c].prepare (0.0, 0.0, 0.0, 0.0);
+        }
+    for (auto& buffer : guardedInput)
+        buffer = guarded ? std::make_unique<float[]> (static_cast<size_t> (maxBlock)) : nullptr;
+
+    // The two look-aheads delay by 2 host + 2 engine samples, the guard
+    // filters by their delay; the queued silence makes up the rest of the
+    // reported latency, whole engine samples as leading zeros and the
+    // fraction by starting the read phase that much earlier. Without guard
+    // filters that is 48 zeros and a few more.
+    const double owed = unity ? 0.0 : (latencyFor (rate) - kInterpolatorDelay - guardDelay()) / up - kInterpolatorDelay;
+    prefill = unity ? kPrefill : static_cast<int> (std::floor (owed));
+    const double startPhase = unity ? 1.0 : 1.0 - (owed - prefill);
 
     for (auto& queue : outputQueue)
     {
-        queue.allocate (engineBlock * 4 + kOutputSlack + extraZeros);
-        queue.insertZerosAtFront (kPrefill + extraZeros);
+        queue.allocate (engineBlock * 4 + kOutputSlack + prefill);
+        queue.insertZerosAtFront (prefill);
     }
 
     for (auto& interpolator : toEngine)
@@ -132,6 +150,15 @@ void RateBridge::prepare (double hostRate, int maximumBlockSize)
 int RateBridge::convertIn (const float* inL, const float* inR, int n) noexcept
 {
     const float* inputs[2] = { inL, inR };
+    if (guarded)
+        for (int c = 0; c < 2; ++c)
+        {
+            float* filtered = guardedInput[c].get();
+            std::copy (inputs[c], inputs[c] + n, filtered);
+            guardIn[c].process (filtered, n);
+            inputs[c] = filtered;
+        }
+
     for (int c = 0; c < 2; ++c)
     {
         if (! inputQueue[c].append (inputs[c], n))
@@ -181,6 +208,7 @@ void RateBridge::convertOut (int m, float* outL, float* outR, int n) noexcept
 
         const int taken = toHost[c].process (queue.data(), queue.size(), outputs[c], n, down);
         queue.removeFront (taken);
+        guardOut[c].process (outputs[c], n);
     }
 }
 } // namespace vel

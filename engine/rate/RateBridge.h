@@ -3,6 +3,7 @@
 // buffers straight to the render routine.
 #pragma once
 
+#include "engine/rate/AntiAliasFilter.h"
 #include "engine/rate/LagrangeInterpolator.h"
 
 #include <memory>
@@ -60,6 +61,11 @@ public:
     [[nodiscard]] double upRatio() const noexcept { return up; }
     [[nodiscard]] double downRatio() const noexcept { return down; }
     [[nodiscard]] int engineBlockSize() const noexcept { return engineBlock; }
+    // Above 48 kHz the guard filters run on both sides: the delay they add
+    // in host samples, and the silence queued for output at preparation.
+    [[nodiscard]] bool isGuarded() const noexcept { return guarded; }
+    [[nodiscard]] int guardDelay() const noexcept { return guardIn[0].delay() + guardOut[0].delay(); }
+    [[nodiscard]] int prefilledSamples() const noexcept { return prefill; }
 
     // Queue lengths between calls, for tests and meters: host samples
     // waiting for conversion, engine samples waiting to go back out.
@@ -101,13 +107,18 @@ private:
     double up = 1.0;
     double down = 1.0;
     bool unity = true;
+    bool guarded = false;
     int maxBlock = 1;
     int engineBlock = 0;
+    int prefill = 0;
 
     SampleQueue inputQueue[2];
     SampleQueue outputQueue[2];
-    std::unique_ptr<float[]> work[4]; // input left, right; output left, right
-    LagrangeInterpolator toEngine[2]; // host rate to 48 kHz, stepping by up
-    LagrangeInterpolator toHost[2];   // 48 kHz back to the host rate, stepping by down
+    std::unique_ptr<float[]> work[4];         // input left, right; output left, right
+    LagrangeInterpolator toEngine[2];         // host rate to 48 kHz, stepping by up
+    LagrangeInterpolator toHost[2];           // 48 kHz back to the host rate, stepping by down
+    AntiAliasFilter guardIn[2];               // at the host rate, before the input side
+    AntiAliasFilter guardOut[2];              // at the host rate, after the output side
+    std::unique_ptr<float[]> guardedInput[2]; // the filtered host input of one chunk
 };
 } // namespace vel

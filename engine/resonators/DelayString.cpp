@@ -3,8 +3,8 @@
 // low-pass, write) and the output and pick-up pairs interpolated by phase.
 #include "engine/resonators/DelayString.h"
 
-#include "engine/resonators/DelayStringTuning.h"
 #include "engine/dsp/Tables.h"
+#include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +28,6 @@ namespace
 
 void DelayString::reset() noexcept
 {
-    frequency = 220.0f / 48000.0f;
-    dispersion = 0.0f;
-    brightness = 0.5f;
-    damping = 0.3f;
-    position = 0.8f;
-
     interpolatedDelay = 48000.0f / 220.0f;
     interpolatedPosition = 0.0f;
     compensation = 0.0f;
@@ -55,7 +49,7 @@ void DelayString::reset() noexcept
     loopFilter.g = 0.03142751f;
     loopFilter.r = 0.01f;
     loopFilter.h = 0.9986998f;
-    loopFilter.clearState();
+    loopFilter.reset();
 
     tunedF0 = -1.0f; // no f0 matches: the first chunk searches
     tunedTone = tunedDecay = 0.0f;
@@ -132,14 +126,8 @@ DelayString::Plan DelayString::prepare (float f0, float tone, float decay, float
     const float delay = loopDelay;
     const float d = loopDamping;
     const float b = loopBrightness;
-    const float f = static_cast<float> (tunedFrequency);
     const float pickup = 0.5f - 0.98f * std::abs (newPosition - 0.5f);
     const float compensationTarget = loopCompensation;
-
-    frequency = f;
-    brightness = b;
-    damping = decay;
-    position = newPosition;
 
     // The ramps step with the loop, not with the output: below about
     // 23.5 Hz the loop advances less than once per sample. Counting the

@@ -6,6 +6,7 @@
 #include "engine/dsp/TwoPoleFilter.h"
 
 #include <array>
+#include <bit>
 
 namespace vel
 {
@@ -18,14 +19,17 @@ public:
     // inside the line together with the sample being written.
     static constexpr float kMaxDelay = 2044.0f;
     static constexpr float kMinDelay = 4.0f;
+    static_assert (std::has_single_bit (static_cast<unsigned> (kDelayLength)), "the line is indexed with a mask");
+    static_assert (kMaxDelay + 3.0f < static_cast<float> (kDelayLength), "the taps and the write stay apart");
 
     DelayString() noexcept { reset(); }
     DelayString (const DelayString&) = delete;
     DelayString& operator= (const DelayString&) = delete;
 
-    // Back to the reset values: 220 Hz, brightness 0.5, damping 0.3,
-    // position 0.8, interpolated delay 48000/220, phase 1, the delay line
-    // cleared, the loop filter neutral, everything else 0.
+    // Back to the reset values: interpolated delay 48000/220 (a 220 Hz
+    // loop), phase 1, the delay line cleared, the loop filter neutral,
+    // everything else 0. (The loop keeps no copy of its control values:
+    // each chunk's tuning and ramps are made from the arguments.)
     void reset() noexcept;
 
     // One render chunk: f0 in cycles per sample (already capped at 0.45 by
@@ -81,12 +85,6 @@ private:
     template <int Groups>
     static void stepLanes (Lanes& lanes, int n) noexcept;
     static void stepLanesWide (Lanes& lanes, int n) noexcept;
-
-    float frequency = 0.0f;
-    float dispersion = 0.0f; // kept for the voice layout; this string has no dispersion
-    float brightness = 0.0f;
-    float damping = 0.0f;
-    float position = 0.0f;
 
     float interpolatedDelay = 0.0f;
     float interpolatedPosition = 0.0f;

@@ -3,11 +3,13 @@
 // with their tuning searches taken in turn.
 #include "engine/resonators/DelayString.h"
 
+#include "engine/EngineRate.h"
+
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && ! defined(VELMORA_NO_VECTOR_PATHS)
     #include <emmintrin.h>
     #define VEL_STRING_SSE 1
 #else
@@ -37,6 +39,9 @@ struct DelayString::Lanes
 {
     static constexpr int kWidth = 8;
     static constexpr int kMaxSamples = 24;
+    static_assert (kWidth == 8, "one AVX vector or two SSE2 vectors of lanes");
+    static_assert (DelayString::kMaxJobs <= kWidth, "every job gets a lane");
+    static_assert (kMaxSamples >= vel::kChunk, "a render chunk fits the rows");
 
     int active = 0; // real strings; the rest of the vector repeats lane 0
     DelayString* strings[kWidth]{};

@@ -3,14 +3,14 @@
 // kernels in ResonatorKernels.cpp.
 #include "engine/resonators/Resonator.h"
 
-#include "engine/resonators/ResonatorKernels.h"
 #include "engine/dsp/Tables.h"
+#include "engine/resonators/ResonatorKernels.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
     #include <emmintrin.h>
     #define RESO_USE_SSE 1
 #else

@@ -22,8 +22,9 @@ public:
     Resonator (const Resonator&) = delete;
     Resonator& operator= (const Resonator&) = delete;
 
-    // Frequency 220 Hz, structure 0.25, brightness 0.5, position 0.999,
-    // damping 0.3, all 64 modes, every filter neutral with empty state.
+    // The resonator's reset: frequency 220 Hz, structure 0.25, brightness
+    // 0.5, position 0.999, damping 0.3, all 64 modes, every filter neutral
+    // with empty state.
     void init() noexcept;
 
     // Designs the modes from the fields below, then rings x through them.

@@ -3,6 +3,7 @@
 // saturation that keeps six ringing voices (and lossless strings) in range.
 #include "engine/resonators/ResonatorBank.h"
 
+#include "engine/dsp/OnePole.h"
 #include "engine/dsp/Tables.h"
 
 #include <algorithm>
@@ -22,9 +23,9 @@ namespace
 
     // Once per chunk of n samples the note moves by this times n of the
     // way: a 30 ms time constant at 48 kHz.
-    constexpr float kGlidePerSample = 0.00069421530f;
+    constexpr float kGlidePerSample = dsplib::onePoleCoefficient (0.030);
     // Per sample: a 5 ms rise of the input gain.
-    constexpr float kInputRise = 0.0041580200f;
+    constexpr float kInputRise = dsplib::onePoleCoefficient (0.005);
     constexpr float kHighestF0 = 0.45f;
 
     // Peak meters release by this per chunk (about 0.13 s to -20 dB).
@@ -64,7 +65,7 @@ void ResonatorBank::setControl (float newTone, float newDecay, float newPosition
     excitation.setCoefficients (f * (3.14159265f + 11.583945f * f * f), 1.25f);
 }
 
-void ResonatorBank::configure (int model) noexcept
+void ResonatorBank::resetVoices (int model) noexcept
 {
     currentModel = std::clamp (model, 0, 2);
     for (auto& voice : voices)
@@ -144,60 +145,44 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     const auto& first = voices[0];
     const bool shared = std::all_of (voices.begin() + 1, voices.end(),
                                      [&first] (const Voice& v)
-                                     {
-                                         return v.inputGain == first.inputGain
-                                                && v.dcPreviousInput == first.dcPreviousInput
-                                                && v.dcPreviousOutput == first.dcPreviousOutput
-                                                && v.dcCoefficient == first.dcCoefficient;
-                                     });
+                                     { return v.inputGain == first.inputGain && v.dcBlocker == first.dcBlocker; });
     if (shared)
     {
         float inputGain = first.inputGain;
-        float previousInput = first.dcPreviousInput;
-        float previousOutput = first.dcPreviousOutput;
-        const float coefficient = first.dcCoefficient;
+        auto blocker = first.dcBlocker;
         for (int i = 0; i < n; ++i)
         {
-            inputGain += (1.0f - inputGain) * kInputRise;
-            const float x = excitationSignal[i] * inputGain;
-            previousOutput = x + coefficient * previousOutput - previousInput;
-            previousInput = x;
-            voiceInput[0][i] = previousOutput;
+            dsplib::onePoleStep (inputGain, 1.0f, kInputRise);
+            voiceInput[0][i] = blocker.step (excitationSignal[i] * inputGain);
         }
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             voices[k].inputGain = inputGain;
-            voices[k].dcPreviousInput = previousInput;
-            voices[k].dcPreviousOutput = previousOutput;
+            voices[k].dcBlocker = blocker;
             input[k] = voiceInput[0];
         }
     }
     else
     {
-        float inputGain[kVoiceCount], previousInput[kVoiceCount], previousOutput[kVoiceCount], coefficient[kVoiceCount];
+        float inputGain[kVoiceCount];
+        dsplib::DcBlocker blocker[kVoiceCount];
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             inputGain[k] = voices[k].inputGain;
-            previousInput[k] = voices[k].dcPreviousInput;
-            previousOutput[k] = voices[k].dcPreviousOutput;
-            coefficient[k] = voices[k].dcCoefficient;
+            blocker[k] = voices[k].dcBlocker;
         }
         for (int i = 0; i < n; ++i)
         {
             for (std::size_t k = 0; k < kVoiceCount; ++k)
             {
-                inputGain[k] += (1.0f - inputGain[k]) * kInputRise;
-                const float x = excitationSignal[i] * inputGain[k];
-                previousOutput[k] = x + coefficient[k] * previousOutput[k] - previousInput[k];
-                previousInput[k] = x;
-                voiceInput[k][i] = previousOutput[k];
+                dsplib::onePoleStep (inputGain[k], 1.0f, kInputRise);
+                voiceInput[k][i] = blocker[k].step (excitationSignal[i] * inputGain[k]);
             }
         }
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             voices[k].inputGain = inputGain[k];
-            voices[k].dcPreviousInput = previousInput[k];
-            voices[k].dcPreviousOutput = previousOutput[k];
+            voices[k].dcBlocker = blocker[k];
             input[k] = voiceInput[k];
         }
     }
@@ -301,8 +286,8 @@ void ResonatorBank::addVoice (Voice& voice, const float* out, const float* aux, 
         resetVoice (voice);
         voice.peak = 0.0f;
         // A non-finite input leaves the blocker's state non-finite too.
-        if (! isFinite (voice.dcPreviousInput) || ! isFinite (voice.dcPreviousOutput))
-            voice.dcPreviousInput = voice.dcPreviousOutput = 0.0f;
+        if (! isFinite (voice.dcBlocker.previousInput) || ! isFinite (voice.dcBlocker.previousOutput))
+            voice.dcBlocker.reset();
         return;
     }
     voice.peak = std::max (chunkPeak, voice.peak * kMeterRelease);

@@ -27,7 +27,7 @@ public:
     // Re-initialises every voice for a model (0 strings, 1 pipes, 2 bars)
     // and clears the peak meters. Notes and input gains carry on, so a
     // model switch never restarts the glide.
-    void configure (int model) noexcept;
+    void resetVoices (int model) noexcept;
 
     // Adds the bank's output for one render chunk (n <= kChunk) to wetL/wetR.
     void process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;

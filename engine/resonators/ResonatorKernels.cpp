@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <iterator>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
     #include <emmintrin.h>
     #define RESO_USE_SSE 1
 #else
@@ -78,7 +78,7 @@ namespace
     template <int Vectors>
     void stepNarrowResident (const Lanes& l, int n) noexcept
     {
-        __m128 state1[Vectors], state2[Vectors];
+        __m128 state1[static_cast<std::size_t> (Vectors)], state2[static_cast<std::size_t> (Vectors)];
         for (int v = 0; v < Vectors; ++v)
         {
             state1[v] = _mm_load_ps (l.state1 + v * kLanes);
@@ -190,7 +190,7 @@ namespace
     template <int A, int B>
     RESO_TARGET_AVX void stepWidePair (const Lanes& a, const Lanes& b, int n) noexcept
     {
-        __m256 state1[A + B], state2[A + B];
+        __m256 state1[static_cast<std::size_t> (A + B)], state2[static_cast<std::size_t> (A + B)];
         for (int v = 0; v < A; ++v)
         {
             state1[v] = _mm256_loadu_ps (a.state1 + v * kWideLanes);

@@ -3,6 +3,8 @@
 // point that steps them. Private to the Resonator sources.
 #pragma once
 
+#include "engine/resonators/Resonator.h"
+
 #include <cstddef>
 
 namespace reso
@@ -10,6 +12,8 @@ namespace reso
 namespace kernels
 {
     constexpr int kLanes = 4;
+    static_assert (Resonator::kMaxModes % 8 == 0 && Resonator::kMaxBlock % kLanes == 0,
+                   "modes fill whole four- and eight-lane vectors, blocks whole four-sample groups");
 
     // For each sample the resonators take turns, each stepping all its lanes:
     // the chains of different resonators are independent and overlap.

@@ -3,6 +3,7 @@
 // gliding pitch, its pans and its peak meter.
 #pragma once
 
+#include "engine/dsp/DcBlocker.h"
 #include "engine/resonators/DelayString.h"
 #include "engine/resonators/Resonator.h"
 
@@ -13,10 +14,8 @@ struct Voice
     reso::Resonator resonator; // "pipes" and "bars"
     DelayString string;        // "strings"
 
-    // DC blocker on the voice input: 1 - 10/48000, a corner near 1.6 Hz.
-    float dcCoefficient = 0.99979168f;
-    float dcPreviousInput = 0.0f;
-    float dcPreviousOutput = 0.0f;
+    // DC blocker on the voice input: pole 1 - 10/48000, a corner near 1.6 Hz.
+    dsplib::DcBlocker dcBlocker{ 1.0f - 10.0f / 48000.0f };
 
     float note = 60.0f;       // current, gliding, in MIDI semitones
     float targetNote = 60.0f; // written by the chord model

@@ -3,6 +3,8 @@
 // written p samples ago.
 #include "engine/reverb/Reverb.h"
 
+#include "engine/ParameterCurves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,10 +14,6 @@ namespace
 {
     constexpr float kWordScale = 32768.0f;
     constexpr float kReadScale = 1.0f / 32768.0f;
-
-    // At the top of the knob the loop is lossless: it holds what it has
-    // until the 16-bit saturation limits it.
-    constexpr float kFreezeFrom = 0.985f;
 
     // The LFOs advance once per 32 samples (on write positions that are
     // multiples of 32), which sets their pitch: c = 2 cos(2 pi f 32 / 48000).
@@ -30,7 +28,7 @@ Reverb::Reverb()
 {
 }
 
-void Reverb::clear() noexcept
+void Reverb::reset() noexcept
 {
     std::fill (ring.get(), ring.get() + kRingSize, std::int16_t{ 0 });
     writePos = 0;
@@ -38,14 +36,16 @@ void Reverb::clear() noexcept
 
 void Reverb::setTime (float reverbTime) noexcept
 {
-    const bool freeze = reverbTime >= kFreezeFrom;
+    // At the top of the knob the loop is lossless: it holds what it has
+    // until the 16-bit saturation limits it.
+    const bool freeze = vel::curves::reverbFrozen (reverbTime);
     time = freeze ? 1.0f : 0.4f + 0.59f * reverbTime;
     damping = freeze ? 1.0f : 0.72f;
 }
 
 float Reverb::read (int offset) const noexcept
 {
-    return static_cast<float> (ring[index (offset)]) * kReadScale;
+    return static_cast<float> (ring[static_cast<std::size_t> (index (offset))]) * kReadScale;
 }
 
 float Reverb::readInterpolated (int base, float position) const noexcept
@@ -62,7 +62,7 @@ void Reverb::write (int offset, float x) noexcept
     // Saturate rather than wrap. Only finite values arrive here (process
     // keeps non-finite input out of the loop), so the conversion is defined.
     const float v = std::clamp (x * kWordScale, -32768.0f, 32767.0f);
-    ring[index (offset)] = static_cast<std::int16_t> (v); // truncates towards zero
+    ring[static_cast<std::size_t> (index (offset))] = static_cast<std::int16_t> (v); // truncates towards zero
 }
 
 void Reverb::process (float* L, float* R, size_t n) noexcept

@@ -3,6 +3,7 @@
 // 16-bit words, so the whole structure fits in 64 KiB.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@ class Reverb
 {
 public:
     static constexpr int kRingSize = 32768;
+    static_assert (std::has_single_bit (static_cast<unsigned> (kRingSize)), "the ring is indexed with a mask");
 
     Reverb();
 
@@ -22,7 +24,7 @@ public:
 
     // Empties the ring and puts the write position at 0; the LFOs and the
     // damping states carry on.
-    void clear() noexcept;
+    void reset() noexcept;
 
     // Per control chunk, from the reverb-time parameter (0 .. 1).
     void setTime (float reverbTime) noexcept;
@@ -37,7 +39,10 @@ public:
     [[nodiscard]] float currentAmount() const noexcept { return amount; }
     [[nodiscard]] int writePosition() const noexcept { return writePos; }
     // The stored word at an offset from the write position (for tests).
-    [[nodiscard]] std::int16_t wordAt (int offset) const noexcept { return ring[index (offset)]; }
+    [[nodiscard]] std::int16_t wordAt (int offset) const noexcept
+    {
+        return ring[static_cast<std::size_t> (index (offset))];
+    }
 
 private:
     struct SineLfo

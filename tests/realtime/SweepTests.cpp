@@ -129,12 +129,12 @@ TEST_P (Sweep, OutputStaysFiniteBoundedAndRecovers)
                     peak = std::max (peak, std::abs (x));
                 if (t >= beforeStart && t < beforeEnd)
                 {
-                    beforeEnergy += (double) x * x;
+                    beforeEnergy += (double) x * (double) x;
                     ++beforeSamples;
                 }
                 if (t >= recoveryStart)
                 {
-                    recoveryEnergy += (double) x * x;
+                    recoveryEnergy += (double) x * (double) x;
                     ++recoverySamples;
                 }
             }

@@ -189,7 +189,7 @@ TEST_P (Alignment, DryOutputLinesUpWithInput)
         for (int i = from; i < to; ++i)
         {
             const double ideal = 0.5 * std::sin (2.0 * std::numbers::pi * hz * (i - lag) / rate);
-            const double e = rendered.samples.getSample (0, i) - ideal;
+            const double e = (double) rendered.samples.getSample (0, i) - ideal;
             error += e * e;
             signal += ideal * ideal;
         }
@@ -271,9 +271,9 @@ TEST_P (SettingsReachProcessor, ComparedRenders)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < a.samples.getNumSamples(); ++i)
         {
-            const double d = (double) a.samples.getSample (ch, i) - b.samples.getSample (ch, i);
+            const double d = (double) a.samples.getSample (ch, i) - (double) b.samples.getSample (ch, i);
             difference += d * d;
-            reference += (double) a.samples.getSample (ch, i) * a.samples.getSample (ch, i);
+            reference += (double) a.samples.getSample (ch, i) * (double) a.samples.getSample (ch, i);
         }
     const double relativeDb = 10.0 * std::log10 ((difference + 1e-30) / (reference + 1e-30));
 

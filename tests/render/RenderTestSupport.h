@@ -121,7 +121,7 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int start, int end)
     end = std::min (end, buffer.getNumSamples());
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = std::max (0, start); i < end; ++i, ++count)
-            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+            sum += (double) buffer.getSample (c, i) * (double) buffer.getSample (c, i);
     return count > 0 ? std::sqrt (sum / (double) count) : 0.0;
 }
 } // namespace vel::render::testing

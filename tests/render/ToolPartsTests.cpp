@@ -227,7 +227,7 @@ TEST_P (Resampling, SineStaysInPlaceAndInTune)
     for (int j = first; j < last; ++j)
     {
         const double ideal = std::sin (2.0 * std::numbers::pi * c.hz * j / c.to);
-        error += std::pow (output.getSample (0, j) - ideal, 2.0);
+        error += std::pow ((double) output.getSample (0, j) - ideal, 2.0);
         signal += ideal * ideal;
     }
     const double db = 10.0 * std::log10 (error / signal);

@@ -238,7 +238,7 @@ TEST (ModelSwitch, WetFadesAroundTheVoiceResetAndTheDryNeverFades)
     {
         const double f = std::min (1.0, double (i - silenceEnd + 2) / 144.0);
         const double shaped = f * f * (3.0 - 2.0 * f);
-        ASSERT_LE (std::abs (wet.out[i]), shaped * newLevel * 1.05 + leftover)
+        ASSERT_LE (std::abs ((double) wet.out[i]), shaped * (double) newLevel * 1.05 + (double) leftover)
             << "sample " << i - silenceEnd << " after the silence";
     }
     EXPECT_GT (newLevel, 0.0f) << "the new model stayed silent";

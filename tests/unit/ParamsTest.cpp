@@ -208,7 +208,7 @@ TEST (ParameterLayout, VolumeIsSkewedSoTheRangeBelowZeroGetsMostOfTheKnob)
     // normalised = ((dB + 36) / 42) ^ 1.6
     for (float dB : { -36.0f, -24.0f, -12.0f, 0.0f, 3.0f, 6.0f })
     {
-        const double expected = std::pow ((dB + 36.0) / 42.0, 1.6);
+        const double expected = std::pow (((double) dB + 36.0) / 42.0, 1.6);
         EXPECT_NEAR (volume.convertTo0to1 (dB), expected, 1.0e-6) << dB << " dB";
     }
 }

@@ -104,10 +104,11 @@ TEST (ProcessorCache, EachParameterIsReadSmoothedSwitchedOrDirect)
         const float got = p.raw (m.paramId);
         if (kSmoothed.count (m.paramId) != 0)
         {
-            const double expected = m.from + (1.0 - k) * (m.to - m.from);
+            const double expected = (double) m.from + (1.0 - k) * (double) (m.to - m.from);
             EXPECT_GT (got, std::min (m.from, m.to)) << m.paramId << " from " << m.from << " to " << m.to;
             EXPECT_LT (got, std::max (m.from, m.to)) << m.paramId << " from " << m.from << " to " << m.to;
-            EXPECT_NEAR (got, expected, 1.0e-5 * m.span) << m.paramId << " from " << m.from << " to " << m.to;
+            EXPECT_NEAR ((double) got, expected, 1.0e-5 * (double) m.span)
+                << m.paramId << " from " << m.from << " to " << m.to;
         }
         else if (kSwitches.count (m.paramId) != 0)
         {

@@ -3,7 +3,7 @@
 #include "StateTestSupport.h"
 
 #include "core/Programs.h"
-#include "core/Rhythm.h"
+#include "engine/rhythm/Rhythm.h"
 
 namespace
 {

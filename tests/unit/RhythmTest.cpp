@@ -1,7 +1,7 @@
 // The drum score and its clock: the pattern table and its loading, the
 // euclid generator, the edit queue, tempo, host alignment, transport restart
 // and step timing; then the processor's grid as the editor and state see it.
-#include "core/Rhythm.h"
+#include "engine/rhythm/Rhythm.h"
 #include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>

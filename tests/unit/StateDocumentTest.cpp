@@ -3,8 +3,8 @@
 // and the drum grid arriving only once audio has run.
 #include "StateTestSupport.h"
 
-#include "core/Rhythm.h"
 #include "core/StateDocument.h"
+#include "engine/rhythm/Rhythm.h"
 
 #include <random>
 #include <vector>

@@ -102,7 +102,7 @@ juce::AudioBuffer<float> makeBursts (double sampleRate, double seconds, std::uin
                       });
         }
 
-        t += noise.between (0.35f, 0.8f);
+        t += (double) noise.between (0.35f, 0.8f);
     }
 
     normalise (out, 0.7f);

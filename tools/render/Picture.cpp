@@ -149,7 +149,7 @@ Spectrogram computeSpectrogram (const juce::AudioBuffer<float>& audio, double sa
     for (int i = 0; i < size; ++i)
     {
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / size));
-        windowSum += window[(size_t) i];
+        windowSum += (double) window[(size_t) i];
     }
     // A full-scale sine then reads 0 dB at its bin (the Hann peak is sum / 2).
     const float toFullScale = (float) (2.0 / windowSum);

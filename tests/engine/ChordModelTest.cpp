@@ -1,7 +1,7 @@
 // The chord model: padding of the user chord, the six target pitches for
 // chord, root and voicing, the fixed equal-power pans, and the engine entry
 // point that writes them into the voices.
-#include "core/ChordModel.h"
+#include "engine/chords/ChordModel.h"
 
 #include "engine/Engine.h"
 
@@ -153,7 +153,7 @@ TEST (ChordModel, PanGainsAreTheFixedEqualPowerPairs)
         const auto targets = vel::chordTargets (s[0], s[1], s[2], kDefaultUser);
         for (size_t k = 0; k < pans.size(); ++k)
         {
-            const double angle = pans[k].position * std::numbers::pi / 2.0;
+            const double angle = static_cast<double> (pans[k].position) * std::numbers::pi / 2.0;
             EXPECT_NEAR (targets[k].leftGain, pans[k].left, 1e-6) << "voice " << k;
             EXPECT_NEAR (targets[k].rightGain, pans[k].right, 1e-6) << "voice " << k;
             EXPECT_NEAR (targets[k].leftGain, std::cos (angle), 1e-6) << "voice " << k;

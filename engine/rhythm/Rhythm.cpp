@@ -1,5 +1,5 @@
 // Pattern loading, the euclid generator and the step clock of vel::Rhythm.
-#include "core/Rhythm.h"
+#include "engine/rhythm/Rhythm.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,8 @@
 // emptied by clear(), and the saturating 16-bit store.
 #include "engine/reverb/Reverb.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,7 +59,7 @@ double levelDb (const Stereo& s, size_t from, size_t to)
 {
     double sum = 0.0;
     for (size_t i = from; i < to; ++i)
-        sum += double (s.left[i]) * s.left[i] + double (s.right[i]) * s.right[i];
+        sum += double (s.left[i]) * double (s.left[i]) + double (s.right[i]) * double (s.right[i]);
     return 10.0 * std::log10 (sum / double (2 * (to - from)) + 1e-30);
 }
 
@@ -71,7 +73,7 @@ std::vector<double> windowLevels (const Stereo& s, size_t window)
 
 reso::Reverb& prepared (reso::Reverb& reverb, float reverbTime, float amount)
 {
-    reverb.clear();
+    reverb.reset();
     reverb.setTime (reverbTime);
     reverb.setAmount (amount);
     return reverb;
@@ -120,7 +122,7 @@ TEST_P (ReverbDecay, TailFallsAtTheRateTheLoopGainSets)
     ASSERT_GT (at35, at5) << "the tail never fell 35 dB in 20 s at reverbTime " << reverbTime;
 
     const double measured = -30.0 / (double (at35 - at5) * window / kRate); // dB per second
-    const double g = 0.4 + 0.59 * reverbTime;
+    const double g = 0.4 + 0.59 * (double) reverbTime;
     const double loopRate = 20.0 * std::log10 (g * g) / (kLoopSamples / kRate);
     EXPECT_LE (measured, loopRate * 0.95) << "reverbTime " << reverbTime << ": " << measured << " dB/s";
     EXPECT_GE (measured, loopRate * 1.5) << "reverbTime " << reverbTime << ": " << measured << " dB/s";
@@ -172,9 +174,9 @@ TEST (ReverbTail, IsStereoAndGrowsDenser)
     double lr = 0.0, ll = 0.0, rr = 0.0;
     for (size_t i = 0; i < s.size(); ++i)
     {
-        lr += double (s.left[i]) * s.right[i];
-        ll += double (s.left[i]) * s.left[i];
-        rr += double (s.right[i]) * s.right[i];
+        lr += double (s.left[i]) * double (s.right[i]);
+        ll += double (s.left[i]) * double (s.left[i]);
+        rr += double (s.right[i]) * double (s.right[i]);
     }
     const double correlation = lr / std::sqrt (ll * rr);
     EXPECT_LT (std::abs (correlation), 0.3) << "left/right correlation " << correlation;
@@ -187,7 +189,7 @@ TEST (ReverbTail, IsStereoAndGrowsDenser)
         const size_t n = kRate / 20;
         for (size_t i = from; i < from + n; ++i)
         {
-            const double v2 = double (s.left[i]) * s.left[i];
+            const double v2 = double (s.left[i]) * double (s.left[i]);
             m2 += v2;
             m4 += v2 * v2;
         }
@@ -276,10 +278,10 @@ TEST (ReverbAmount, IsACrossfadeBetweenInputAndLoop)
         double worst = 0.0;
         for (size_t i = 0; i < input.size(); ++i)
         {
-            worst = std::max (
-                worst, std::abs ((out.left[i] - input.left[i]) - double (amount) * (wet.left[i] - input.left[i])));
-            worst = std::max (
-                worst, std::abs ((out.right[i] - input.right[i]) - double (amount) * (wet.right[i] - input.right[i])));
+            worst = std::max (worst, std::abs (double (out.left[i] - input.left[i])
+                                               - double (amount) * double (wet.left[i] - input.left[i])));
+            worst = std::max (worst, std::abs (double (out.right[i] - input.right[i])
+                                               - double (amount) * double (wet.right[i] - input.right[i])));
         }
         EXPECT_LT (worst, 1e-5) << "amount " << amount;
     }
@@ -317,7 +319,7 @@ TEST (ReverbMemory, KeptWhileNotCalledAndEmptiedByClear)
     EXPECT_EQ (afterPause.right, afterStraight.right);
     EXPECT_GT (levelDb (afterStraight, 0, afterStraight.size()), -40.0) << "no tail to keep";
 
-    cleared.clear();
+    cleared.reset();
     EXPECT_EQ (cleared.writePosition(), 0);
     int nonZero = 0;
     for (int offset = 0; offset < reso::Reverb::kRingSize; ++offset)
@@ -372,4 +374,56 @@ TEST (ReverbStore, RecoversFromANonFiniteInput)
     const size_t chunkEnd = (100 / kChunk + 1) * kChunk;
     EXPECT_LT (lastBad, chunkEnd) << "non-finite output up to sample " << lastBad;
     EXPECT_GT (levelDb (s, s.size() / 2, s.size()), -40.0) << "the reverb went silent";
+}
+
+//==============================================================================
+// The loop's damping low-pass: in a tail the highs fall faster than the lows;
+// frozen (no damping, feedback 1) neither falls much.
+TEST (ReverbDamping, HighsFallFasterThanLows)
+{
+    const auto bandFall = [] (float reverbTime)
+    {
+        reso::Reverb reverb;
+        reverb.reset();
+        reverb.setTime (reverbTime);
+        reverb.setAmount (1.0f);
+        const std::size_t burst = kRate / 10, length = 2 * kRate;
+        Stereo s (length);
+        fillNoise (s, 0, burst, 0.3f, 5u);
+        runInChunks (reverb, s);
+
+        // Band levels (mean power in dB) at 0.2 s and 0.7 s after the burst.
+        constexpr std::size_t n = 8192;
+        const auto bands = [&] (std::size_t from)
+        {
+            const auto levels = vel::test::spectrumDb (s.left, from, n);
+            const auto mean = [&] (double lo, double hi)
+            {
+                double sum = 0.0;
+                int count = 0;
+                for (std::size_t k = 0; k < levels.size(); ++k)
+                {
+                    const double f = (double) k * (double) kRate / (double) n;
+                    if (f >= lo && f < hi)
+                    {
+                        sum += std::pow (10.0, levels[k] / 10.0);
+                        ++count;
+                    }
+                }
+                return 10.0 * std::log10 (sum / count);
+            };
+            return std::pair{ mean (200.0, 800.0), mean (6000.0, 12000.0) };
+        };
+        const auto early = bands (burst + kRate / 5);
+        const auto late = bands (burst + kRate * 7 / 10);
+        return std::pair{ early.first - late.first, early.second - late.second };
+    };
+
+    const auto [lowFall, highFall] = bandFall (0.55f);
+    EXPECT_GT (lowFall, 3.0) << "the tail does not decay";
+    EXPECT_GT (highFall, 1.5 * lowFall) << "lows fall " << lowFall << " dB, highs " << highFall << " dB";
+
+    const auto [frozenLow, frozenHigh] = bandFall (1.0f);
+    EXPECT_LT (std::abs (frozenLow), 3.0);
+    EXPECT_LT (std::abs (frozenHigh), 3.0);
 }

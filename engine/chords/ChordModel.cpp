@@ -1,9 +1,8 @@
-// Chord model: pads the user chord, turns chord, root and voicing into six
-// sorted target pitches with fixed equal-power pans, and writes them into the
-// engine's voices once per control chunk.
-#include "core/ChordModel.h"
+// Chord model: pads the user chord and turns chord, root and voicing into
+// six sorted target pitches with fixed equal-power pans.
+#include "engine/chords/ChordModel.h"
 
-#include "engine/Engine.h"
+#include "engine/EngineRate.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -129,17 +128,5 @@ ChordTargets chordTargets (int chord, int root, int voicing, const std::array<fl
         targets[k].rightGain = kPanGains.right[k];
     }
     return targets;
-}
-
-void Engine::updateChordTargets() noexcept
-{
-    const ChordTargets targets = chordTargets (settings.chord, settings.root, settings.voicing, settings.userChord);
-    for (std::size_t k = 0; k < targets.size(); ++k)
-    {
-        Voice& voice = bank.voices[k];
-        voice.targetNote = targets[k].note;
-        voice.leftGain = targets[k].leftGain;
-        voice.rightGain = targets[k].rightGain;
-    }
 }
 } // namespace vel

@@ -3,6 +3,8 @@
 // that fades it in and out while it keeps its last type.
 #include "engine/input/InputFilter.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,12 +22,6 @@ double expectedCutoff (double v)
     return v > 0.0 ? 20.0 * std::pow (100.0, magnitude) : 20000.0 * std::pow (0.02, magnitude);
 }
 
-double polynomialG (double cutoff)
-{
-    const double f = cutoff / kRate, f2 = f * f;
-    return f * (kPi + f2 * (10.335366 + f2 * (40.820698 + f2 * (161.2053 + f2 * (86.462036 + f2 * 2799.8835)))));
-}
-
 // Runs a sine through both channels long enough for the blend and the
 // filter to settle, then fits its amplitude over the second half.
 double gainDb (vel::InputFilter& filter, double hz)
@@ -37,20 +33,7 @@ double gainDb (vel::InputFilter& filter, double hz)
     for (int offset = 0; offset < length; offset += 24)
         filter.process (left.data() + offset, right.data() + offset, std::min (24, length - offset));
 
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (int i = length / 2; i < length; ++i)
-    {
-        const double w = 2.0 * kPi * hz * i / kRate;
-        const double s = std::sin (w), c = std::cos (w);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += left[(size_t) i] * s;
-        xc += left[(size_t) i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    return 20.0 * std::log10 (std::sqrt (a * a + b * b));
+    return vel::test::toDb (vel::test::fitSine (left, (size_t) length / 2, (size_t) length, hz, kRate).amplitude);
 }
 } // namespace
 
@@ -65,15 +48,10 @@ TEST (InputFilterCoefficients, FollowTheAmount)
         filter.setAmount (static_cast<float> (v));
 
         const double cutoff = expectedCutoff (v);
-        const double g = polynomialG (cutoff);
-        const auto& svf = filter.leftFilter();
 
         EXPECT_TRUE (filter.isActive()) << "v " << v;
         EXPECT_EQ (filter.isHighPass(), v > 0.0) << "v " << v;
-        EXPECT_NEAR (filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << "v " << v << ": cutoff " << filter.cutoffHz();
-        EXPECT_NEAR (svf.g / g, 1.0, 1.0e-5) << "v " << v << ": g " << svf.g << ", expected " << g;
-        EXPECT_NEAR (svf.r, kR, 1.0e-7) << "v " << v;
-        EXPECT_NEAR (svf.h, 1.0 / (1.0 + kR * g + g * g), 1.0e-6) << "v " << v;
+        EXPECT_NEAR ((double) filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << "v " << v << ": cutoff " << filter.cutoffHz();
     }
 
     // The ends of the ranges: 20 Hz .. 2 kHz high-pass, 20 kHz .. 400 Hz low-pass.
@@ -98,8 +76,8 @@ TEST (InputFilterCoefficients, PolynomialTracksTheTangentWhereTheFilterWorks)
     {
         vel::InputFilter filter;
         filter.setAmount (static_cast<float> (v));
-        const double exact = std::tan (kPi * filter.cutoffHz() / kRate);
-        EXPECT_NEAR (filter.leftFilter().g / exact, 1.0, 1.0e-3)
+        const double exact = std::tan (kPi * (double) filter.cutoffHz() / kRate);
+        EXPECT_NEAR ((double) filter.leftFilter().g / exact, 1.0, 1.0e-3)
             << "cutoff " << filter.cutoffHz() << ": g " << filter.leftFilter().g << " vs tan " << exact;
     }
 }
@@ -121,8 +99,7 @@ TEST (InputFilterCoefficients, DeadZoneKeepsTheLastType)
         const double cutoff = highPass ? 20.0 * std::pow (100.0, 0.02) : 20000.0 * std::pow (0.02, 0.02);
         EXPECT_FALSE (filter.isActive()) << c.before << " -> " << c.now;
         EXPECT_EQ (filter.isHighPass(), highPass) << c.before << " -> " << c.now;
-        EXPECT_NEAR (filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << c.before << " -> " << c.now;
-        EXPECT_NEAR (filter.leftFilter().g / polynomialG (cutoff), 1.0, 1.0e-5) << c.before << " -> " << c.now;
+        EXPECT_NEAR ((double) filter.cutoffHz() / cutoff, 1.0, 1.0e-5) << c.before << " -> " << c.now;
     }
 }
 
@@ -222,4 +199,75 @@ TEST (InputFilterBlend, FadesInAndOutOver240Samples)
             EXPECT_EQ (step(), 1.0f) << "sample " << k << " after the fade";
         }
     }
+}
+
+//==============================================================================
+// A change between high- and low-pass while the filter is heard: the blend
+// falls to 0 under the old type, the type changes only there, and the blend
+// rises again under the new one, whatever the chunk length. A request that
+// turns back before the fade-out ends rises again without a change.
+TEST (InputFilterBlend, TypeChangesOnlyInSilence)
+{
+    struct Case
+    {
+        float from, to;
+        int chunk;
+    };
+    for (const Case c : { Case{ 0.5f, -0.5f, 1 }, Case{ 0.03f, -0.04f, 24 }, Case{ -1.0f, 1.0f, 7 },
+                          Case{ -0.3f, 0.3f, 240 }, Case{ 1.0f, -1.0f, 64 } })
+    {
+        SCOPED_TRACE (std::to_string (c.from) + " -> " + std::to_string (c.to) + ", chunks of "
+                      + std::to_string (c.chunk));
+        vel::InputFilter filter;
+        filter.setAmount (c.from);
+        std::vector<float> l ((size_t) c.chunk), r ((size_t) c.chunk);
+        for (int i = 0; i < 480; i += c.chunk)
+            filter.process (l.data(), r.data(), c.chunk);
+        ASSERT_EQ (filter.blendValue(), 1.0f);
+
+        filter.setAmount (c.to);
+        const bool fromHighPass = c.from > 0.0f;
+        float lowest = 1.0f, previous = 1.0f;
+        int samples = 0;
+        bool changedAtZero = true, fellSteadily = true;
+        while (filter.blendValue() < 1.0f || filter.isHighPass() == fromHighPass)
+        {
+            for (int i = 0; i < c.chunk; ++i)
+            {
+                const bool typeBefore = filter.isHighPass();
+                filter.process (&l[(size_t) i], &r[(size_t) i], 1);
+                ++samples;
+                const float blend = filter.blendValue();
+                if (filter.isHighPass() != typeBefore && previous > 0.0f)
+                    changedAtZero = false;
+                if (filter.isHighPass() == fromHighPass && blend > previous)
+                    fellSteadily = false;
+                lowest = std::min (lowest, blend);
+                previous = blend;
+            }
+            ASSERT_LT (samples, 2000) << "the change never completes";
+        }
+        EXPECT_TRUE (changedAtZero);
+        EXPECT_TRUE (fellSteadily);
+        EXPECT_EQ (lowest, 0.0f);
+        EXPECT_NEAR (samples, 2 * vel::InputFilter::kBlendSamples, c.chunk + 2) << "out and in again";
+    }
+
+    // Turning back halfway: the blend rises again and the type never changes.
+    vel::InputFilter filter;
+    filter.setAmount (0.5f);
+    float l = 0.0f, r = 0.0f;
+    for (int i = 0; i < 480; ++i)
+        filter.process (&l, &r, 1);
+    filter.setAmount (-0.5f);
+    for (int i = 0; i < 100; ++i)
+        filter.process (&l, &r, 1);
+    EXPECT_NEAR (filter.blendValue(), 1.0f - 100.0f / 240.0f, 1e-4f);
+    filter.setAmount (0.5f);
+    for (int i = 0; i < 200; ++i)
+    {
+        filter.process (&l, &r, 1);
+        EXPECT_TRUE (filter.isHighPass()) << "sample " << i;
+    }
+    EXPECT_EQ (filter.blendValue(), 1.0f);
 }

@@ -2,7 +2,8 @@
 // sent through it with an identity render routine, when it calls the render
 // routine at all, and that its queues stay bounded over long runs.
 #include "engine/rate/RateBridge.h"
-#include "core/PluginProcessor.h"
+
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,6 @@ Stereo runThrough (vel::RateBridge& bridge, const Stereo& in, const std::vector<
     return out;
 }
 
-std::vector<float> sine (double rate, double hz, int length, double phase = 0.0)
-{
-    std::vector<float> x (static_cast<size_t> (length));
-    for (int i = 0; i < length; ++i)
-        x[(size_t) i] = static_cast<float> (std::sin (2.0 * kPi * hz * i / rate + phase));
-    return x;
-}
-
 // White noise through four one-pole low-passes at 5 kHz: broadband enough
 // for an unambiguous correlation peak, with nothing near either Nyquist.
 std::vector<float> smoothNoise (double rate, int length, unsigned seed)
@@ -93,7 +86,7 @@ double zeroCrossingFrequency (const std::vector<float>& x, int from, double rate
     {
         if (x[i - 1] < 0.0f && x[i] >= 0.0f)
         {
-            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            const double t = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
             if (first < 0.0)
                 first = t;
             last = t;
@@ -101,27 +94,6 @@ double zeroCrossingFrequency (const std::vector<float>& x, int from, double rate
         }
     }
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
-}
-
-// Amplitude of a sinusoid of known frequency by a least-squares fit of
-// a sin + b cos over x[from ..], which needs no whole number of periods.
-double fittedAmplitude (const std::vector<float>& x, int from, double rate, double hz)
-{
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t i = (size_t) from; i < x.size(); ++i)
-    {
-        const double w = 2.0 * kPi * hz * (double) i / rate;
-        const double s = std::sin (w), c = std::cos (w);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[i] * s;
-        xc += x[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det;
-    const double b = (xc * ss - xs * sc) / det;
-    return std::sqrt (a * a + b * b);
 }
 
 struct Peak
@@ -138,12 +110,12 @@ Peak correlationPeak (const std::vector<float>& in, const std::vector<float>& ou
     std::vector<double> r ((size_t) maxLag + 1);
     double energyIn = 0.0;
     for (int i = from; i < length; ++i)
-        energyIn += (double) in[(size_t) i] * in[(size_t) i];
+        energyIn += (double) in[(size_t) i] * (double) in[(size_t) i];
     for (int lag = 0; lag <= maxLag; ++lag)
     {
         double sum = 0.0;
         for (int i = from; i < length; ++i)
-            sum += (double) in[(size_t) i] * out[(size_t) (i + lag)];
+            sum += (double) in[(size_t) i] * (double) out[(size_t) (i + lag)];
         r[(size_t) lag] = sum;
     }
     Peak p;
@@ -179,7 +151,8 @@ TEST_P (RateBridgeRates, SineKeepsPitchAndLevel)
     bridge.prepare (rate, 512);
     ASSERT_FALSE (bridge.isUnity());
 
-    const Stereo in{ sine (rate, hz, length), sine (rate, hz, length, 1.0) };
+    const Stereo in{ vel::test::sine ((size_t) length, hz, rate),
+                     vel::test::sine ((size_t) length, hz, rate, 1.0, 1.0) };
     const Stereo out = runThrough (bridge, in, kControlChunk);
 
     for (const auto* channel : { &out.left, &out.right })
@@ -188,7 +161,7 @@ TEST_P (RateBridgeRates, SineKeepsPitchAndLevel)
         EXPECT_NEAR (measured / hz, 1.0, 0.001) << "rate " << rate << ": came back at " << measured << " Hz";
 
         // Two passes of five-point interpolation lose about 1e-6 at 1 kHz.
-        const double amplitude = fittedAmplitude (*channel, settled, rate, hz);
+        const double amplitude = vel::test::fitSine (*channel, (size_t) settled, channel->size(), hz, rate).amplitude;
         EXPECT_NEAR (amplitude, 1.0, 1.0e-4) << "rate " << rate << ": amplitude " << amplitude;
     }
 }
@@ -197,8 +170,7 @@ TEST_P (RateBridgeRates, DelayIsTheReportedLatency)
 {
     const double rate = GetParam();
     const int length = static_cast<int> (rate);
-    const int latency = VelmoraProcessor::latencyFor (rate);
-    ASSERT_EQ (latency, vel::RateBridge::latencyFor (rate));
+    const int latency = vel::RateBridge::latencyFor (rate);
 
     // Control chunks as the processor cuts them, and one sample at a time.
     for (const auto& chunks : { kControlChunk, std::vector<int>{ 8 }, std::vector<int>{ 1 } })
@@ -303,7 +275,6 @@ TEST (RateBridgeUnity, HostBuffersGoStraightToRender)
         bridge.prepare (c.rate, 512);
         EXPECT_EQ (bridge.isUnity(), c.unity) << "rate " << c.rate;
         EXPECT_EQ (vel::RateBridge::latencyFor (c.rate) == 0, c.unity) << "rate " << c.rate;
-        EXPECT_EQ (VelmoraProcessor::latencyFor (c.rate) == 0, c.unity) << "rate " << c.rate;
         if (! c.unity)
             continue;
 
@@ -386,7 +357,7 @@ TEST (RateBridgeLongRun, QueuesStayBoundedAndDelayHolds)
                 EXPECT_GT (outMin[q], 0) << label() << ", quarter " << q;
             }
 
-            const int latency = VelmoraProcessor::latencyFor (rate);
+            const int latency = vel::RateBridge::latencyFor (rate);
             const int tail = static_cast<int> (rate * 2.0);
             const std::vector<float> inTail (in.left.end() - tail, in.left.end());
             const std::vector<float> outTail (out.left.end() - tail, out.left.end());
@@ -440,8 +411,113 @@ TEST (RateBridgeOversizedBlock, LongerThanPreparedStillConverts)
     const Stereo out = runThrough (bridge, in, { 1000 }, &log);
 
     EXPECT_LE (log.largest, bridge.engineBlockSize());
-    const int latency = VelmoraProcessor::latencyFor (rate);
+    const int latency = vel::RateBridge::latencyFor (rate);
     const Peak peak = correlationPeak (in.left, out.left, 1000, latency + 100);
     EXPECT_NEAR (peak.lag, latency, 1) << "peak at " << peak.fractional;
     EXPECT_GT (peak.normalised, 0.99);
 }
+
+//==============================================================================
+// Alias and droop across the band: a tone at the host rate goes through the
+// bridge with an identity render routine; whatever comes back in the audible
+// band (20 Hz .. 20 kHz) other than the tone itself is alias or image.
+namespace
+{
+struct BandFigures
+{
+    double toneDb = 0.0;  // level of the tone itself, when it lies in the band
+    double aliasDb = 0.0; // strongest component in the band away from the tone
+    double aliasHz = 0.0;
+};
+
+BandFigures measureTone (double rate, double hz)
+{
+    const std::size_t n = rate > 100000.0 ? 131072 : 65536;
+    const auto settle = static_cast<std::size_t> (rate * 0.05);
+    const std::size_t length = settle + n;
+    vel::RateBridge bridge;
+    bridge.prepare (rate, 512);
+    const Stereo in{ vel::test::sine (length, hz, rate, 0.5), vel::test::sine (length, hz, rate, 0.5, 1.0) };
+    const Stereo out = runThrough (bridge, in, kControlChunk);
+
+    BandFigures figures;
+    figures.toneDb = vel::test::toDb (vel::test::fitSine (out.left, settle, length, hz, rate).amplitude / 0.5);
+    const auto levels = vel::test::spectrumDb (out.left, settle, n);
+    const double binHz = rate / static_cast<double> (n);
+    figures.aliasDb = -300.0;
+    for (std::size_t k = 1; k < levels.size(); ++k)
+    {
+        const double f = static_cast<double> (k) * binHz;
+        if (f < 20.0 || f > 20000.0 || std::abs (f - hz) < 12.0 * binHz)
+            continue;
+        const double db = levels[k] - vel::test::toDb (0.5);
+        if (db > figures.aliasDb)
+        {
+            figures.aliasDb = db;
+            figures.aliasHz = f;
+        }
+    }
+    return figures;
+}
+} // namespace
+
+// Rows: host rate, tone, the tone's level range (droop, or rejection when
+// the tone lies above 28 kHz) and the ceiling for anything else in the band.
+// Above 28 kHz the guard filters keep every alias below -80 dB. Tones inside
+// the band pass with the five-point interpolators' droop (twice, in and out;
+// the dry path takes the same), and where the host rate is not a whole
+// multiple of 48 kHz (44.1, 88.2, 176.4) the interpolators' own images of
+// them fold back into the band at the levels the rows allow.
+struct BandCase
+{
+    double rate, hz;
+    double toneMinDb, toneMaxDb;
+    double aliasMaxDb;
+};
+
+void PrintTo (const BandCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz host, " << c.hz << " Hz tone";
+}
+
+class RateBridgeBand : public ::testing::TestWithParam<BandCase>
+{
+};
+
+TEST_P (RateBridgeBand, AliasAndDroopStayWithinTheirLimits)
+{
+    const auto c = GetParam();
+    const auto f = measureTone (c.rate, c.hz);
+    EXPECT_GE (f.toneDb, c.toneMinDb) << "tone level";
+    EXPECT_LE (f.toneDb, c.toneMaxDb) << "tone level";
+    EXPECT_LE (f.aliasDb, c.aliasMaxDb) << "strongest other component at " << f.aliasHz << " Hz";
+}
+
+constexpr double kPassed = 0.01; // the most a tone may gain
+constexpr double kRejected = -80.0;
+
+INSTANTIATE_TEST_SUITE_P (
+    HostRatesAndTones, RateBridgeBand,
+    ::testing::Values (
+        // 44.1 kHz: no guard filters (nothing above 22.05 kHz reaches the
+        // bridge); the droop at 20 kHz is the interpolators'.
+        BandCase{ 44100, 1000, -0.01, kPassed, -110 }, BandCase{ 44100, 10000, -0.3, kPassed, -32 },
+        BandCase{ 44100, 20000, -6.7, kPassed, -13 },
+        // 88.2 kHz.
+        BandCase{ 88200, 1000, -0.01, kPassed, -110 }, BandCase{ 88200, 10000, -0.15, kPassed, -51 },
+        BandCase{ 88200, 20000, -3.3, kPassed, -28 }, BandCase{ 88200, 30000, -300, kRejected, kRejected },
+        BandCase{ 88200, 40000, -300, kRejected, kRejected },
+        // 96 kHz: the interpolators' images land on the guard filters' stop band.
+        BandCase{ 96000, 1000, -0.01, kPassed, -100 }, BandCase{ 96000, 10000, -0.1, kPassed, -100 },
+        BandCase{ 96000, 20000, -2.6, kPassed, -100 }, BandCase{ 96000, 30000, -300, kRejected, kRejected },
+        BandCase{ 96000, 40000, -300, kRejected, kRejected },
+        // 176.4 kHz.
+        BandCase{ 176400, 1000, -0.01, kPassed, -110 }, BandCase{ 176400, 10000, -0.15, kPassed, -65 },
+        BandCase{ 176400, 20000, -3.2, kPassed, -43 }, BandCase{ 176400, 30000, -300, kRejected, kRejected },
+        BandCase{ 176400, 60000, -300, kRejected, kRejected }, BandCase{ 176400, 85000, -300, kRejected, kRejected },
+        // 192 kHz.
+        BandCase{ 192000, 1000, -0.01, kPassed, -100 }, BandCase{ 192000, 10000, -0.15, kPassed, -100 },
+        BandCase{ 192000, 20000, -3.0, kPassed, -100 }, BandCase{ 192000, 30000, -300, kRejected, kRejected },
+        BandCase{ 192000, 40000, -300, kRejected, kRejected }, BandCase{ 192000, 85000, -300, kRejected, kRejected }),
+    [] (const ::testing::TestParamInfo<BandCase>& p)
+    { return vel::test::caseName (p.param.rate) + "Hz_" + vel::test::caseName (p.param.hz) + "Hz"; });

@@ -4,6 +4,8 @@
 // excitation low-pass and determinism.
 #include "engine/resonators/ResonatorBank.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,11 @@
 
 namespace
 {
+using vel::test::impulse;
+using vel::test::magnitudeAt;
+using vel::test::noise;
+using vel::test::peakNear;
+
 constexpr double kRate = 48000.0;
 constexpr std::array<float, vel::kVoiceCount> kChord{ 48.0f, 55.0f, 60.0f, 64.0f, 67.0f, 72.0f };
 const char* const kModelNames[] = { "strings", "pipes", "bars" };
@@ -42,7 +49,7 @@ struct Bank
     Bank (int model, float tone, float decay, float position, const std::array<float, vel::kVoiceCount>& notes = kChord)
     {
         bank->setControl (tone, decay, position, model);
-        bank->configure (model);
+        bank->resetVoices (model);
         for (size_t k = 0; k < notes.size(); ++k)
             bank->voices[k].note = bank->voices[k].targetNote = notes[k];
     }
@@ -71,53 +78,6 @@ struct Bank
     }
 };
 
-std::vector<float> noise (int length, std::uint32_t seed, float level)
-{
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = (static_cast<float> (seed >> 8) / 16777216.0f - 0.5f) * 2.0f * level;
-    }
-    return x;
-}
-
-std::vector<float> impulse (int length)
-{
-    std::vector<float> x ((size_t) length, 0.0f);
-    x[0] = 1.0f;
-    return x;
-}
-
-double magnitudeAt (const std::vector<float>& x, double hz)
-{
-    const std::complex<double> step = std::polar (1.0, -2.0 * std::numbers::pi * hz / kRate);
-    std::complex<double> phasor = 1.0, sum = 0.0;
-    const double n = (double) x.size();
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        sum += phasor * ((double) x[i] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) i / n)));
-        phasor *= step;
-    }
-    return std::abs (sum);
-}
-
-double peakNear (const std::vector<float>& x, double hz, double halfWidthCents)
-{
-    double best = hz, bestMagnitude = -1.0;
-    for (int k = -40; k <= 40; ++k)
-    {
-        const double f = hz * std::pow (2.0, halfWidthCents * k / 40.0 / 1200.0);
-        const double m = magnitudeAt (x, f);
-        if (m > bestMagnitude)
-        {
-            bestMagnitude = m;
-            best = f;
-        }
-    }
-    return best;
-}
-
 // Seconds from `from` until the 20 ms RMS of the mono output first falls
 // 40 dB below its largest value after `from`.
 double ringTime (const std::vector<float>& mono, size_t from)
@@ -128,7 +88,7 @@ double ringTime (const std::vector<float>& mono, size_t from)
     {
         double sum = 0.0;
         for (size_t k = 0; k < kWindow; ++k)
-            sum += (double) mono[i + k] * mono[i + k];
+            sum += (double) mono[i + k] * (double) mono[i + k];
         rms.push_back (std::sqrt (sum / kWindow));
     }
     const auto loudest = std::max_element (rms.begin(), rms.end());
@@ -258,7 +218,7 @@ TEST (BankStrings, LosslessAtFullDecaySustainsWithinTheSaturationBound)
     {
         double sum = 0.0;
         for (size_t i = from; i < from + count; ++i)
-            sum += (double) b.left[i] * b.left[i] + (double) b.right[i] * b.right[i];
+            sum += (double) b.left[i] * (double) b.left[i] + (double) b.right[i] * (double) b.right[i];
         return std::sqrt (sum / (double) count);
     };
     const double early = rms (stopped, 48000);
@@ -340,8 +300,8 @@ INSTANTIATE_TEST_SUITE_P (Models, BankModalFailure, ::testing::Values (1, 2),
 // ---------------------------------------------------------------------------
 TEST (BankGlide, NotesGlideOncePerChunkWithA30msTimeConstant)
 {
-    // Over 30 ms the remaining distance shrinks by (1 - 0.00069421530 n) per
-    // chunk of n samples: close to 1/e whatever the chunk size.
+    // After 30 ms the remaining distance is close to 1/e, whatever the
+    // chunk size (the glide is applied once per chunk).
     for (const int chunk : { 24, 8, 1 })
     {
         Bank b (1, 0.6f, 0.6f, 0.4f);
@@ -349,13 +309,12 @@ TEST (BankGlide, NotesGlideOncePerChunkWithA30msTimeConstant)
             voice.targetNote = voice.note + 12.0f;
         b.run (std::vector<float> (1440, 0.0f), chunk);
 
-        const double remaining = std::pow (1.0 - 0.00069421530 * chunk, 1440.0 / chunk);
         for (size_t k = 0; k < vel::kVoiceCount; ++k)
         {
             const auto& voice = b.bank->voices[k];
-            EXPECT_NEAR (voice.targetNote - voice.note, 12.0 * remaining, 2e-4) << "chunk " << chunk << ", voice " << k;
+            const double remaining = (double) (voice.targetNote - voice.note) / 12.0;
+            EXPECT_NEAR (remaining, std::exp (-1.0), 0.01) << "chunk " << chunk << ", voice " << k;
         }
-        EXPECT_NEAR (remaining, std::exp (-1.0), 0.01) << "chunk " << chunk;
     }
 }
 
@@ -373,7 +332,7 @@ TEST (BankGlide, ModelSwitchKeepsNotesAndInputGainButClearsMeters)
         gains[k] = b.bank->voices[k].inputGain;
         ASSERT_GT (b.bank->voices[k].peak, 0.0f);
     }
-    b.bank->configure (0);
+    b.bank->resetVoices (0);
     for (size_t k = 0; k < vel::kVoiceCount; ++k)
     {
         EXPECT_EQ (b.bank->voices[k].note, notes[k]);

@@ -3,11 +3,14 @@
 // bounded output and reset determinism.
 #include "engine/resonators/DelayString.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -83,37 +86,15 @@ const std::vector<float> kImpulse{ 1.0f };
 // samples always meet at least one.
 const std::vector<float> kShortPulse{ 0.25f, 0.25f, 0.25f, 0.25f };
 
-std::vector<double> hannWindowed (const std::vector<float>& v, int start, int length)
-{
-    std::vector<double> windowed ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        windowed[(size_t) i] =
-            v[(size_t) (start + i)] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / (length - 1)));
-    return windowed;
-}
-
-// |DTFT| of a Hann-windowed stretch at one frequency (Goertzel).
-double magnitudeAt (const std::vector<double>& windowed, double hz)
-{
-    const double coefficient = 2.0 * std::cos (2.0 * std::numbers::pi * hz / kRate);
-    double s1 = 0.0, s2 = 0.0;
-    for (double sample : windowed)
-    {
-        const double s0 = sample + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt (std::max (s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0));
-}
-
 // Offset in cents of the strongest spectral peak within +-50 cents of
 // the target: a 2.5-cent grid, then a golden-section search on the best
 // cell. A peak pinned at the edge of the range means the string sounds
 // somewhere else, and is reported as +-50.
 double fundamentalErrorCents (const std::vector<float>& v, int start, int length, double targetHz)
 {
-    const auto windowed = hannWindowed (v, start, length);
-    const auto at = [&] (double cents) { return magnitudeAt (windowed, targetHz * std::exp2 (cents / 1200.0)); };
+    const auto windowed = vel::test::hannWindowed (v, (size_t) start, (size_t) length);
+    const auto at = [&] (double cents)
+    { return vel::test::magnitudeAt (windowed, targetHz * std::exp2 (cents / 1200.0)); };
 
     double best = -1.0, bestCents = 0.0;
     for (double cents = -50.0; cents <= 50.0; cents += 2.5)
@@ -154,7 +135,7 @@ double fundamentalErrorCents (const std::vector<float>& v, int start, int length
 // Level of one frequency in a stretch of v.
 double fundamentalLevel (const std::vector<float>& v, int start, int length, double hz)
 {
-    return magnitudeAt (hannWindowed (v, start, length), hz);
+    return vel::test::magnitudeAt (vel::test::hannWindowed (v, (size_t) start, (size_t) length), hz);
 }
 
 // Measures after a 50 ms onset, over at least one second and 60 periods.
@@ -227,8 +208,8 @@ TEST (DelayString, StringBelowTheLoopRateLimitKeepsItsPitchAndStaysSmooth)
         double signal = 0.0, curvature = 0.0;
         for (size_t i = 12000; i < 36000; ++i)
         {
-            const double second = (double) v[i] - 2.0 * v[i - 1] + v[i - 2];
-            signal += (double) v[i] * v[i];
+            const double second = (double) v[i] - 2.0 * (double) v[i - 1] + (double) v[i - 2];
+            signal += (double) v[i] * (double) v[i];
             curvature += second * second;
         }
         return 10.0 * std::log10 (curvature / signal);
@@ -276,7 +257,7 @@ TEST (DelayString, RingTimeFollowsDecay)
         for (const float decay : { 0.1f, 0.4f, 0.7f, 0.9f })
         {
             const double hz = midiToHz (note);
-            const double expected = 0.07 * std::exp2 (8.0 * decay * (2.0 - decay));
+            const double expected = 0.07 * std::exp2 (8.0 * (double) decay * (2.0 - (double) decay));
             const int window = std::max (4800, (int) (10.0 * kRate / hz));
             const int first = 2400 + window;
             const int second = first + (int) (expected / 3.0 * kRate); // about 20 dB later
@@ -496,11 +477,11 @@ Difference compareTogether (const TogetherCase& c)
                 const auto s = (size_t) k;
                 const auto j = (size_t) i;
                 d.peak = std::max ({ d.peak, (double) std::abs (outA[s][j]), (double) std::abs (auxA[s][j]) });
-                const double e =
-                    std::max (std::abs ((double) outA[s][j] - outB[s][j]), std::abs ((double) auxA[s][j] - auxB[s][j]));
+                const double e = std::max (std::abs ((double) outA[s][j] - (double) outB[s][j]),
+                                           std::abs ((double) auxA[s][j] - (double) auxB[s][j]));
                 if (! (e <= d.worst)) // NaN counts as worst
                 {
-                    d.worst = std::isnan (e) ? INFINITY : e;
+                    d.worst = std::isnan (e) ? std::numeric_limits<double>::infinity() : e;
                     d.string = k;
                     d.sample = start + i;
                 }

@@ -1,7 +1,7 @@
 // What re-initialises the six voices and what does not: a model switch
 // through Engine::configureModel silences every ringing voice at once, while
 // a new chord, root or voicing only moves the targets and the ring glides on.
-#include "core/ChordModel.h"
+#include "engine/chords/ChordModel.h"
 
 #include "engine/Engine.h"
 
@@ -49,7 +49,7 @@ struct Ringing
         s.limit = false;
         s.wetFadeTarget = 1.0f;
         engine->currentModel = model;
-        engine->prepare();
+        engine->reset();
         engine->updateChordTargets();
     }
 
@@ -68,7 +68,8 @@ struct Ringing
             engine->updateChordTargets();
             engine->render (in.data(), in.data(), outL.data(), outR.data(), n);
             for (int i = 0; i < n; ++i)
-                energy += double (outL[(size_t) i]) * outL[(size_t) i] + double (outR[(size_t) i]) * outR[(size_t) i];
+                energy += double (outL[(size_t) i]) * double (outL[(size_t) i])
+                          + double (outR[(size_t) i]) * double (outR[(size_t) i]);
         }
         return energy;
     }

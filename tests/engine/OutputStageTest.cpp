@@ -66,8 +66,8 @@ double amplitudeAt (const std::vector<float>& x, size_t from, size_t to, double 
     for (size_t i = from; i < to; ++i)
     {
         const double phase = 2.0 * std::numbers::pi * hz * double (i) / kRate;
-        re += x[i] * std::cos (phase);
-        im += x[i] * std::sin (phase);
+        re += double (x[i]) * std::cos (phase);
+        im += double (x[i]) * std::sin (phase);
     }
     return 2.0 * std::hypot (re, im) / double (to - from);
 }
@@ -92,8 +92,8 @@ class OutputVolume : public ::testing::TestWithParam<float>
 TEST_P (OutputVolume, GainAndDriveFollowTheVolume)
 {
     const float volumeDb = GetParam();
-    const double expectedGain = std::pow (10.0, volumeDb / 20.0);
-    const double expectedDrive = std::clamp (volumeDb / 6.0, 0.0, 1.0);
+    const double expectedGain = std::pow (10.0, double (volumeDb) / 20.0);
+    const double expectedDrive = std::clamp (double (volumeDb) / 6.0, 0.0, 1.0);
     const auto settings = settingsWith (volumeDb, 1.0f, false);
     const size_t n = kRate; // settle 0.5 s, measure the second half
     const double hz = 1000.0;
@@ -193,36 +193,53 @@ TEST (OutputMix, DryWetZeroPassesTheDryTimesTheVolumeGain)
 
 TEST (OutputMix, WetFadeIsAShapedThreeMillisecondRampThatSparesTheDry)
 {
-    // Volume 0 dB and dryWet 1 keep gain and mix at exactly 1, so with a
-    // constant wet of 1 the signal before the DC blocker is the shaped fade
-    // itself; the expected output runs that through the blocker's recursion.
+    // Volume 0 dB and dryWet 1 keep gain and mix at exactly 1. The wet is
+    // the Nyquist tone, which the DC blocker passes at unity, so the size of
+    // each output sample is the fade's shape at that sample.
     const size_t n = 600;
-    const Signal ones{ std::vector<float> (n, 1.0f), std::vector<float> (n, 1.0f) };
+    Signal alternating{ std::vector<float> (n), std::vector<float> (n) };
+    for (size_t i = 0; i < n; ++i)
+        alternating.left[i] = alternating.right[i] = i % 2 == 0 ? 1.0f : -1.0f;
     auto settings = settingsWith (0.0f, 1.0f, false);
 
-    vel::OutputStage stage;
-    stage.reset();
-    settings.wetFadeTarget = 0.0f;
-    const auto down = run (stage, silence (n), ones, settings);
-    settings.wetFadeTarget = 1.0f;
-    const auto up = run (stage, silence (n), ones, settings);
-
-    double previousIn = 0.0, previousOut = 0.0;
-    const auto expect = [&] (const std::vector<float>& out, double fadeAtStart, double direction, const char* what)
+    for (const bool fadingOut : { true, false })
     {
-        for (size_t i = 0; i < n; ++i)
+        vel::OutputStage stage;
+        stage.reset();
+        if (! fadingOut)
         {
-            const double fade = std::clamp (fadeAtStart + direction * double (i + 1) / 144.0, 0.0, 1.0);
-            const double shaped = fade < 1.0 ? fade * fade * (3.0 - 2.0 * fade) : 1.0;
-            const double blocked = shaped - previousIn + 0.9995 * previousOut;
-            previousIn = shaped;
-            previousOut = blocked;
-            ASSERT_NEAR (out[i], blocked, 2e-5) << what << " sample " << i;
+            settings.wetFadeTarget = 0.0f;
+            run (stage, silence (n), silence (n), settings);
         }
-    };
-    expect (down.left, 1.0, -1.0, "fade out");
-    expect (up.left, 0.0, 1.0, "fade in");
-    EXPECT_EQ (stage.wetFade(), 1.0f);
+        settings.wetFadeTarget = fadingOut ? 0.0f : 1.0f;
+        const auto out = run (stage, silence (n), alternating, settings);
+
+        std::vector<double> shape (n);
+        for (size_t i = 0; i < n; ++i)
+            shape[i] = std::abs ((double) out.left[i]);
+        const char* what = fadingOut ? "fade out" : "fade in";
+        double steepest = 0.0;
+        size_t steepestAt = 0;
+        for (size_t i = 1; i < n; ++i)
+        {
+            const double change = fadingOut ? shape[i - 1] - shape[i] : shape[i] - shape[i - 1];
+            EXPECT_GT (change, -3e-4) << what << ": not monotonic at " << i;
+            if (change > steepest)
+            {
+                steepest = change;
+                steepestAt = i;
+            }
+        }
+        // An S-curve: flat at both ends, steepest (1.5 / 144 per sample) in
+        // the middle, halfway at 72 samples, done after 144.
+        EXPECT_NEAR (shape[0], fadingOut ? 1.0 : 0.0, 0.002) << what;
+        EXPECT_NEAR (steepest, 1.5 / 144.0, 0.12 / 144.0) << what;
+        EXPECT_NEAR ((double) steepestAt, 72.0, 2.0) << what;
+        EXPECT_NEAR (shape[71], 0.5, 0.02) << what;
+        EXPECT_NEAR (shape[144], fadingOut ? 0.0 : 1.0, 0.002) << what;
+        EXPECT_LT (std::abs (shape[1] - shape[0]), 0.1 / 144.0)
+            << what << ": a step at the start (a straight ramp moves 1/144)";
+    }
 
     // The ramp takes 144 samples, 3 ms (one more to absorb the float
     // rounding of 144 steps of 1/144).

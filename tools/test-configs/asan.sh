@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# AddressSanitizer with UndefinedBehaviorSanitizer over the engine, unit,
+# realtime and render tests; any report fails the run. Builds only those
+# programs (and the renderer the render tests run).
+set -euo pipefail
+dir="$BUILD_DIR-asan"
+# -O1, no debug info: the sanitizers' usual setting, and the quickest build
+# of the JUCE modules that these programs link.
+cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 \
+    -DVELMORA_SANITIZE=address -DVELMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" --parallel "$JOBS" \
+    --target velmora_engine_tests velmora_tests velmora_realtime_tests velmora_render_tests velmora-render
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+ctest --test-dir "$dir" --output-on-failure --parallel "$JOBS" -E '^host\.'
