@@ -4,9 +4,9 @@
 // patches and the programs.
 #include "core/StateDocument.h"
 
-#include "core/ChordModel.h"
 #include "core/PluginProcessor.h"
 #include "core/Programs.h"
+#include "engine/chords/ChordModel.h"
 
 #include <algorithm>
 #include <charconv>
