@@ -154,6 +154,7 @@ public:
         {
             const auto blob = (! saved.empty() && chance (0.3)) ? saved[below (saved.size())] : randomState (*pair.a);
             pair.both ([&] (VelmoraProcessor& p) { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
+            ++restores;
         }
         if (chance (0.5 * perSecond) && saved.size() < 16)
         {
@@ -165,6 +166,7 @@ public:
         {
             const int program = static_cast<int> (below ((size_t) pair.a->getNumPrograms()));
             pair.both ([&] (VelmoraProcessor& p) { p.setCurrentProgram (program); });
+            ++programChanges;
         }
         if (chance (1.0 * perSecond))
             pair.both ([] (VelmoraProcessor& p) { p.pressLoop(); });
@@ -192,6 +194,9 @@ public:
         if (n > 0 && chance (0.02))
             buffer.setSample (0, static_cast<int> (below ((size_t) n)), 1.0f);
     }
+
+    int restores = 0;
+    int programChanges = 0;
 
 private:
     [[nodiscard]] double uniform() { return std::uniform_real_distribution<double> (0.0, 1.0) (random); }
@@ -230,7 +235,7 @@ TEST_P (Stress, RandomSessionStaysFiniteBoundedAllocationFreeAndRepeatable)
     juce::MidiBuffer midi;
 
     const auto total = static_cast<long> (sessionSeconds() * rate);
-    long calls = 0;
+    long calls = 0, fastBlocks = 0;
     long firstBad = -1, firstDifferent = -1;
     float badValue = 0.0f, peak = 0.0f;
     alloc::Counts heap;
@@ -246,6 +251,7 @@ TEST_P (Stress, RandomSessionStaysFiniteBoundedAllocationFreeAndRepeatable)
             outA.copyFrom (c, 0, input, c, 0, n);
             outB.copyFrom (c, 0, input, c, 0, n);
         }
+        fastBlocks += pair.a->controlChunkLength() == 8 ? 1 : 0;
         juce::AudioBuffer<float> blockA (outA.getArrayOfWritePointers(), 2, n);
         juce::AudioBuffer<float> blockB (outB.getArrayOfWritePointers(), 2, n);
 
@@ -288,6 +294,9 @@ TEST_P (Stress, RandomSessionStaysFiniteBoundedAllocationFreeAndRepeatable)
     EXPECT_LT (firstDifferent, 0) << "the two runs part in the block from sample " << firstDifferent << " ("
                                   << (double) firstDifferent / rate << " s)";
     RecordProperty ("calls", std::to_string (calls));
+    RecordProperty ("blocksInEightSampleChunks", std::to_string (fastBlocks));
+    RecordProperty ("stateRestores", std::to_string (session.restores));
+    RecordProperty ("programChanges", std::to_string (session.programChanges));
 }
 
 // A dry square wave three times the output stage's clamp (0 dB, so no
