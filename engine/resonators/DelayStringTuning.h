@@ -48,11 +48,11 @@ namespace stringtuning
         TuningControls (float tone, float decay) noexcept
         {
             opening = decay >= kOpenFrom;
-            openAmount = opening ? (decay - kOpenFrom) * 20.0f : 0.0f;
+            openAmount = static_cast<double> (opening ? (decay - kOpenFrom) * 20.0f : 0.0f);
             const float cutoff = loopCutoffSemitones (tone, decay);
-            cutoffRatio = dsplib::semitoneRatio (cutoff);
+            cutoffRatio = static_cast<double> (dsplib::semitoneRatio (cutoff));
             const float shiftIndex = opening ? cutoff + (float) openAmount * (128.0f - cutoff) : cutoff;
-            shift = reso::interpolate (reso::kSvfShift, shiftIndex);
+            shift = static_cast<double> (reso::interpolate (reso::kSvfShift, shiftIndex));
         }
     };
 
@@ -71,7 +71,7 @@ namespace stringtuning
             period = 1.0 / static_cast<double> (f0);
             omega = 2.0 * std::numbers::pi * static_cast<double> (f0);
             tanF0 = std::tan (std::numbers::pi * static_cast<double> (f0));
-            f = f0;
+            f = static_cast<double> (f0);
             previousFc = -1.0;
             searching = true;
         }
