@@ -7,8 +7,15 @@
 
 set (VELMORA_SANITIZE "" CACHE STRING "Sanitizer set: empty, address or thread")
 
+option (VELMORA_FUZZ "Build the libFuzzer targets (clang)" OFF)
+
 if (VELMORA_SANITIZE STREQUAL "address")
-    target_compile_options (velmora_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    if (VELMORA_FUZZ)
+        # The state fuzz target drives JUCE's XML reader: instrument it too.
+        add_compile_options (-fsanitize=address,undefined -fno-omit-frame-pointer)
+    else()
+        target_compile_options (velmora_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    endif()
     add_link_options (-fsanitize=address,undefined)
 elseif (VELMORA_SANITIZE STREQUAL "thread")
     add_compile_options (-fsanitize=thread -fno-omit-frame-pointer)
@@ -19,7 +26,6 @@ endif()
 
 # VELMORA_FUZZ=ON (clang only): libFuzzer's coverage on every target, and the
 # fuzz targets of tests/fuzz. Combine with VELMORA_SANITIZE=address.
-option (VELMORA_FUZZ "Build the libFuzzer targets (clang)" OFF)
 if (VELMORA_FUZZ)
     if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message (FATAL_ERROR "VELMORA_FUZZ needs clang (CXX=clang++-14)")

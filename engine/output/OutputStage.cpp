@@ -18,7 +18,6 @@ namespace
     constexpr float kDriveBias = 0.3f;
     constexpr float kLimiterCeiling = 0.89f;
     constexpr float kLimiterRelease = 0.9998264f;
-    constexpr float kClamp = 2.0f;
 
     // Clears the blocker when its output is not finite: the next sample
     // then starts from rest instead of carrying the NaN forever.
@@ -113,8 +112,8 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
                     yR *= scale;
                 }
             }
-            outL[offset + i] = std::clamp (yL, -kClamp, kClamp);
-            outR[offset + i] = std::clamp (yR, -kClamp, kClamp);
+            outL[offset + i] = std::clamp (yL, -kOutputCeiling, kOutputCeiling);
+            outR[offset + i] = std::clamp (yR, -kOutputCeiling, kOutputCeiling);
         }
     }
 }
@@ -179,8 +178,8 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
             }
         }
 
-        outL[i] = std::clamp (yL, -kClamp, kClamp);
-        outR[i] = std::clamp (yR, -kClamp, kClamp);
+        outL[i] = std::clamp (yL, -kOutputCeiling, kOutputCeiling);
+        outR[i] = std::clamp (yR, -kOutputCeiling, kOutputCeiling);
     }
 }
 } // namespace vel

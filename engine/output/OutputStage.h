@@ -8,6 +8,10 @@
 
 namespace vel
 {
+// Every output sample lies within +-this, at 48 kHz and after the rate
+// bridge alike.
+inline constexpr float kOutputCeiling = 2.0f;
+
 class OutputStage
 {
 public:

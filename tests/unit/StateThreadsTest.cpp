@@ -76,6 +76,11 @@ TEST (StateThreads, RestoresWhileAudioRunsLoseNothing)
             std::this_thread::yield();
     };
 
+    // The rounds above queue 49 grid entries each, faster than a starved
+    // audio thread drains them; a full queue drops the rest of a document's
+    // edits by design, so the checks below start from a drained queue.
+    waitForAudio();
+
     // Each restore's lanes arrive whole, however the restore falls against
     // the audio thread's chunks (the pattern changes with every document).
     for (int round = 0; round < 60; ++round)

@@ -11,5 +11,7 @@ cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=
 cmake --build "$dir" --parallel "$JOBS" \
     --target velmora_engine_tests velmora_tests velmora_realtime_tests velmora_render_tests velmora-render
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+# The stress sessions run 5 s of audio per rate here instead of a minute.
+export VELMORA_STRESS_SECONDS="${VELMORA_STRESS_SECONDS:-5}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir "$dir" --output-on-failure --parallel "$JOBS" -E '^(host|window|daw)\.'

@@ -7,12 +7,14 @@
 # instead, for longer runs by hand. FUZZ_TARGETS="a b" picks targets.
 set -euo pipefail
 
-# clang warns where gcc does not; the main build holds our sources to
-# -Werror, so here warnings stay warnings.
-
 dir="$BUILD_DIR-fuzz"
-CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-    -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON -DVELMORA_WERROR=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
+# -O1 as in the other sanitizer configurations: a quicker build of the JUCE
+# modules, which are instrumented here (the target drives their XML reader).
+# Warnings are the main (g++) build's gate; clang's extra ones do not stop
+# the fuzzing.
+CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON -DVELMORA_WERROR=OFF \
+    -DVELMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" --parallel "$JOBS" --target velmora_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
