@@ -129,8 +129,14 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     , processor (p)
     , link (p)
     , lookAndFeel (theme)
+    , patches (p)
+    , presetBar (theme, patches)
     , tooltips (this, 2000)
+    , updateLink (theme)
     , root (theme)
+    , title (theme, "velmora")
+    , signature (theme)
+    , palette (theme)
 {
     // The theme has loaded the embedded typefaces (held for the editor's
     // lifetime), read "light" from the maker's shared settings and resolved
@@ -143,13 +149,18 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     root.setComponentID ("root");
     addAndMakeVisible (root);
 
-    // Header and keyboard slots in their stacking order around the visualizer.
-    for (auto* slot : { &titleSlot, &presetBarSlot })
-        root.addChildComponent (*slot);
-    titleSlot.setComponentID ("slot.title");
-    presetBarSlot.setComponentID ("slot.presetBar");
-    titleSlot.setBounds (12, 10, 300, 24);
-    presetBarSlot.setBounds (348, 15, 200, 16);
+    title.setComponentID ("title");
+    title.setBounds (12, 10, 300, 24);
+    title.setTitle (title.getText() + ", switch light or dark");
+    title.setTooltip ("click to switch light and dark");
+    title.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    title.onClick = [this] { toggleLight(); };
+    root.addAndMakeVisible (title);
+
+    presetBar.setComponentID ("presetBar");
+    presetBar.setShowReset (true);
+    presetBar.setBounds (348, 15, 200, 16);
+    root.addAndMakeVisible (presetBar);
 
     visualizer = std::make_unique<vel::ui::Visualizer> (theme, link);
     visualizer->setComponentID ("visualizer");
@@ -161,13 +172,26 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     chordKeyboard->setBounds (12, 42, 536, 185);
     chordKeyboard->onClose = [this] { chordKeyboard->setVisible (false); };
     root.addChildComponent (*chordKeyboard);
-    for (auto* slot : { &signatureSlot, &updateLinkSlot, &paletteSlot })
-        root.addChildComponent (*slot);
-    signatureSlot.setComponentID ("slot.signature");
-    updateLinkSlot.setComponentID ("slot.updateLink");
-    paletteSlot.setComponentID ("slot.palette");
-    signatureSlot.setBounds (440, 535, 100, 16);
-    paletteSlot.setBounds (12, 42, 536, 185);
+
+    signature.setComponentID ("signature");
+    signature.setBounds (440, 535, 100, 16);
+    signature.setTitle ("vorla.music, open the palette");
+    signature.setTooltip ("click to edit the colours");
+    signature.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    signature.onClick = [this] { togglePalette(); };
+    root.addAndMakeVisible (signature);
+
+    // Shows itself while the shared checker knows of a newer version.
+    updateLink.setComponentID ("updateLink");
+    updateLink.placeBeside (kDesignSize, 535, 16);
+    root.addChildComponent (updateLink);
+
+    palette.setComponentID ("palette");
+    palette.setBounds (12, 42, 536, 185);
+    palette.fill();
+    palette.onChange = [this] { recolour(); };
+    palette.onClose = [this] { palette.setVisible (false); };
+    root.addChildComponent (palette);
 
     buildSections();
     buildSectionControls();
@@ -196,6 +220,39 @@ VelmoraEditor::~VelmoraEditor()
     setLookAndFeel (nullptr);
     while (! owned.empty())
         owned.pop_back();
+}
+
+void VelmoraEditor::toggleLight()
+{
+    auto& settings = theme.settings.file;
+    (void) settings.reload();
+    settings.setValue (kit::FamilySettings::lightKey, ! settings.getBoolValue (kit::FamilySettings::lightKey, true));
+    (void) settings.save();
+    (void) settings.reload();
+    light = settings.getBoolValue (kit::FamilySettings::lightKey, true);
+    theme.light = light;
+    theme.palette = theme.paletteFor (light);
+    recolour();
+    palette.fill();
+}
+
+void VelmoraEditor::togglePalette()
+{
+    if (! palette.isVisible())
+    {
+        chordKeyboard->setVisible (false);
+        (void) theme.settings.file.reload();
+        palette.fill();
+        palette.toFront (false);
+    }
+    palette.setVisible (! palette.isVisible());
+}
+
+void VelmoraEditor::recolour()
+{
+    lookAndFeel.refresh();
+    // Every component, the buffered ones included, draws afresh.
+    sendLookAndFeelChange();
 }
 
 //==============================================================================
@@ -237,7 +294,7 @@ void VelmoraEditor::buildSectionControls()
     keyboardButton->setTooltip ("pick and save your own chord");
     keyboardButton->onClick = [this]
     {
-        paletteSlot.setVisible (false); // the palette editor shares the keyboard's place
+        palette.setVisible (false); // the palette editor shares the keyboard's place
         chordKeyboard->setVisible (! chordKeyboard->isVisible());
     };
 

@@ -10,15 +10,22 @@
 #include "editor/LfoScope.h"
 #include "editor/ProcessorLink.h"
 #include "editor/Visualizer.h"
+#include "kit/Updates.h"
 #include "kit/ui/DropView.h"
 #include "kit/ui/KnobView.h"
 #include "kit/ui/PageSwitch.h"
+#include "kit/ui/PalettePanel.h"
 #include "kit/ui/Panel.h"
 #include "kit/ui/PolaritySwitch.h"
+#include "kit/ui/PresetBar.h"
 #include "kit/ui/SegView.h"
+#include "kit/ui/SignatureView.h"
 #include "kit/ui/SmallButton.h"
 #include "kit/ui/Theme.h"
+#include "kit/ui/TitleView.h"
+#include "kit/ui/UpdateLink.h"
 #include "kit/ui/VelmoraLookAndFeel.h"
+#include "presets/VelmoraPatches.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -86,6 +93,19 @@ public:
     [[nodiscard]] vel::ui::ProcessorLink& processorLink() noexcept { return link; }
     [[nodiscard]] int assigning() const noexcept { return assigningLfo; }
     [[nodiscard]] vel::ui::ChordKeyboard& keyboard() noexcept { return *chordKeyboard; }
+    [[nodiscard]] vorla::ui::TitleView& titleView() noexcept { return title; }
+    [[nodiscard]] vorla::ui::PresetBar& presets() noexcept { return presetBar; }
+    [[nodiscard]] vorla::ui::SignatureView& signatureView() noexcept { return signature; }
+    [[nodiscard]] vorla::ui::UpdateLink& update() noexcept { return updateLink; }
+    [[nodiscard]] vorla::ui::PalettePanel& paletteEditor() noexcept { return palette; }
+    [[nodiscard]] bool isLight() const noexcept { return light; }
+
+    // The title's click: flips light and dark in the family settings file
+    // and recolours the whole window from it.
+    void toggleLight();
+    // The signature's click: opens the palette editor (closing the chord
+    // keyboard) or closes it.
+    void togglePalette();
 
 private:
     void buildSections();
@@ -100,6 +120,9 @@ private:
     void updateLfoBoxes();
     void updateStatusLines();
     void setButton (vorla::ui::SmallButton&, bool lit, const juce::String& label = {});
+    // After the palette changed: the look-and-feel's colours and every
+    // component's cached image.
+    void recolour();
 
     template <typename T, typename... Args>
     T& add (const juce::String& componentId, juce::Rectangle<int> bounds, Args&&... args);
@@ -109,12 +132,16 @@ private:
     vorla::ui::Theme theme;
     bool light = true;
     VelmoraLookAndFeel lookAndFeel;
+    VelmoraPatches patches;
+    vorla::ui::PresetBar presetBar;
     juce::TooltipWindow tooltips;
+    juce::SharedResourcePointer<vorla::Updates> updates; // one checker per process, shared by every editor
+    vorla::ui::UpdateLink updateLink;
     Root root;
 
-    // Slots of the header; their views replace these placeholders in the
-    // same places of the stacking order.
-    juce::Component titleSlot, presetBarSlot, signatureSlot, updateLinkSlot, paletteSlot;
+    vorla::ui::TitleView title;
+    vorla::ui::SignatureView signature;
+    vorla::ui::PalettePanel palette; // over the visualizer, hidden until asked for
     std::unique_ptr<vel::ui::Visualizer> visualizer;
     std::unique_ptr<vel::ui::ChordKeyboard> chordKeyboard; // over the visualizer, hidden until asked for
     vorla::ui::SmallButton* keyboardButton = nullptr;

@@ -1,8 +1,11 @@
 // A processor with its real editor, mouse events delivered the way a window
 // delivers them (hit testing from the editor down, positions converted into
-// the target's coordinates through the canvas scale) and a count of the
-// parameter gestures the interaction opened and closed.
+// the target's coordinates through the canvas scale), a count of the
+// parameter gestures the interaction opened and closed, and an update
+// checker kept offline.
 #pragma once
+
+#include "KitTestSupport.h"
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
@@ -206,6 +209,8 @@ struct EditorRig
         return processor.getParameters().getParameter (id)->getParameterIndex();
     }
 
+    // First in, last out: the editors' update checker never goes online.
+    kittest::OfflineUpdates updates;
     VelmoraProcessor processor;
     GestureCounter gestures{ processor };
     std::unique_ptr<VelmoraEditor> editor;

@@ -125,17 +125,16 @@ TEST (EditorPanels, EightSectionsInTheirPlacesAndStackingOrder)
         lastIndex = index;
     }
     // The fixed components come first, in their stacking order, with the
-    // visualizer between the preset bar and the chord keyboard; the header's
-    // and the keyboard's own views take these slots later.
+    // visualizer between the preset bar and the chord keyboard.
     int last = -1;
-    for (const char* fixed : { "slot.title", "slot.presetBar", "visualizer", "chordKeyboard", "slot.signature",
-                               "slot.updateLink", "slot.palette", "panel.notes" })
+    for (const char* fixed :
+         { "title", "presetBar", "visualizer", "chordKeyboard", "signature", "updateLink", "palette", "panel.notes" })
     {
         const int index = canvas.getIndexOfChildComponent (rig.find (fixed));
         EXPECT_GT (index, last) << fixed;
         last = index;
     }
-    // The visualizer lies below every panel and control, above the header slots.
+    // The visualizer lies below every panel and control, above the title and the preset bar.
     EXPECT_LT (canvas.getIndexOfChildComponent (rig.find ("visualizer")),
                canvas.getIndexOfChildComponent (rig.find ("panel.notes")));
     EXPECT_EQ (rig.find ("visualizer")->getBounds(), juce::Rectangle<int> (12, 42, 536, 185));

@@ -17,6 +17,7 @@ namespace
 {
 TEST (EditorThreads, TimerAndPaintPollWhileAudioRunsAndStateIsRestored)
 {
+    kittest::OfflineUpdates updates;
     VelmoraProcessor processor;
     constexpr int block = 256;
     processor.setRateAndBufferSizeDetails (48000.0, block);

@@ -2,6 +2,7 @@
 // folder (never the user's own), and colour checks that print as hex.
 #pragma once
 
+#include "kit/Updates.h"
 #include "kit/ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +126,44 @@ inline void pumpMessages (int milliseconds)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
+} // namespace kittest
+
+namespace kittest
+{
+// Points every update checker made through the shared pointer at a folder
+// of its own whose settings switch checks off: no connection, no cache and
+// nothing in the user's folders. announce() instead gives the checkers made
+// from then on a cache of today that names `latest` (so they never connect
+// either).
+struct OfflineUpdates
+{
+    TempSettingsFolder folder;
+
+    OfflineUpdates()
+    {
+        folder.writeValues ({ { vorla::Updates::checkKey, "0" } });
+        install();
+    }
+    ~OfflineUpdates() { vorla::Updates::setSharedSetup (std::nullopt); }
+
+    void announce (const juce::String& latest)
+    {
+        folder.writeValues ({});
+        const auto day = juce::Time::currentTimeMillis() / 86400000;
+        folder.folder.getFile()
+            .getChildFile ("updates.json")
+            .replaceWithText ("{\"day\": " + juce::String (day) + ", \"latest\": {\"velmora\": \"" + latest + "\"}}");
+        install();
+    }
+
+private:
+    void install()
+    {
+        vorla::Updates::Setup s;
+        s.baseUrl = "http://127.0.0.1:9"; // the discard port: never contacted
+        s.folder = folder.folder.getFile();
+        s.settingsFile = folder.settings();
+        vorla::Updates::setSharedSetup (s);
+    }
+};
 } // namespace kittest

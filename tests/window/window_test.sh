@@ -35,11 +35,13 @@ trap cleanup EXIT
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 settings() {
-    # The maker's shared settings: the light/dark choice of every editor.
+    # The maker's shared settings: the light/dark choice of every editor,
+    # and update checks off so the editor never goes online.
     cat >"$HOME/.config/vorla.music/family.settings" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="light" val="$1"/>
+  <VALUE name="updates.check" val="0"/>
 </PROPERTIES>
 XML
 }
