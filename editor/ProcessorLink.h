@@ -28,8 +28,8 @@ public:
     [[nodiscard]] int loopPresses() const noexcept;
     [[nodiscard]] bool loopClearRequested() const noexcept;
 
-    // The user chord's name; empty until the chord keyboard shares it.
-    [[nodiscard]] juce::String userName() const { return {}; }
+    // The user chord's name, as the chord keyboard saved or loaded it.
+    [[nodiscard]] juce::String userName() const { return processor.getUserName(); }
 
     // LFO scope copies, per LFO index 0 .. 3.
     [[nodiscard]] float scopeOutput (int lfo) const noexcept;

@@ -403,6 +403,11 @@ TEST (EditorStatus, HeadlineAndDetailFollowParametersAndAssignMode)
     EXPECT_EQ (display.headline, "C5 user" + dot + "high");
     EXPECT_EQ (display.detail, "pipes" + dot + "ritmo post" + dot + "reverb pre");
 
+    // A named user chord reads its name.
+    rig.processor.setUserName ("glass");
+    rig.editor->timerCallback();
+    EXPECT_EQ (display.headline, "C5 glass" + dot + "high");
+
     Mouse mouse (*rig.editor);
     mouse.click (rig.centreOf ("box1.assign"));
     rig.editor->timerCallback();
