@@ -57,8 +57,19 @@ public:
     // Applies a state document (a host's restore, a patch, a program); a
     // root other than "state" changes nothing.
     void applyState (const juce::XmlElement& document);
-    [[nodiscard]] const juce::String& getPresetName() const noexcept { return presetName; }
-    void setPresetName (const juce::String& name) { presetName = name; }
+    // The preset and user-chord names are written by state restores, which a
+    // host may make from any thread while the editor reads them; the lock
+    // guards only these strings and is never taken on the audio thread.
+    [[nodiscard]] juce::String getPresetName() const
+    {
+        const juce::ScopedLock hold (namesLock);
+        return presetName;
+    }
+    void setPresetName (const juce::String& name)
+    {
+        const juce::ScopedLock hold (namesLock);
+        presetName = name;
+    }
     // setStateInformation's work, saying whether the block was a state
     // document that was applied (false: nothing changed).
     bool restoreState (const void* data, int sizeInBytes);
@@ -67,9 +78,17 @@ public:
     // duplicates, keeps the six lowest, stores the padded pitches and
     // selects the "user" chord when it is not selected.
     void setUserNotes (std::vector<int> notes, const juce::String& name);
-    void setUserName (const juce::String& name) { userName = name; }
+    void setUserName (const juce::String& name)
+    {
+        const juce::ScopedLock hold (namesLock);
+        userName = name;
+    }
     [[nodiscard]] const std::vector<int>& getUserNotes() const noexcept { return userNotes; }
-    [[nodiscard]] const juce::String& getUserName() const noexcept { return userName; }
+    [[nodiscard]] juce::String getUserName() const
+    {
+        const juce::ScopedLock hold (namesLock);
+        return userName;
+    }
     // <Music>/velmora/chords.xml, the user's saved chords.
     [[nodiscard]] juce::File chordFile() const;
     // The names of the saved chords in file order; empty when the file is
@@ -182,6 +201,7 @@ private:
     bool playing = false;
 
     std::vector<int> userNotes{ 0, 4, 7 };
+    juce::CriticalSection namesLock;
     juce::String userName;
     juce::String presetName{ "init" };
     int currentProgram = 0;

@@ -41,13 +41,13 @@ void VelmoraProcessor::setCurrentProgram (int index)
         clearAssignments (lfoNumber);
     ++assignRevision;
 
-    presetName = "init";
+    setPresetName ("init");
     if (index >= 1)
     {
         const auto& patch = shipped::factoryPatches()[static_cast<size_t> (index - 1)];
         if (auto xml = juce::parseXML (juce::String::fromUTF8 (patch.document)))
             applyState (*xml);
-        presetName = patch.name;
+        setPresetName (patch.name);
     }
 
     updateHostDisplay();

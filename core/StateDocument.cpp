@@ -209,8 +209,8 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto tree = parameters.copyState();
 
     tree.setProperty (kUserNotes, vel::state::joinInts (userNotes), nullptr);
-    tree.setProperty (kUserName, userName, nullptr);
-    tree.setProperty (kPreset, presetName, nullptr);
+    tree.setProperty (kUserName, getUserName(), nullptr);
+    tree.setProperty (kPreset, getPresetName(), nullptr);
     tree.setProperty (kEditorSize, editorSize.load(), nullptr);
 
     vel::state::Assignments assignments{};
@@ -258,7 +258,7 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
     if (parsed.hasProperty (kUserNotes))
     {
         userNotes = vel::state::splitInts (parsed[kUserNotes].toString());
-        userName = parsed[kUserName].toString();
+        setUserName (parsed[kUserName].toString());
         const auto padded = vel::padChord (userNotes);
         for (size_t i = 0; i < paddedUserChord.size(); ++i)
             paddedUserChord[i].store (padded[i], std::memory_order_release);
@@ -266,8 +266,9 @@ void VelmoraProcessor::applyState (const juce::XmlElement& document)
 
     if (parsed.hasProperty (kPreset))
     {
-        presetName = parsed[kPreset].toString();
-        const int program = vel::programs::factoryNames().indexOf (presetName);
+        const auto preset = parsed[kPreset].toString();
+        setPresetName (preset);
+        const int program = vel::programs::factoryNames().indexOf (preset);
         if (program >= 0)
             currentProgram = program;
     }

@@ -113,7 +113,7 @@ void VelmoraProcessor::setUserNotes (std::vector<int> notes, const juce::String&
         notes.resize (static_cast<size_t> (vel::kChordVoices));
 
     userNotes = std::move (notes);
-    userName = name;
+    setUserName (name);
     const auto padded = vel::padChord (userNotes);
     for (size_t i = 0; i < paddedUserChord.size(); ++i)
         paddedUserChord[i].store (padded[i], std::memory_order_release);
