@@ -3,7 +3,7 @@
 // transport stops.
 #include "engine/drums/DrumVoices.h"
 #include "engine/Engine.h"
-#include "support/Spectrum.h"
+#include "support/FrequencyMeasures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the channels.
 #include "core/PluginProcessor.h"
 #include "engine/Engine.h"
-#include "support/Spectrum.h"
+#include "support/FrequencyMeasures.h"
 
 #include <gtest/gtest.h>
 
