@@ -1,6 +1,7 @@
-// Cost of VelmoraProcessor::processBlock with the default patch on 512-sample
-// blocks of stereo noise, at a host rate that needs the rate bridge (44.1 kHz)
-// and one that does not (48 kHz). "realtime" is audio seconds per CPU second.
+// Cost of VelmoraProcessor::processBlock with the default patch on blocks of
+// stereo noise, at a host rate that needs the rate bridge (44.1 kHz) and one
+// that does not (48 kHz), on 512-sample blocks and on 32-sample ones, where
+// the per-block work shows. "realtime" is audio seconds per CPU second.
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,7 @@ namespace
 void processBlockDefaultPatch (benchmark::State& state)
 {
     const double rate = static_cast<double> (state.range (0));
-    constexpr int block = 512;
+    const int block = static_cast<int> (state.range (1));
 
     auto processor = std::make_unique<VelmoraProcessor>();
     processor->setRateAndBufferSizeDetails (rate, block);
@@ -60,9 +61,8 @@ void processBlockDefaultPatch (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlockDefaultPatch)
-    ->Arg (44100)
-    ->Arg (48000)
-    ->Arg (96000)
-    ->Arg (192000)
-    ->ArgName ("rate")
+    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 512 } })
+    ->Args ({ 48000, 32 })
+    ->Args ({ 44100, 32 })
+    ->ArgNames ({ "rate", "block" })
     ->Unit (benchmark::kMicrosecond);

@@ -46,3 +46,12 @@ target_link_libraries (Velmora PUBLIC juce_vst3_headers juce_lilv_headers)
 add_custom_command (TARGET Velmora_LV2 POST_BUILD
     COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/lv2-plain-scale-points.sh" "$<TARGET_FILE_DIR:Velmora_LV2>/dsp.ttl"
     VERBATIM)
+
+# Hidden visibility leaves the standard library's template instances
+# exported; the map keeps each module's table to its entry points.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    foreach (format IN ITEMS VST3 LV2)
+        target_link_options (Velmora_${format} PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map")
+        set_property (TARGET Velmora_${format} APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map")
+    endforeach()
+endif()

@@ -140,22 +140,35 @@ struct Running
     double best = 0.0; // CPU seconds per audio second
 };
 
-// Runs seconds of noise through the instance and returns the CPU time it took.
+// Runs seconds of noise through the instance and returns the CPU time it
+// took. The clock is read around the whole run: a process CPU-time read is a
+// system call that sums every thread, and read around each block it cost
+// about 0.7 us, which at 32-sample blocks was more than a small plug-in's
+// whole cost. What the loop spends filling the buffer is measured the same
+// way without the plug-in and taken off.
 double run (Running& r, const Noise& noise, double rate, double seconds)
 {
     juce::MidiBuffer midi;
     const int block = r.buffer.getNumSamples();
     const auto blocks = static_cast<int> (seconds * rate / block);
-    double spent = 0.0;
+
+    int position = r.position;
+    const double fillStart = processSeconds();
+    for (int b = 0; b < blocks; ++b)
+    {
+        noise.fill (r.buffer, position);
+        midi.clear();
+    }
+    const double filling = processSeconds() - fillStart;
+
+    const double start = processSeconds();
     for (int b = 0; b < blocks; ++b)
     {
         noise.fill (r.buffer, r.position);
         midi.clear();
-        const double start = processSeconds();
         r.instance->processBlock (r.buffer, midi);
-        spent += processSeconds() - start;
     }
-    return spent;
+    return std::max (0.0, processSeconds() - start - filling);
 }
 
 bool apply (juce::AudioPluginInstance& instance, const Setting& setting)
