@@ -121,9 +121,13 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
 void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                            float* outR, int n, const EngineSettings& settings) noexcept
 {
-    // The volume is constant over a render chunk, so one pow per call.
     const float volume = settings.volumeDb;
-    const float gainTarget = std::pow (10.0f, volume / 20.0f);
+    if (volume != gainFor)
+    {
+        gainFor = volume;
+        gainOfVolume = std::pow (10.0f, volume / 20.0f);
+    }
+    const float gainTarget = gainOfVolume;
     const float driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
     const float mixTarget = settings.dryWet;
     const float fadeTarget = settings.wetFadeTarget;

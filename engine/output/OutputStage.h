@@ -50,5 +50,10 @@ private:
     float shapedFor = -1.0f;
     float biasTanh = 0.0f;
     float slopeFix = 1.0f;
+
+    // The volume's gain, kept while the volume setting does not move (it
+    // changes at most once per control chunk).
+    float gainFor = 0.0f;
+    float gainOfVolume = 1.0f;
 };
 } // namespace vel

@@ -10,7 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace vel
 {
@@ -110,35 +109,27 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     //   bp = g h (x - s2) + h s1, lp = g bp + s2,
     //   state1 = 2 bp - s1, state2 = s2 + 2 g bp,
     // equal to the plain step to within float rounding. Locals, because the
-    // compiler cannot tell the members from the buffer written here.
-    float excitationSignal[kChunk];
+    // compiler cannot tell the members from the buffers written here.
+    struct Excitation
     {
-        const float g = excitation.g;
-        const float h = excitation.h;
-        const float gh = g * h;
-        const float g2 = g + g;
-        float s1 = excitation.state1;
-        float s2 = excitation.state2;
-        for (int i = 0; i < n; ++i)
+        float g, h, gh, g2, s1, s2;
+        float step (float left, float right) noexcept
         {
-            const float x = (left[i] + right[i]) * 0.5f;
+            const float x = (left + right) * 0.5f;
             const float bp = gh * (x - s2) + h * s1;
-            excitationSignal[i] = g * bp + s2;
+            const float y = g * bp + s2;
             s1 = (bp + bp) - s1;
             s2 = s2 + g2 * bp;
+            return y;
         }
-
-        // One non-finite input sample would otherwise stay in the filter state
-        // and silence every voice for good.
-        if (! isFinite (s1) || ! isFinite (s2))
-            s1 = s2 = 0.0f;
-        excitation.state1 = s1;
-        excitation.state2 = s2;
-    }
+    };
+    Excitation filter{ excitation.g,      excitation.h,     excitation.g * excitation.h, excitation.g + excitation.g,
+                       excitation.state1, excitation.state2 };
 
     // Every voice starts from the same input gain and blocker state and sees
     // the same excitation, so their conditioned inputs normally stay equal
-    // bit for bit; then one ramp and one blocker serve all six. Otherwise the
+    // bit for bit; then one ramp and one blocker serve all six, in the same
+    // loop as the excitation so that the two chains overlap. Otherwise the
     // six run side by side, their short chains in flight together.
     float voiceInput[kVoiceCount][kChunk];
     const float* input[kVoiceCount];
@@ -152,8 +143,9 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
         auto blocker = first.dcBlocker;
         for (int i = 0; i < n; ++i)
         {
+            const float excited = filter.step (left[i], right[i]);
             dsplib::onePoleStep (inputGain, 1.0f, kInputRise);
-            voiceInput[0][i] = blocker.step (excitationSignal[i] * inputGain);
+            voiceInput[0][i] = blocker.step (excited * inputGain);
         }
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
@@ -164,6 +156,10 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     }
     else
     {
+        float excitationSignal[kChunk];
+        for (int i = 0; i < n; ++i)
+            excitationSignal[i] = filter.step (left[i], right[i]);
+
         float inputGain[kVoiceCount];
         dsplib::DcBlocker blocker[kVoiceCount];
         for (std::size_t k = 0; k < kVoiceCount; ++k)
@@ -186,6 +182,13 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
             input[k] = voiceInput[k];
         }
     }
+
+    // One non-finite input sample would otherwise stay in the filter state
+    // and silence every voice for good.
+    if (! isFinite (filter.s1) || ! isFinite (filter.s2))
+        filter.s1 = filter.s2 = 0.0f;
+    excitation.state1 = filter.s1;
+    excitation.state2 = filter.s2;
 
     float out[kVoiceCount][kChunk]{};
     float aux[kVoiceCount][kChunk]{};
@@ -247,25 +250,35 @@ float ResonatorBank::glide (Voice& voice, int n) noexcept
     // landing there keeps every chunk length on the same pitch.
     if (voice.note == previous)
         voice.note = voice.targetNote;
-    return std::min (440.0f * std::exp2 ((voice.note - 69.0f) / 12.0f) / 48000.0f, kHighestF0);
+    if (voice.note != voice.pitchFor)
+    {
+        voice.pitchFor = voice.note;
+        voice.pitch = std::min (440.0f * std::exp2 ((voice.note - 69.0f) / 12.0f) / 48000.0f, kHighestF0);
+    }
+    return voice.pitch;
 }
 
 void ResonatorBank::addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR,
                               int n) noexcept
 {
-    // Checked as a whole first, so the common case runs without a branch
-    // per sample; |v| <= FLT_MAX is false for infinities and NaN alike.
+    // One pass forms the voice and its peak: for finite floats the
+    // magnitude's bit pattern orders like the value, an integer maximum
+    // vectorises where a float one may not, and infinities and NaN have
+    // patterns above every finite one, so the same maximum tells whether the
+    // chunk is clean without a branch per sample.
+    constexpr std::int32_t kLargestFinite = 0x7f7fffff;
     float v[kChunk];
-    int nonFinite = 0;
+    std::int32_t peakBits = 0;
     for (int i = 0; i < n; ++i)
     {
         v[i] = out[i] - aux[i];
-        nonFinite += std::abs (v[i]) <= std::numeric_limits<float>::max() ? 0 : 1;
+        peakBits = std::max (peakBits, std::bit_cast<std::int32_t> (v[i]) & 0x7fffffff);
     }
 
     // The samples before the first non-finite one still count.
+    const bool finite = peakBits <= kLargestFinite;
     int valid = n;
-    if (nonFinite > 0)
+    if (! finite)
     {
         valid = 0;
         while (isFinite (v[valid]))
@@ -278,15 +291,9 @@ void ResonatorBank::addVoice (Voice& voice, const float* out, const float* aux, 
         wetL[i] += v[i] * leftGain;
     for (int i = 0; i < valid; ++i)
         wetR[i] += v[i] * rightGain;
-
-    // For finite floats the magnitude's bit pattern orders like the value,
-    // and an integer maximum vectorises where a float one may not.
-    std::int32_t peakBits = 0;
-    for (int i = 0; i < valid; ++i)
-        peakBits = std::max (peakBits, std::bit_cast<std::int32_t> (v[i]) & 0x7fffffff);
     const float chunkPeak = std::bit_cast<float> (peakBits);
 
-    if (nonFinite > 0)
+    if (! finite)
     {
         // Nothing more of this chunk from this voice; it starts afresh.
         resetVoice (voice);

@@ -7,6 +7,8 @@
 #include "engine/resonators/DelayString.h"
 #include "engine/resonators/Resonator.h"
 
+#include <limits>
+
 namespace vel
 {
 struct Voice
@@ -23,5 +25,9 @@ struct Voice
     float peak = 0.0f;        // linear, read by the meters
     float leftGain = 0.7f;    // equal-power pans, written by the chord model
     float rightGain = 0.7f;
+
+    // The pitch in cycles per sample for pitchFor, kept while the note holds.
+    float pitchFor = std::numeric_limits<float>::quiet_NaN();
+    float pitch = 0.0f;
 };
 } // namespace vel

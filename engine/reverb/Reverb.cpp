@@ -200,7 +200,8 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
     const float g = time;
     const float k = damping;
 
-    float m1[kRun], m2[kRun], x[kRun], t[kRun], y[kRun], d[kRun], tap[kRun];
+    float m1[kRun], m2[kRun], x[kRun], t[kRun];
+    float tapL[kRun], tapR[kRun], xL[kRun], xR[kRun], yL[kRun], yR[kRun], tL[kRun], tR[kRun];
 
     // The LFOs step on write positions that are multiples of 32.
     for (int i = 0; i < m; ++i)
@@ -231,54 +232,62 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
         for (int i = 0; i < m; ++i)
             x[i] = t[i] - a * x[i];
     }
-    for (int i = 0; i < m; ++i)
-        d[i] = x[i];
 
-    // Left branch: fed by the right branch's tail (written at 15314).
-    readInterpolatedRun (15314, 6261.0f, 50.0f, m2, tap, m);
+    // The two branches only meet through words written at least 4420
+    // samples before they are read, so within a run neither sees what the
+    // other writes: they step side by side, each in its own order, and the
+    // two damping recurrences overlap instead of waiting on each other.
+    const float* const d = x;
+    readInterpolatedRun (15314, 6261.0f, 50.0f, m2, tapL, m); // the right branch's tail
+    readInterpolatedRun (6088, 4460.0f, 40.0f, m1, tapR, m);  // the left branch's tail
+    float dampedL = lowpassL, dampedR = lowpassR;
     for (int i = 0; i < m; ++i)
     {
-        lowpassL += k * (tap[i] * g + d[i] - lowpassL);
-        x[i] = lowpassL;
+        dampedL += k * (tapL[i] * g + d[i] - dampedL);
+        dampedR += k * (tapR[i] * g + d[i] - dampedR);
+        xL[i] = dampedL;
+        xR[i] = dampedR;
     }
-    readRun (3395, t, m);
-    for (int i = 0; i < m; ++i)
-        y[i] = x[i] - a * t[i];
-    writeRun (1214, y, m);
-    for (int i = 0; i < m; ++i)
-        x[i] = t[i] + a * y[i];
-    readRun (6086, t, m);
-    for (int i = 0; i < m; ++i)
-        y[i] = x[i] + a * t[i];
-    writeRun (3397, y, m);
-    for (int i = 0; i < m; ++i)
-        x[i] = t[i] - a * y[i];
-    writeRun (6088, x, m);
-    for (int i = 0; i < m; ++i)
-        L[i] = L[i] + (2.0f * x[i] - L[i]) * amount;
+    lowpassL = dampedL;
+    lowpassR = dampedR;
 
-    // Right branch: fed by the left branch's tail (written at 6088).
-    readInterpolatedRun (6088, 4460.0f, 40.0f, m1, tap, m);
+    readRun (3395, tL, m);
+    readRun (13114, tR, m);
     for (int i = 0; i < m; ++i)
     {
-        lowpassR += k * (tap[i] * g + d[i] - lowpassR);
-        x[i] = lowpassR;
+        yL[i] = xL[i] - a * tL[i];
+        yR[i] = xR[i] + a * tR[i];
     }
-    readRun (13114, t, m);
+    writeRun (1214, yL, m);
+    writeRun (10590, yR, m);
     for (int i = 0; i < m; ++i)
-        y[i] = x[i] + a * t[i];
-    writeRun (10590, y, m);
+    {
+        xL[i] = tL[i] + a * yL[i];
+        xR[i] = tR[i] - a * yR[i];
+    }
+
+    readRun (6086, tL, m);
+    readRun (15312, tR, m);
     for (int i = 0; i < m; ++i)
-        x[i] = t[i] - a * y[i];
-    readRun (15312, t, m);
+    {
+        yL[i] = xL[i] + a * tL[i];
+        yR[i] = xR[i] - a * tR[i];
+    }
+    writeRun (3397, yL, m);
+    writeRun (13116, yR, m);
     for (int i = 0; i < m; ++i)
-        y[i] = x[i] - a * t[i];
-    writeRun (13116, y, m);
+    {
+        xL[i] = tL[i] - a * yL[i];
+        xR[i] = tR[i] + a * yR[i];
+    }
+    writeRun (6088, xL, m);
+    writeRun (15314, xR, m);
+
     for (int i = 0; i < m; ++i)
-        x[i] = t[i] + a * y[i];
-    writeRun (15314, x, m);
-    for (int i = 0; i < m; ++i)
-        R[i] = R[i] + (2.0f * x[i] - R[i]) * amount;
+    {
+        L[i] = L[i] + (2.0f * xL[i] - L[i]) * amount;
+        R[i] = R[i] + (2.0f * xR[i] - R[i]) * amount;
+    }
 
     writePos = (writePos - m) & (kRingSize - 1);
 }
