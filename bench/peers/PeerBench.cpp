@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,11 +34,18 @@ struct Plugin
     bool ours;
 };
 
-// A parameter set by the text a host shows for it.
+// A parameter set by the text a host shows for it. JUCE's LV2 host shows
+// and reads a float port as a bare number, so a float also names its number.
 struct Setting
 {
     const char* parameter;
     const char* text;
+    const char* number = nullptr; // for LV2, where text is not a number
+
+    [[nodiscard]] const char* textFor (Format format) const
+    {
+        return format == Format::lv2 && number != nullptr ? number : text;
+    }
 };
 
 struct Configuration
@@ -47,6 +55,9 @@ struct Configuration
     int block;
     std::vector<Setting> settings; // Velmora's only; the peers keep their defaults
     int program = -1;              // Velmora's program, -1 for none
+    // Velmora's LFO assignments ("target:lfo" tokens in modulation-target
+    // order, as the plug-in writes them), restored through its state.
+    const char* lfoAssign = nullptr;
 };
 
 std::vector<Configuration> configurations()
@@ -59,8 +70,27 @@ std::vector<Configuration> configurations()
         { "program init", 48000.0, 512, {}, 0 },
         { "program antwerp", 48000.0, 512, {}, 1 },
         { "program dallas", 48000.0, 512, {}, 2 },
-        // The worst case joins as one line once grains and LFOs exist:
-        // { "worst case", 48000.0, 512, { { "model", "pipes" }, ... } },
+        // Everything at once: pipes (24 modes a voice); bacterio after the
+        // resonators with all six grains sounding (one starts every 31 ms and
+        // would last 0.55 s, so each slot is taken again long before its grain
+        // ends); the reverb at its default; four LFOs at 200 Hz, which cut the
+        // control chunk to 8 samples, on targets read every chunk that never
+        // switch a stage off (not the grain knobs, which would thin the cloud).
+        { "worst case: pipes, six grains post, reverb 30%, four LFOs at 200 Hz",
+          48000.0,
+          512,
+          { { "model", "pipes" },
+            { "excite mode", "bacterio" },
+            { "excite placement", "post" },
+            { "excite on", "On" },
+            { "grain rate", "32 hz", "1" },
+            { "grain", "smooth 0.55 s", "0.75" },
+            { "lfo 1a rate", "200 hz", "1" },
+            { "lfo 2a rate", "200 hz", "1" },
+            { "lfo 1b rate", "200 hz", "1" },
+            { "lfo 2b rate", "200 hz", "1" } },
+          -1,
+          "tone:1 decay:2 position:3 inFilter:4 reverbTime:4" },
     };
     for (const int block : { 32, 64, 128, 256, 1024, 2048, 4096 })
         list.push_back ({ "block " + std::to_string (block), 48000.0, block, {} });
@@ -171,16 +201,91 @@ double run (Running& r, const Noise& noise, double rate, double seconds)
     return std::max (0.0, processSeconds() - start - filling);
 }
 
-bool apply (juce::AudioPluginInstance& instance, const Setting& setting)
+bool apply (juce::AudioPluginInstance& instance, const Setting& setting, Format format)
 {
     for (auto* parameter : instance.getParameters())
     {
         if (parameter->getName (256) != setting.parameter)
             continue;
-        parameter->setValueNotifyingHost (parameter->getValueForText (setting.text));
+        parameter->setValueNotifyingHost (parameter->getValueForText (setting.textFor (format)));
         return true;
     }
     return false;
+}
+
+//==============================================================================
+// Velmora's state is JUCE's binary XML: a magic number, the text's length,
+// the UTF-8 text and a 0. Lets edit change the document and writes it back
+// in place, keeping whatever follows the block.
+bool editBinaryXml (juce::MemoryBlock& data, const std::function<void (juce::XmlElement&)>& edit)
+{
+    const auto size = static_cast<int> (data.getSize());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), size);
+    if (xml == nullptr)
+        return false;
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto end = std::min (9 + juce::ByteOrder::littleEndianInt (bytes + 4), static_cast<juce::uint32> (size));
+
+    edit (*xml);
+    juce::MemoryBlock rewritten;
+    juce::AudioProcessor::copyXmlToBinary (*xml, rewritten);
+    rewritten.append (bytes + end, static_cast<size_t> (size) - end);
+    data = rewritten;
+    return true;
+}
+
+// Finds Velmora's state document inside the state blob a host format gives
+// for an instance, lets edit change it and puts it back; false when the blob
+// holds no such document.
+bool editOurState (Format format, juce::MemoryBlock& blob, const std::function<void (juce::XmlElement&)>& edit)
+{
+    juce::MemoryBlock ours;
+    if (format == Format::vst3)
+    {
+        // JUCE's VST3 host: binary XML "VST3PluginState" whose "IComponent"
+        // child holds the component's stream as MemoryBlock base64 text. JUCE's
+        // VST3 wrapper writes our block first and its private data (bypass,
+        // found from the stream's end) after it.
+        auto outer = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
+        auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr || ! ours.fromBase64Encoding (component->getAllSubText())
+            || ! editBinaryXml (ours, edit))
+            return false;
+        component->deleteAllTextElements();
+        component->addTextElement (ours.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*outer, blob);
+        return true;
+    }
+
+    // JUCE's LV2 host: a lilv state in Turtle. JUCE's LV2 wrapper stores our
+    // block as one string literal of MemoryBlock base64 text ("size.chars")
+    // under the property <plug-in URI:StateString>.
+    const auto turtle = blob.toString();
+    const int property = turtle.indexOf (":StateString>");
+    const int open = property < 0 ? -1 : turtle.indexOfChar (property, '"');
+    const int close = open < 0 ? -1 : turtle.indexOfChar (open + 1, '"');
+    if (close < 0 || ! ours.fromBase64Encoding (turtle.substring (open + 1, close)) || ! editBinaryXml (ours, edit))
+        return false;
+    const auto rewritten = turtle.replaceSection (open + 1, close - open - 1, ours.toBase64Encoding());
+    blob.replaceAll (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8());
+    return true;
+}
+
+// Gives the instance these LFO assignments the way a host restores a
+// session: its state, with lfoAssign changed in our document, set back.
+// Returns what the instance's state holds afterwards, or why it could not.
+juce::String restoreAssignments (juce::AudioPluginInstance& instance, Format format, const juce::String& lfoAssign)
+{
+    juce::MemoryBlock blob;
+    instance.getStateInformation (blob);
+    if (! editOurState (format, blob, [&] (juce::XmlElement& state) { state.setAttribute ("lfoAssign", lfoAssign); }))
+        return "(no Velmora state in the host's blob)";
+    instance.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    juce::String restored = "(no Velmora state in the host's blob after restoring)";
+    instance.getStateInformation (blob);
+    editOurState (format, blob, [&] (juce::XmlElement& state) { restored = state.getStringAttribute ("lfoAssign"); });
+    return restored;
 }
 
 struct Result
@@ -215,7 +320,7 @@ std::vector<Result> measure (const std::vector<Configuration>& configurations, c
                 if (c.program >= 0)
                     r.instance->setCurrentProgram (c.program);
                 for (const auto& setting : c.settings)
-                    if (! apply (*r.instance, setting))
+                    if (! apply (*r.instance, setting, plugin.format))
                         std::printf ("%s: %s has no parameter %s\n", c.name.c_str(), plugin.label, setting.parameter);
             }
             r.instance->prepareToPlay (c.rate, c.block);
@@ -223,14 +328,26 @@ std::vector<Result> measure (const std::vector<Configuration>& configurations, c
                 std::max (r.instance->getTotalNumInputChannels(), r.instance->getTotalNumOutputChannels());
             r.buffer.setSize (channels, c.block);
             run (r, noise, c.rate, 1.0); // past the first ring-up and any lazy set-up
+            // Both hosts hand parameter changes over in processBlock, so only
+            // after a run does the state the plug-in gives hold the settings;
+            // the second run lets the LFOs and the grain cloud settle.
+            if (plugin.ours && c.lfoAssign != nullptr)
+            {
+                const auto restored = restoreAssignments (*r.instance, plugin.format, c.lfoAssign);
+                if (restored != c.lfoAssign)
+                    std::printf ("%s: %s holds lfoAssign \"%s\", not \"%s\"\n", c.name.c_str(), plugin.label,
+                                 restored.toRawUTF8(), c.lfoAssign);
+                run (r, noise, c.rate, 1.0);
+            }
             if (plugin.ours)
                 for (const auto& setting : c.settings)
                     for (auto* parameter : r.instance->getParameters())
                         if (parameter->getName (256) == setting.parameter
-                            && ! parameter->getCurrentValueAsText().startsWithIgnoreCase (setting.text))
+                            && ! parameter->getCurrentValueAsText().startsWithIgnoreCase (
+                                setting.textFor (plugin.format)))
                             std::printf ("%s: %s shows %s = %s, not %s\n", c.name.c_str(), plugin.label,
                                          setting.parameter, parameter->getCurrentValueAsText().toRawUTF8(),
-                                         setting.text);
+                                         setting.textFor (plugin.format));
             running.push_back (std::move (r));
         }
 
