@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -104,6 +105,8 @@ void stageBenchmark (benchmark::State& state)
     }
 }
 
+constexpr int kWorstCase = 4;
+
 void initialiseJuceOnce()
 {
     static juce::ScopedJuceInitialiser_GUI juce;
@@ -116,7 +119,9 @@ void setPlain (VelmoraProcessor& p, const char* paramId, float plain)
 }
 
 // mode -1: the default patch (excite off); 0..3: that mode on, after the
-// resonators, reverb on (after them, the default).
+// resonators, reverb on (after them, the default); 4: the worst case, pipes
+// with six grains after them, the reverb on and all four LFOs at their
+// fastest, assigned, which puts the control chunk at 8 samples.
 void processBlockWithExcite (benchmark::State& state)
 {
     initialiseJuceOnce();
@@ -127,7 +132,25 @@ void processBlockWithExcite (benchmark::State& state)
     auto processor = std::make_unique<VelmoraProcessor>();
     processor->setRateAndBufferSizeDetails (rate, block);
     processor->prepareToPlay (rate, block);
-    if (mode >= 0)
+    if (mode == kWorstCase)
+    {
+        setPlain (*processor, id::model, 1.0f);
+        setPlain (*processor, id::touchMode, 0.0f);
+        setPlain (*processor, id::touchPlace, 1.0f);
+        setPlain (*processor, id::touchOn, 1.0f);
+        setPlain (*processor, id::tzGrain, 0.75f);
+        setPlain (*processor, id::tzRate, 1.0f);
+        for (const char* lfoRate : { id::lfo1Rate, id::lfo2Rate, id::lfo3Rate, id::lfo4Rate })
+            setPlain (*processor, lfoRate, 1.0f);
+        for (const char* sync : { id::lfo1Sync, id::lfo2Sync, id::lfo3Sync, id::lfo4Sync })
+            setPlain (*processor, sync, 0.0f);
+        const std::pair<const char*, int> assignments[] = {
+            { id::tone, 1 }, { id::decay, 2 }, { id::position, 3 }, { id::inFilter, 4 }, { id::reverbTime, 4 }
+        };
+        for (const auto& [target, lfo] : assignments)
+            processor->toggleAssignment (vel::params::modTargetIndex (target), lfo);
+    }
+    else if (mode >= 0)
     {
         setPlain (*processor, id::touchMode, static_cast<float> (mode));
         setPlain (*processor, id::touchPlace, 1.0f);
@@ -178,13 +201,15 @@ void processBlockWithExcite (benchmark::State& state)
 
     state.counters["realtime"] = benchmark::Counter (block / rate, benchmark::Counter::kIsIterationInvariantRate);
     state.SetItemsProcessed (state.iterations() * block);
-    static constexpr const char* names[] = { "default patch", "bacterio", "ciclio", "ritmo", "rotazione" };
-    state.SetLabel (std::string (names[mode + 1]) + (mode >= 0 ? " after, reverb on" : ""));
+    static constexpr const char* names[] = {
+        "default patch", "bacterio", "ciclio", "ritmo", "rotazione", "worst case"
+    };
+    state.SetLabel (std::string (names[mode + 1]) + (mode >= 0 && mode < kWorstCase ? " after, reverb on" : ""));
 }
 } // namespace
 
 BENCHMARK (stageBenchmark)->ArgName ("mode")->DenseRange (0, 3);
 BENCHMARK (processBlockWithExcite)
     ->ArgNames ({ "mode", "rate" })
-    ->ArgsProduct ({ { -1, 0, 1, 2, 3 }, { 44100, 48000 } })
+    ->ArgsProduct ({ { -1, 0, 1, 2, 3, 4 }, { 44100, 48000 } })
     ->Unit (benchmark::kMicrosecond);

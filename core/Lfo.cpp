@@ -132,7 +132,12 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
 
     if (! controls.sync)
     {
-        hz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
+        if (controls.rate != rateFor)
+        {
+            rateFor = controls.rate;
+            rateHertz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
+        }
+        hz = rateHertz;
         delta = transport.length / transport.sampleRate * hz;
         next = phase + delta;
     }

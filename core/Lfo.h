@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace vel::lfo
 {
@@ -55,5 +56,9 @@ struct Lfo
     double phase = 0.0;
     float frequency = 0.0f; // hertz, as last computed
     LfoNoise noise;
+
+    // The free rate's hertz for rateFor, kept while the rate holds.
+    float rateFor = std::numeric_limits<float>::quiet_NaN();
+    double rateHertz = 0.0;
 };
 } // namespace vel::lfo

@@ -61,7 +61,6 @@ VelmoraProcessor::~VelmoraProcessor() = default;
 
 void VelmoraProcessor::buildCache()
 {
-    cache.reserve (vel::params::kAllIds.size());
     for (const char* paramId : vel::params::kAllIds)
     {
         Cached entry;
@@ -69,7 +68,8 @@ void VelmoraProcessor::buildCache()
         entry.parameter = parameters.getParameter (paramId);
         entry.modIndex = vel::params::modTargetIndex (paramId);
         jassert (entry.value != nullptr && entry.parameter != nullptr);
-        cache.emplace (paramId, entry);
+        [[maybe_unused]] const bool added = cache.insert (paramId, entry);
+        jassert (added);
     }
 }
 
@@ -89,19 +89,24 @@ void VelmoraProcessor::registerGlide()
     for (const char* paramId : { id::model, id::touchMode, id::touchPlace, id::reverbPlace, id::touchOn })
         glide.addSwitch (cached (paramId).value);
 
+    // The glide's lists are complete: each entry keeps its item, so the
+    // audio thread reads smoothed values without searching for them.
     for (const char* paramId : vel::params::kAllIds)
     {
-        const auto* value = cached (paramId).value;
-        if (glide.findContinuous (value) == nullptr && glide.findSwitch (value) == nullptr)
-            unsmoothed.emplace_back (value, value->load());
+        auto& entry = *cache.find (paramId);
+        entry.smoothed = glide.findContinuous (entry.value);
+        if (entry.smoothed == nullptr)
+            entry.smoothed = glide.findSwitch (entry.value);
+        if (entry.smoothed == nullptr)
+            unsmoothed.emplace_back (entry.value, entry.value->load());
     }
 }
 
 const VelmoraProcessor::Cached& VelmoraProcessor::cached (const char* paramId) const noexcept
 {
-    const auto it = cache.find (paramId);
-    jassert (it != cache.end()); // only the literals of kAllIds are keys
-    return it->second;
+    const auto* entry = cache.find (paramId);
+    jassert (entry != nullptr); // only the literals of kAllIds are keys
+    return *entry;
 }
 
 //==============================================================================
@@ -112,10 +117,8 @@ float VelmoraProcessor::raw (const char* paramId) const noexcept
 
 float VelmoraProcessor::smoothedValue (const Cached& entry) const noexcept
 {
-    if (const auto* item = glide.findContinuous (entry.value))
-        return item->current;
-    if (const auto* item = glide.findSwitch (entry.value))
-        return item->current;
+    if (entry.smoothed != nullptr)
+        return entry.smoothed->current;
     return entry.value->load (std::memory_order_relaxed);
 }
 
@@ -304,6 +307,13 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
 void VelmoraProcessor::readTransport()
 {
+    // LV2 hosts send the position only when it jumps (start, stop, locate,
+    // a new tempo), and the framework's LV2 wrapper hands it on in that
+    // block alone; so a play head with no position after a rolling one
+    // means the transport rolls on at its tempo from where the last block
+    // left the beat.
+    const bool wasPlaying = playing;
+    const double carriedOn = beatPosition;
     playing = false;
     beatPosition = 0.0;
 
@@ -315,6 +325,11 @@ void VelmoraProcessor::readTransport()
                 bpm = *hostBpm; // a position without a tempo keeps the last one
             beatPosition = position->getPpqPosition().orFallback (0.0);
             playing = position->getIsPlaying();
+        }
+        else if (wasPlaying)
+        {
+            beatPosition = carriedOn;
+            playing = true;
         }
     }
 

@@ -3,6 +3,7 @@
 // control chunks and hands them to the 48 kHz render path.
 #pragma once
 
+#include "core/AddressTable.h"
 #include "core/HostBypass.h"
 #include "core/Lfo.h"
 #include "core/LfoSnapshot.h"
@@ -16,7 +17,6 @@
 #include <array>
 #include <atomic>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,6 +152,9 @@ private:
         std::atomic<float>* value = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         int modIndex = -1;
+        // The glide's item for the value (continuous or switch), or nullptr
+        // when the glide does not smooth it; found once after registration.
+        const vorla::dsp::Glide::Item* smoothed = nullptr;
         // The last unmodulated round trip through the range, which mod()
         // reuses while the value has not moved and no LFO is assigned.
         mutable float lastValue = std::numeric_limits<float>::quiet_NaN();
@@ -174,7 +177,8 @@ private:
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
-    std::unordered_map<const char*, Cached> cache;
+    // Fifty entries in 128 slots: probes stay short.
+    vel::AddressTable<Cached, 128> cache;
     // The parameters the glide does not smooth, with their values at the
     // latest settings snapshot, which is skipped while nothing it reads has
     // moved and no LFO is assigned.

@@ -184,7 +184,8 @@ const Layout kNoInput{ Set::disabled(), Set::stereo(), "input disabled, stereo o
 //==============================================================================
 // Transport: one processor through a sequence of blocks, each with what the
 // play head says; the engine's settings after the block are those of its
-// last control chunk.
+// last control chunk. A play head with no position after a rolling one (an
+// LV2 host between two position events) carries the transport on.
 TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
 {
     struct Step
@@ -195,6 +196,7 @@ TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
         double engineBpm; // the tempo the engine should be given
         double blockBeat; // beat position at the block's first sample
         bool playing;
+        bool carriedOn = false; // blockBeat is the previous block's start plus one block
     };
 
     const std::vector<Step> steps{
@@ -208,6 +210,13 @@ TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
         { "play head removed", false, std::nullopt, 90.0, 0.0, false },
         { "tempo 0 is stored, engine gets 120", true, positionOf (0.0, 1.0, true), 120.0, 1.0, true },
         { "tempo 140 again", true, positionOf (140.0, 3.0, true), 140.0, 3.0, true },
+        { "no position while rolling", true, std::nullopt, 140.0, 0.0, true, true },
+        { "and again", true, std::nullopt, 140.0, 0.0, true, true },
+        { "a position again wins", true, positionOf (140.0, 20.0, true), 140.0, 20.0, true },
+        { "stopped there", true, positionOf (140.0, 20.0, false), 140.0, 20.0, false },
+        { "no position after stopping", true, std::nullopt, 140.0, 0.0, false },
+        { "rolling at 60", true, positionOf (60.0, 1.0, true), 60.0, 1.0, true },
+        { "play head removed while rolling", false, std::nullopt, 60.0, 0.0, false },
     };
 
     struct Host
@@ -229,6 +238,7 @@ TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
         const int chunk = p.controlChunkLength();
         const int lastOffset = ((host.block - 1) / chunk) * chunk;
 
+        double previousBlockBeat = 0.0;
         for (const auto& step : steps)
         {
             SCOPED_TRACE (std::string (step.what) + " at " + std::to_string (host.rate) + " Hz, block "
@@ -242,7 +252,10 @@ TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
             p.processBlock (buffer, midi);
 
             const auto& s = p.getEngine().settings;
-            const double expectedBeat = step.blockBeat + (lastOffset / host.rate) * step.engineBpm / 60.0;
+            const double blockBeat =
+                step.carriedOn ? previousBlockBeat + host.block / host.rate * step.engineBpm / 60.0 : step.blockBeat;
+            previousBlockBeat = blockBeat;
+            const double expectedBeat = blockBeat + (lastOffset / host.rate) * step.engineBpm / 60.0;
             EXPECT_DOUBLE_EQ (s.bpm, step.engineBpm);
             EXPECT_NEAR (s.beatPosition, expectedBeat, 1e-9) << "last chunk at offset " << lastOffset;
             EXPECT_EQ (s.hostPlaying, step.playing);
