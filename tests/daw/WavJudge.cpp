@@ -6,9 +6,12 @@
 //       MS milliseconds (default 20) within DB decibels (default 1) wherever
 //       A is within 40 dB of its loudest window; with --samples-below also
 //       sample for sample, the difference at least that far below A's level.
-//   velmora_wav_judge --differ A.wav B.wav
-//       both finite and not silent, and clearly different renders: the
-//       difference at most 20 dB below A's level.
+//   velmora_wav_judge --differ [--window MS] [--by DB] A.wav B.wav
+//       both finite and not silent, and clearly different renders: their
+//       levels over windows of MS milliseconds apart by more than DB decibels
+//       (default 6) somewhere A or B is within 40 dB of its loudest window.
+//       Levels, not samples: two renders of one setting with the reverb on
+//       differ sample for sample as much as two settings may.
 // Reads 16-, 24- and 32-bit integer and 32-bit float WAV. Exits 0 when the
 // files pass, 1 when they do not, 2 when one cannot be read.
 #include <algorithm>
@@ -118,6 +121,29 @@ double decibels (double level)
     return 20.0 * std::log10 (std::max (level, 1.0e-12));
 }
 
+// Levels of all channels together over consecutive windows.
+std::vector<double> windowLevels (const Wav& wav, double windowMs)
+{
+    const size_t window = (size_t) std::max (1.0, wav.rate * windowMs / 1000.0) * (size_t) wav.channels;
+    std::vector<double> levels;
+    for (size_t from = 0; from + window <= wav.samples.size(); from += window)
+        levels.push_back (decibels (rms (wav.samples, from, from + window)));
+    return levels;
+}
+
+// The largest level difference over the windows where a (or b too, when
+// asked) is within 40 dB of its loudest window.
+double worstLevelDifference (const std::vector<double>& a, const std::vector<double>& b, bool whereEitherSounds)
+{
+    const double loudestA = a.empty() ? 0.0 : *std::max_element (a.begin(), a.end());
+    const double loudestB = b.empty() ? 0.0 : *std::max_element (b.begin(), b.end());
+    double worst = 0.0;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] > loudestA - 40.0 || (whereEitherSounds && b[k] > loudestB - 40.0))
+            worst = std::max (worst, std::abs (a[k] - b[k]));
+    return worst;
+}
+
 // Finite and not silent; prints what it saw.
 bool sound (const char* path, const Wav& wav)
 {
@@ -146,7 +172,7 @@ bool sound (const char* path, const Wav& wav)
 int main (int argc, char** argv)
 {
     bool differ = false;
-    double windowMs = 20.0, withinDb = 1.0, samplesBelowDb = 0.0;
+    double windowMs = 20.0, withinDb = 1.0, samplesBelowDb = 0.0, byDb = 6.0;
     std::vector<const char*> paths;
     for (int i = 1; i < argc; ++i)
     {
@@ -158,6 +184,8 @@ int main (int argc, char** argv)
             windowMs = std::max (1.0, std::atof (argv[++i]));
         else if (arg == "--within" && hasValue)
             withinDb = std::atof (argv[++i]);
+        else if (arg == "--by" && hasValue)
+            byDb = std::atof (argv[++i]);
         else if (arg == "--samples-below" && hasValue)
             samplesBelowDb = std::atof (argv[++i]);
         else
@@ -165,8 +193,10 @@ int main (int argc, char** argv)
     }
     if (paths.size() != 2)
     {
-        std::fprintf (stderr, "usage: %s [--window MS] [--within DB] [--samples-below DB] | --differ  A.wav B.wav\n",
-                      argv[0]);
+        std::fprintf (
+            stderr,
+            "usage: %s [--window MS] [--within DB] [--samples-below DB] | --differ [--window MS] [--by DB]  A.wav B.wav\n",
+            argv[0]);
         return 2;
     }
 
@@ -198,9 +228,13 @@ int main (int argc, char** argv)
     else
         std::printf ("difference: %.1f dB against the first file's level\n", apart);
 
+    const auto levelsA = windowLevels (a, windowMs);
+    const auto levelsB = windowLevels (b, windowMs);
     if (differ)
     {
-        if (apart < -20.0)
+        const double worst = worstLevelDifference (levelsA, levelsB, true);
+        std::printf ("%.0f ms levels: apart by up to %.2f dB\n", windowMs, worst);
+        if (worst <= byDb)
         {
             std::printf ("FAILED: the renders are alike, the settings did not reach the plug-in\n");
             return 1;
@@ -208,19 +242,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    // Window levels of all channels together.
-    const size_t window = (size_t) std::max (1.0, a.rate * windowMs / 1000.0) * (size_t) a.channels;
-    std::vector<double> levelsA, levelsB;
-    for (size_t from = 0; from + window <= a.samples.size(); from += window)
-    {
-        levelsA.push_back (decibels (rms (a.samples, from, from + window)));
-        levelsB.push_back (decibels (rms (b.samples, from, from + window)));
-    }
-    const double loudest = levelsA.empty() ? 0.0 : *std::max_element (levelsA.begin(), levelsA.end());
-    double worst = 0.0;
-    for (size_t k = 0; k < levelsA.size(); ++k)
-        if (levelsA[k] > loudest - 40.0)
-            worst = std::max (worst, std::abs (levelsA[k] - levelsB[k]));
+    const double worst = worstLevelDifference (levelsA, levelsB, false);
     std::printf ("%.0f ms levels: within %.2f dB\n", windowMs, worst);
     if (worst > withinDb)
     {

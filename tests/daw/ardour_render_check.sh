@@ -3,7 +3,8 @@
 # its dummy backend: for each setting below a session with the test burst
 # generator and Velmora is built and saved by ardour7-lua, given an export
 # range, and exported with ardour7-export. The two formats' files must be
-# finite, not silent and alike, and the settings must differ from each other.
+# finite, not silent and alike, and every setting's render must differ from
+# every other's, so a program or value that did not reach the plug-in fails.
 # Usage: ardour_render_check.sh <Velmora.vst3> <Velmora.lv2> <LV2 URI> <wav judge> <work folder>
 # Exits 77 (a skip for ctest) when Ardour 7 is not installed.
 set -u
@@ -29,10 +30,13 @@ fi
 # (0: not compared). With the reverb on the samples cannot match: its
 # modulation runs on while Ardour idles, for as long as it happens to idle
 # before the export; its levels then agree within 2 dB over 100 ms.
-# Each program becomes one line here once programs apply their patches.
+# Programs are chosen by name: Ardour lists the LV2's presets and the VST3's
+# program list under the program names.
 settings() {
     cat <<'EOF'
 init|init||100|2|0
+antwerp|antwerp||100|2|0
+dallas|dallas||100|2|0
 pipes|init|model:model=0.5 chord:chord=0.583333 reverbAmount:reverb=0|20|0.5|-40
 bars|init|model:model=1 voicing:voicing=0.5 decay:decay=0.5 reverbAmount:reverb=0|20|0.5|-40
 EOF
@@ -102,7 +106,7 @@ render() { # name format program settings
 }
 
 status=0
-previous=""
+rendered=""
 settings > "$work/settings"
 while IFS='|' read -r name program values window within below; do
     render "$name" LV2 "$program" "$values" || { status=1; continue; }
@@ -110,11 +114,13 @@ while IFS='|' read -r name program values window within below; do
     echo "--- $name: LV2 against VST3"
     "$judge" --window "$window" --within "$within" --samples-below "$below" \
         "$work/out/$name-LV2.wav" "$work/out/$name-VST3.wav" || status=1
-    if [ -n "$previous" ]; then
-        echo "--- $name against $previous"
-        "$judge" --differ "$work/out/$name-VST3.wav" "$work/out/$previous-VST3.wav" || status=1
-    fi
-    previous="$name"
+    # Against every earlier setting, not just the one before: a program that
+    # did not apply leaves the plug-in at init, whichever row came last.
+    for other in $rendered; do
+        echo "--- $name against $other"
+        "$judge" --differ --window 100 --by 6 "$work/out/$name-VST3.wav" "$work/out/$other-VST3.wav" || status=1
+    done
+    rendered="$rendered $name"
 done < "$work/settings"
 
 if [ $status -eq 0 ]; then
