@@ -307,11 +307,15 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
 void VelmoraProcessor::readTransport()
 {
-    // LV2 hosts send the position only when it jumps (start, stop, locate,
-    // a new tempo), and the framework's LV2 wrapper hands it on in that
-    // block alone; so a play head with no position after a rolling one
-    // means the transport rolls on at its tempo from where the last block
-    // left the beat.
+    // Two gaps in what an LV2 host tells the plug-in through the framework's
+    // LV2 wrapper. Hosts send the position only when it jumps (start, stop,
+    // locate, a new tempo) and the wrapper hands it on in that block alone,
+    // so a play head with no position after a rolling one means the
+    // transport rolls on from where the last block left the beat. And the
+    // wrapper reads the quarter-note position only from time:beat, which
+    // hosts such as Ardour do not send (they send the bar and the beat in
+    // the bar), so a position with no quarter notes but a time in samples
+    // gives its beat from that time at the tempo.
     const bool wasPlaying = playing;
     const double carriedOn = beatPosition;
     playing = false;
@@ -323,8 +327,11 @@ void VelmoraProcessor::readTransport()
         {
             if (const auto hostBpm = position->getBpm())
                 bpm = *hostBpm; // a position without a tempo keeps the last one
-            beatPosition = position->getPpqPosition().orFallback (0.0);
             playing = position->getIsPlaying();
+            if (const auto quarterNotes = position->getPpqPosition())
+                beatPosition = *quarterNotes;
+            else if (const auto samples = position->getTimeInSamples())
+                beatPosition = static_cast<double> (*samples) / hostRate * (bpm > 0.0 ? bpm : 120.0) / 60.0;
         }
         else if (wasPlaying)
         {

@@ -29,14 +29,17 @@ fi
 # and how far below the signal the sample-for-sample difference must lie
 # (0: not compared). With the reverb on the samples cannot match: its
 # modulation runs on while Ardour idles, for as long as it happens to idle
-# before the export; its levels then agree within 2 dB over 100 ms.
+# before the export; its levels then agree within 2 dB over 100 ms. The two
+# programs also run free LFOs and a cloud of grains through that idle time,
+# so their renders agree only over longer stretches: measured within 3.5 dB
+# over 1 s (against 12 to 29 dB for the other programs' renders).
 # Programs are chosen by name: Ardour lists the LV2's presets and the VST3's
 # program list under the program names.
 settings() {
     cat <<'EOF'
 init|init||100|2|0
-antwerp|antwerp||100|2|0
-dallas|dallas||100|2|0
+antwerp|antwerp||1000|6|0
+dallas|dallas||1000|6|0
 pipes|init|model:model=0.5 chord:chord=0.583333 reverbAmount:reverb=0|20|0.5|-40
 bars|init|model:model=1 voicing:voicing=0.5 decay:decay=0.5 reverbAmount:reverb=0|20|0.5|-40
 EOF

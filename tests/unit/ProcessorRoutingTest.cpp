@@ -40,13 +40,16 @@ public:
     juce::Optional<PositionInfo> position;
 };
 
-juce::AudioPlayHead::PositionInfo positionOf (std::optional<double> bpm, std::optional<double> ppq, bool playing)
+juce::AudioPlayHead::PositionInfo positionOf (std::optional<double> bpm, std::optional<double> ppq, bool playing,
+                                              std::optional<juce::int64> samples = std::nullopt)
 {
     juce::AudioPlayHead::PositionInfo info;
     if (bpm)
         info.setBpm (*bpm);
     if (ppq)
         info.setPpqPosition (*ppq);
+    if (samples)
+        info.setTimeInSamples (*samples);
     info.setIsPlaying (playing);
     return info;
 }
@@ -194,7 +197,7 @@ TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
         bool hasPlayHead;
         std::optional<juce::AudioPlayHead::PositionInfo> position;
         double engineBpm; // the tempo the engine should be given
-        double blockBeat; // beat position at the block's first sample
+        double blockBeat; // beat position at the block's first sample; -1: from the 192000 samples of its time
         bool playing;
         bool carriedOn = false; // blockBeat is the previous block's start plus one block
     };
@@ -217,6 +220,9 @@ TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
         { "no position after stopping", true, std::nullopt, 140.0, 0.0, false },
         { "rolling at 60", true, positionOf (60.0, 1.0, true), 60.0, 1.0, true },
         { "play head removed while rolling", false, std::nullopt, 60.0, 0.0, false },
+        // 192000 samples: 4 s at 48 kHz, 4.35 s at 44.1 kHz, 2 s at 96 kHz.
+        { "time but no quarter notes", true, positionOf (60.0, std::nullopt, true, 192000), 60.0, -1.0, true },
+        { "quarter notes win over time", true, positionOf (60.0, 2.5, true, 192000), 60.0, 2.5, true },
     };
 
     struct Host
@@ -252,8 +258,10 @@ TEST (ProcessorRoutingTransport, PlayHeadPositionReachesTheEngineChunkByChunk)
             p.processBlock (buffer, midi);
 
             const auto& s = p.getEngine().settings;
-            const double blockBeat =
+            double blockBeat =
                 step.carriedOn ? previousBlockBeat + host.block / host.rate * step.engineBpm / 60.0 : step.blockBeat;
+            if (step.blockBeat < 0.0) // from the position's time in samples
+                blockBeat = 192000.0 / host.rate * step.engineBpm / 60.0;
             previousBlockBeat = blockBeat;
             const double expectedBeat = blockBeat + (lastOffset / host.rate) * step.engineBpm / 60.0;
             EXPECT_DOUBLE_EQ (s.bpm, step.engineBpm);
