@@ -9,7 +9,6 @@
 #include "engine/excite/Terrazzo.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 #include <array>
 #include <cmath>
@@ -107,11 +106,6 @@ void stageBenchmark (benchmark::State& state)
 
 constexpr int kWorstCase = 4;
 
-void initialiseJuceOnce()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
-
 void setPlain (VelmoraProcessor& p, const char* paramId, float plain)
 {
     auto* parameter = p.getParameters().getParameter (paramId);
@@ -124,7 +118,6 @@ void setPlain (VelmoraProcessor& p, const char* paramId, float plain)
 // fastest, assigned, which puts the control chunk at 8 samples.
 void processBlockWithExcite (benchmark::State& state)
 {
-    initialiseJuceOnce();
     const int mode = static_cast<int> (state.range (0));
     const double rate = static_cast<double> (state.range (1));
     constexpr int block = 512;

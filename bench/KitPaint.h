@@ -16,7 +16,6 @@ namespace kitbench
 {
 inline vorla::ui::Theme& theme()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
     static vorla::ui::Theme t (
         juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-bench-no-such.settings"));
     return t;
