@@ -66,6 +66,7 @@ TEST (EditorThreads, TimerAndPaintPollWhileAudioRunsAndStateIsRestored)
         std::unique_ptr<VelmoraEditor> editor;
         juce::Image image{ juce::Image::ARGB, 560, 560, true };
         int tick = 0, round = 0, blocksAtOpen = 0;
+        bool done = false;
         std::vector<int> blocksPerRound;
 
         Script (VelmoraProcessor& p, std::atomic<int>& b)
@@ -99,13 +100,18 @@ TEST (EditorThreads, TimerAndPaintPollWhileAudioRunsAndStateIsRestored)
                 if (++round == 4)
                 {
                     stopTimer();
-                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                    done = true;
                 }
             }
         }
     } script (processor, blocks);
     script.startTimer (20);
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    // Pumped in slices rather than run and stopped: a stopped dispatch loop
+    // stays stopped for the rest of the process, and later tests in the same
+    // process would never see their posted messages.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! script.done && juce::Time::getMillisecondCounter() < deadline)
+        kittest::pumpMessages (10);
 
     // The audio thread went on while each editor lived and died.
     ASSERT_EQ (script.blocksPerRound.size(), 4u);
