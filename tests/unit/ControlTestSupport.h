@@ -6,6 +6,7 @@
 
 #include "KitTestSupport.h"
 
+#include "kit/ui/BareProcessor.h"
 #include "kit/ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,11 @@ private:
     juce::AudioProcessorParameter& parameter;
 };
 
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public vorla::ui::BareProcessor
 {
 public:
     TestProcessor()
+        : BareProcessor ("controls")
     {
         // A continuous range: JUCE's shorter constructor would snap to hundredths.
         addParameter (level = new juce::AudioParameterFloat ({ "level", 1 }, "level",
@@ -72,23 +74,6 @@ public:
     juce::AudioParameterInt* steps;
     juce::AudioParameterChoice* shape;
     juce::AudioParameterBool* flag;
-
-    const juce::String getName() const override { return "controls"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // Delivers events to one component in its own coordinates, in the order the

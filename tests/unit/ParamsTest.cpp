@@ -2,6 +2,7 @@
 // defaults and the texts shown for values, plus the lookup tables and name
 // functions that go with the parameters.
 #include "core/Params.h"
+#include "kit/ui/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,14 @@ namespace id = vel::params::id;
 
 // The smallest processor that holds the layout in a value tree state, so
 // the tests reach the parameters through the same objects a host does.
-class LayoutHost : public juce::AudioProcessor
+class LayoutHost : public vorla::ui::BareProcessor
 {
 public:
     LayoutHost()
-        : state (*this, nullptr, "state", vel::params::createLayout())
+        : BareProcessor ("layout")
+        , state (*this, nullptr, "state", vel::params::createLayout())
     {
     }
-
-    const juce::String getName() const override { return "layout"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };

@@ -2,36 +2,14 @@
 // no files, and the save window asking for a name and asking to replace.
 #include "Gallery.h"
 
+#include "kit/ui/BareProcessor.h"
 #include "kit/ui/PresetBar.h"
 #include "kit/ui/SaveWindow.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace gallery
 {
 namespace
 {
-    // A processor with no parameters: all the store needs is its tree.
-    struct Silent : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "gallery"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-
     // Names a patch, lists none and loads nothing.
     struct ShownStore : vorla::ui::PresetStore
     {
@@ -64,7 +42,7 @@ namespace
         void resized() override { bar.setBounds (0, 0, 200, 16); }
 
     private:
-        Silent processor;
+        vorla::ui::BareProcessor processor{ "gallery" }; // the store needs only its tree
         juce::AudioProcessorValueTreeState state{ processor, nullptr, "state", {} };
         ShownStore store;
         vorla::ui::PresetBar bar;
