@@ -80,16 +80,18 @@ namespace
     void amplitudeRows (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept
     {
 #if RESO_USE_SSE
-        // The recurrence over the modes runs for all 24 samples side by side
-        // (six vectors of four samples: independent chains that overlap),
-        // then a transpose turns the mode-major result into rows.
+        // The recurrence over the modes runs for the block's samples side by
+        // side (up to six vectors of four samples: independent chains that
+        // overlap), then a transpose turns the mode-major result into rows.
+        // An 8-sample block (a fast LFO's control chunk) needs two vectors.
         constexpr int kGroups = Resonator::kMaxBlock / kLanes;
+        const int groups = std::min ((n + kLanes - 1) / kLanes, kGroups);
         alignas (16) float byMode[Resonator::kMaxModes][Resonator::kMaxBlock];
 
         const __m128 half = _mm_set1_ps (0.5f);
         const __m128 quarter = _mm_set1_ps (0.25f);
         __m128 c[kGroups], y0[kGroups], y1[kGroups];
-        for (int g = 0; g < kGroups; ++g)
+        for (int g = 0; g < groups; ++g)
         {
             c[g] = _mm_loadu_ps (coefficient + g * kLanes);
             y0[g] = half;
@@ -97,7 +99,7 @@ namespace
         }
         for (int m = 0; m < lanes; ++m)
         {
-            for (int g = 0; g < kGroups; ++g)
+            for (int g = 0; g < groups; ++g)
             {
                 _mm_store_ps (byMode[m] + g * kLanes, _mm_add_ps (y0[g], half));
                 const __m128 next = _mm_sub_ps (_mm_mul_ps (c[g], y0[g]), y1[g]);
