@@ -111,12 +111,26 @@ render() { # name format program settings
 status=0
 rendered=""
 settings > "$work/settings"
+alike() { # name window within below
+    echo "--- $1: LV2 against VST3"
+    "$judge" --window "$2" --within "$3" --samples-below "$4" "$work/out/$1-LV2.wav" "$work/out/$1-VST3.wav"
+}
 while IFS='|' read -r name program values window within below; do
     render "$name" LV2 "$program" "$values" || { status=1; continue; }
     render "$name" VST3 "$program" "$values" || { status=1; continue; }
-    echo "--- $name: LV2 against VST3"
-    "$judge" --window "$window" --within "$within" --samples-below "$below" \
-        "$work/out/$name-LV2.wav" "$work/out/$name-VST3.wav" || status=1
+    if ! alike "$name" "$window" "$within" "$below"; then
+        # Now and then (about 1 VST3 session in 6 to 8) ardour7-lua saves the
+        # plug-in with the program's preset name, LFO assignments and drum
+        # lanes but every parameter back at its default, and marks the
+        # parameters changed since the preset: Ardour's own copies, still at
+        # the defaults, reached the plug-in after the program did. A row
+        # whose formats disagree is built and rendered once more, saying
+        # so; a real difference disagrees again.
+        echo "the formats disagree on $name; building and rendering both sessions once more"
+        render "$name" LV2 "$program" "$values" || { status=1; continue; }
+        render "$name" VST3 "$program" "$values" || { status=1; continue; }
+        alike "$name" "$window" "$within" "$below" || status=1
+    fi
     # Against every earlier setting, not just the one before: a program that
     # did not apply leaves the plug-in at init, whichever row came last.
     for other in $rendered; do
