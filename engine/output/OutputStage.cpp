@@ -33,6 +33,38 @@ namespace
     }
 } // namespace
 
+void OutputStage::shapeForDrive (float bias) noexcept
+{
+    if (drive != shapedFor)
+    {
+        shapedFor = drive;
+        biasTanh = std::tanh (bias);
+        slopeFix = 1.0f / (1.0f - biasTanh * biasTanh);
+    }
+}
+
+float OutputStage::driven (float y, float bias, float amount) const noexcept
+{
+    return y + (slopeFix * (std::tanh (bias + y) - biasTanh) - y) * amount;
+}
+
+void OutputStage::limitAndClamp (float& yL, float& yR, bool limiting) noexcept
+{
+    if (limiting)
+    {
+        const float peak = std::max (std::abs (yL), std::abs (yR));
+        envelope = std::max (peak, envelope * kLimiterRelease);
+        if (envelope > kLimiterCeiling)
+        {
+            const float scale = kLimiterCeiling / envelope;
+            yL *= scale;
+            yR *= scale;
+        }
+    }
+    yL = std::clamp (yL, -kOutputCeiling, kOutputCeiling);
+    yR = std::clamp (yR, -kOutputCeiling, kOutputCeiling);
+}
+
 void OutputStage::reset() noexcept
 {
     gain = 1.0f;
@@ -83,17 +115,12 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
         if (drive > kDriveFloor)
         {
             const float bias = drive * kDriveBias;
-            if (drive != shapedFor)
-            {
-                shapedFor = drive;
-                biasTanh = std::tanh (bias);
-                slopeFix = 1.0f / (1.0f - biasTanh * biasTanh);
-            }
+            shapeForDrive (bias);
             const float amountOf = std::min (4.0f * drive, 1.0f);
             for (int i = 0; i < count; ++i)
             {
-                left[i] += (slopeFix * (std::tanh (bias + left[i]) - biasTanh) - left[i]) * amountOf;
-                right[i] += (slopeFix * (std::tanh (bias + right[i]) - biasTanh) - right[i]) * amountOf;
+                left[i] = driven (left[i], bias, amountOf);
+                right[i] = driven (right[i], bias, amountOf);
             }
         }
 
@@ -101,19 +128,9 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
         {
             float yL = blockDc (dcL, left[i]);
             float yR = blockDc (dcR, right[i]);
-            if (limiting)
-            {
-                const float peak = std::max (std::abs (yL), std::abs (yR));
-                envelope = std::max (peak, envelope * kLimiterRelease);
-                if (envelope > kLimiterCeiling)
-                {
-                    const float scale = kLimiterCeiling / envelope;
-                    yL *= scale;
-                    yR *= scale;
-                }
-            }
-            outL[offset + i] = std::clamp (yL, -kOutputCeiling, kOutputCeiling);
-            outR[offset + i] = std::clamp (yR, -kOutputCeiling, kOutputCeiling);
+            limitAndClamp (yL, yR, limiting);
+            outL[offset + i] = yL;
+            outR[offset + i] = yR;
         }
     }
 }
@@ -156,34 +173,17 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
         if (drive > kDriveFloor)
         {
             const float bias = drive * kDriveBias;
-            if (drive != shapedFor)
-            {
-                shapedFor = drive;
-                biasTanh = std::tanh (bias);
-                slopeFix = 1.0f / (1.0f - biasTanh * biasTanh);
-            }
+            shapeForDrive (bias);
             const float amountOf = std::min (4.0f * drive, 1.0f);
-            yL += (slopeFix * (std::tanh (bias + yL) - biasTanh) - yL) * amountOf;
-            yR += (slopeFix * (std::tanh (bias + yR) - biasTanh) - yR) * amountOf;
+            yL = driven (yL, bias, amountOf);
+            yR = driven (yR, bias, amountOf);
         }
 
         yL = blockDc (dcL, yL);
         yR = blockDc (dcR, yR);
-
-        if (limiting)
-        {
-            const float peak = std::max (std::abs (yL), std::abs (yR));
-            envelope = std::max (peak, envelope * kLimiterRelease);
-            if (envelope > kLimiterCeiling)
-            {
-                const float scale = kLimiterCeiling / envelope;
-                yL *= scale;
-                yR *= scale;
-            }
-        }
-
-        outL[i] = std::clamp (yL, -kOutputCeiling, kOutputCeiling);
-        outR[i] = std::clamp (yR, -kOutputCeiling, kOutputCeiling);
+        limitAndClamp (yL, yR, limiting);
+        outL[i] = yL;
+        outR[i] = yR;
     }
 }
 } // namespace vel

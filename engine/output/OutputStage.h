@@ -37,6 +37,12 @@ private:
     void processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                          float* outR, int n, bool limiting) noexcept;
     static constexpr int kMaxSettledBlock = 64;
+    // Brings the drive's tanh and slope correction up to the smoothed drive.
+    void shapeForDrive (float bias) noexcept;
+    // One sample through the drive, the limiter and the clamp: the steps
+    // the settled and the moving paths share.
+    [[nodiscard]] float driven (float y, float bias, float amount) const noexcept;
+    void limitAndClamp (float& yL, float& yR, bool limiting) noexcept;
 
     float gain = 1.0f;
     float drive = 0.0f;
