@@ -3,6 +3,7 @@
 #include "kit/ui/PalettePanel.h"
 
 #include "kit/ui/FamilySettings.h"
+#include "kit/ui/Panel.h"
 #include "kit/ui/Riso.h"
 #include "kit/ui/TextEditorStyle.h"
 #include "kit/ui/Theme.h"
@@ -126,19 +127,10 @@ void PalettePanel::resized()
 
 void PalettePanel::paint (juce::Graphics& g)
 {
+    paintPanelFrame (g, theme, static_cast<float> (getWidth()), static_cast<float> (getHeight()), "palette",
+                     { 8.0f, 8.0f, 40.0f, 12.0f }, false);
+
     const auto& palette = theme.palette;
-    const auto w = static_cast<float> (getWidth());
-    const auto h = static_cast<float> (getHeight());
-
-    g.setColour (palette.panel);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
-    riso::roughRoundedRectangle (g, { 0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f) }, 3.0f,
-                                 palette.keyInk);
-
-    g.setColour (palette.heading);
-    g.setFont (theme.font (10.89f));
-    g.drawText ("palette", juce::Rectangle<int> (8, 8, 40, 12), juce::Justification::centredLeft, false);
-
     g.setColour (palette.hint);
     g.setFont (theme.font (8.47f));
     g.drawText ("hex, dark and light. save keeps them for every vorla.music plugin.",

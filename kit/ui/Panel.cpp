@@ -21,12 +21,10 @@ void Panel::setTitleText (const juce::String& text)
     repaint();
 }
 
-void Panel::paint (juce::Graphics& g)
+void paintPanelFrame (juce::Graphics& g, const Theme& theme, float w, float h, const juce::String& heading,
+                      juce::Rectangle<float> headingBox, bool ellipsis)
 {
     const auto& palette = theme.palette;
-    const auto w = static_cast<float> (getWidth());
-    const auto h = static_cast<float> (getHeight());
-
     g.setColour (palette.panel);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
 
@@ -35,8 +33,14 @@ void Panel::paint (juce::Graphics& g)
 
     g.setColour (palette.heading);
     g.setFont (theme.font (10.89f));
-    g.drawText (title, juce::Rectangle<float> (8.0f, 8.0f, std::max (0.0f, w - 16.0f), 14.0f),
-                juce::Justification::centredLeft, true);
+    g.drawText (heading, headingBox, juce::Justification::centredLeft, ellipsis);
+}
+
+void Panel::paint (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    paintPanelFrame (g, theme, w, h, title, { 8.0f, 8.0f, std::max (0.0f, w - 16.0f), 14.0f }, true);
 }
 
 void paintPanelShadows (juce::Graphics& g, juce::Component& root, juce::Component& parent)

@@ -29,6 +29,11 @@ private:
     juce::String title;
 };
 
+// A panel's frame (fill and rough outline) over w x h and its heading in
+// the given box: drawn by Panel and by the palette panel, which is not one.
+void paintPanelFrame (juce::Graphics& g, const Theme& theme, float w, float h, const juce::String& heading,
+                      juce::Rectangle<float> headingBox, bool ellipsis);
+
 // Draws, into g in root's coordinates, the halftone shadow of every visible
 // Panel among parent's descendants, in child order; hidden subtrees are
 // skipped. The root paints this under its children.
