@@ -2,6 +2,7 @@
 // loading each one never crashes or hangs, a file that lists nothing loads
 // nothing, and a loaded chord is at most six sorted, distinct notes under
 // its own name.
+#include "FuzzSupport.h"
 #include "core/PluginProcessor.h"
 
 #include <algorithm>
@@ -13,26 +14,13 @@ namespace
 {
 struct Rig
 {
-    juce::File home = []
-    {
-        char pattern[] = "/tmp/velmora-chords-fuzz-XXXXXX";
-        if (::mkdtemp (pattern) == nullptr || ::setenv ("HOME", pattern, 1) != 0)
-            std::abort();
-        return juce::File (pattern);
-    }();
+    fuzzing::PrivateHome home{ "velmora-chords-fuzz" };
     juce::ScopedJuceInitialiser_GUI juce;
     VelmoraProcessor processor;
 
     Rig() { processor.chordFile().getParentDirectory().createDirectory(); }
-    ~Rig() { home.deleteRecursively(); }
 
-    juce::String saved()
-    {
-        juce::MemoryBlock blob;
-        processor.getStateInformation (blob);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
-        return xml != nullptr ? xml->toString() : juce::String();
-    }
+    juce::String saved() { return fuzzing::savedDocument (processor); }
 };
 
 [[noreturn]] void fail (const char* what)

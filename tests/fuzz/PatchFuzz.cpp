@@ -1,6 +1,7 @@
 // Arbitrary bytes as a patch file loaded through the patch store: no crash
 // or hang, a file the store refuses changes nothing, and an accepted one
 // keeps the editor size and takes the patch's name.
+#include "FuzzSupport.h"
 #include "presets/VelmoraPatches.h"
 
 #include <cstdint>
@@ -14,14 +15,7 @@ const char* const kBaseline = R"(<state userNotes="1 5 8" userName="fuzz" preset
 
 struct Rig
 {
-    // A home of its own, so the user's Music folder is never touched.
-    juce::File home = []
-    {
-        char pattern[] = "/tmp/velmora-patch-fuzz-XXXXXX";
-        if (::mkdtemp (pattern) == nullptr || ::setenv ("HOME", pattern, 1) != 0)
-            std::abort();
-        return juce::File (pattern);
-    }();
+    fuzzing::PrivateHome home{ "velmora-patch-fuzz" };
     juce::ScopedJuceInitialiser_GUI juce;
     VelmoraProcessor processor;
     VelmoraPatches patches{ processor };
@@ -35,15 +29,8 @@ struct Rig
         juce::AudioProcessor::copyXmlToBinary (*xml, baseline);
         patches.folder().createDirectory();
     }
-    ~Rig() { home.deleteRecursively(); }
 
-    juce::String saved()
-    {
-        juce::MemoryBlock blob;
-        processor.getStateInformation (blob);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
-        return xml != nullptr ? xml->toString() : juce::String();
-    }
+    juce::String saved() { return fuzzing::savedDocument (processor); }
 };
 } // namespace
 

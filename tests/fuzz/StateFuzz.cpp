@@ -1,6 +1,7 @@
 // Arbitrary bytes as a saved state: setStateInformation must not crash or
 // hang, a blob that is no state document changes nothing, and an accepted
 // one saves as a document that restores to itself.
+#include "FuzzSupport.h"
 #include "core/PluginProcessor.h"
 
 #include <cstdint>
@@ -37,13 +38,7 @@ struct Rig
         juce::AudioProcessor::copyXmlToBinary (*xml, baseline);
     }
 
-    juce::String saved()
-    {
-        juce::MemoryBlock blob;
-        processor.getStateInformation (blob);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
-        return xml != nullptr ? xml->toString() : juce::String();
-    }
+    juce::String saved() { return fuzzing::savedDocument (processor); }
 };
 
 [[noreturn]] void fail (const char* what, const juce::String& first, const juce::String& second)
