@@ -1,7 +1,9 @@
 // Cost of VelmoraProcessor::processBlock with the default patch on blocks of
 // stereo noise, at a host rate that needs the rate bridge (44.1 kHz) and one
 // that does not (48 kHz), on 512-sample blocks and on 32-sample ones, where
-// the per-block work shows. "realtime" is audio seconds per CPU second.
+// the per-block work shows; and of the costliest patch there is, at 48 kHz.
+// "realtime" is audio seconds per CPU second.
+#include "core/Params.h"
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -11,12 +13,40 @@
 
 namespace
 {
-void processBlockDefaultPatch (benchmark::State& state)
+void setNormalised (VelmoraProcessor& processor, const char* id, float value)
+{
+    processor.getParameters().getParameter (id)->setValueNotifyingHost (value);
+}
+
+// Everything that costs at once: pipes, bacterio after the resonators with
+// every grain slot sounding (one starts every 31 ms and lasts 0.55 s), the
+// reverb at its default and four LFOs at 200 Hz on targets read every chunk.
+void setWorstCase (VelmoraProcessor& processor)
+{
+    using namespace vel::params;
+    setNormalised (processor, id::model, 0.5f);      // pipes
+    setNormalised (processor, id::touchMode, 0.0f);  // bacterio
+    setNormalised (processor, id::touchPlace, 1.0f); // post
+    setNormalised (processor, id::touchOn, 1.0f);
+    setNormalised (processor, id::tzRate, 1.0f);   // 32 Hz
+    setNormalised (processor, id::tzGrain, 0.75f); // smooth 0.55 s
+    for (const char* lfoRate : { id::lfo1Rate, id::lfo2Rate, id::lfo3Rate, id::lfo4Rate })
+        setNormalised (processor, lfoRate, 1.0f); // 200 Hz
+    const std::pair<const char*, int> assignments[] = {
+        { id::tone, 1 }, { id::decay, 2 }, { id::position, 3 }, { id::inFilter, 4 }, { id::reverbTime, 4 }
+    };
+    for (const auto& [target, lfo] : assignments)
+        processor.toggleAssignment (modTargetIndex (target), lfo);
+}
+
+void processBlockWith (benchmark::State& state, bool worstCase)
 {
     const double rate = static_cast<double> (state.range (0));
     const int block = static_cast<int> (state.range (1));
 
     auto processor = std::make_unique<VelmoraProcessor>();
+    if (worstCase)
+        setWorstCase (*processor);
     processor->setRateAndBufferSizeDetails (rate, block);
     processor->prepareToPlay (rate, block);
 
@@ -58,11 +88,26 @@ void processBlockDefaultPatch (benchmark::State& state)
     state.counters["realtime"] = benchmark::Counter (block / rate, benchmark::Counter::kIsIterationInvariantRate);
     state.SetItemsProcessed (state.iterations() * block);
 }
+
+void processBlockDefaultPatch (benchmark::State& state)
+{
+    processBlockWith (state, false);
+}
+
+void processBlockWorstCase (benchmark::State& state)
+{
+    processBlockWith (state, true);
+}
 } // namespace
 
 BENCHMARK (processBlockDefaultPatch)
     ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 512 } })
     ->Args ({ 48000, 32 })
     ->Args ({ 44100, 32 })
+    ->ArgNames ({ "rate", "block" })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (processBlockWorstCase)
+    ->Args ({ 48000, 512 })
     ->ArgNames ({ "rate", "block" })
     ->Unit (benchmark::kMicrosecond);

@@ -31,6 +31,51 @@ namespace
         return c * c;
     }
 
+    // Words j, j + Step, j + 2 Step ... and each one's successor, blended by
+    // t, for count samples; none of them past either end of the ring.
+    template <int Step>
+    void readStrided (const float* ringL, const float* ringR, std::int32_t j, float t, float* readL, float* readR,
+                      std::size_t count) noexcept
+    {
+        const float* const left = ringL + j;
+        const float* const right = ringR + j;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const auto at = static_cast<std::ptrdiff_t> (k) * Step;
+            readL[k] = left[at] + (left[at + 1] - left[at]) * t;
+            readR[k] = right[at] + (right[at + 1] - right[at]) * t;
+        }
+    }
+
+    constexpr bool wholeSpeeds()
+    {
+        for (const double speed : Terrazzo::kSpeed)
+            if (speed != 1.0 && speed != 2.0)
+                return false;
+        return true;
+    }
+    static_assert (wholeSpeeds(), "grains read evenly spaced words at 1 or 2 samples per sample");
+
+    void readEvenly (const float* ringL, const float* ringR, std::int32_t j, std::int32_t step, float t, float* readL,
+                     float* readR, std::size_t count) noexcept
+    {
+        switch (step)
+        {
+            case 1:
+                readStrided<1> (ringL, ringR, j, t, readL, readR, count);
+                break;
+            case -1:
+                readStrided<-1> (ringL, ringR, j, t, readL, readR, count);
+                break;
+            case 2:
+                readStrided<2> (ringL, ringR, j, t, readL, readR, count);
+                break;
+            default:
+                readStrided<-2> (ringL, ringR, j, t, readL, readR, count);
+                break;
+        }
+    }
+
     [[nodiscard]] double wrapped (double position) noexcept
     {
         while (position < 0.0)
@@ -138,12 +183,12 @@ void Terrazzo::process (float* left, float* right, std::size_t n) noexcept
 void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
 {
     const std::size_t first = writeAt;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const std::size_t at = (first + i) % kGrainBufferLength;
-        bufferL[at] = left[i];
-        bufferR[at] = right[i];
-    }
+    // In at most two pieces: up to the end of the ring, then from its start.
+    const std::size_t beforeEnd = std::min (n, kGrainBufferLength - first);
+    std::copy (left, left + beforeEnd, bufferL.begin() + static_cast<std::ptrdiff_t> (first));
+    std::copy (right, right + beforeEnd, bufferR.begin() + static_cast<std::ptrdiff_t> (first));
+    std::copy (left + beforeEnd, left + n, bufferL.begin());
+    std::copy (right + beforeEnd, right + n, bufferR.begin());
 
     std::array<float, kBlock> sumL{}, sumR{};
     const float phaseStep = rateHz / kRate;
@@ -180,39 +225,79 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
             continue;
 
         GrainSlot g = grain;
-        const float inverseLength = 1.0f / static_cast<float> (g.length);
+        // The last sample still sounds; the slot is idle after it.
+        const std::size_t count = std::min<std::size_t> (to - from, g.length - g.age);
+
+        // Every speed is a whole number of samples, so the fraction between
+        // the two words a grain reads stays the same for its whole life and
+        // a stretch reads evenly spaced words: away from the ring's end that
+        // is a strided pass the compiler vectorises. The plucky decay is a
+        // recurrence and runs apart from the sum, which has none.
+        float readL[kBlock], readR[kBlock], envelope[kBlock];
         double p = wrapped (g.readPosition);
-        for (std::size_t i = from; i < to; ++i)
+        const auto whole = static_cast<std::int32_t> (p); // p >= 0: truncation is the floor
+        const auto t = static_cast<float> (p - static_cast<double> (whole));
+        const auto step = static_cast<std::int32_t> (g.speed);
+        const auto span = static_cast<std::int32_t> (count) - 1;
+        const std::int32_t lowest = step > 0 ? whole : whole + step * span;
+        const std::int32_t highest = (step > 0 ? whole + step * span : whole) + 1;
+        if (count > 0 && lowest >= 0 && highest < static_cast<std::int32_t> (kGrainBufferLength))
         {
-            float e;
-            if (g.plucky)
-            {
-                e = std::min (static_cast<float> (g.age) / kAttack, 1.0f) * static_cast<float> (g.decay);
-                g.decay *= g.decayStep;
-            }
-            else
-                e = smoothEnvelope (static_cast<float> (g.age) * inverseLength);
-
-            const auto j = static_cast<std::size_t> (p);
-            const std::size_t next = j + 1 == kGrainBufferLength ? 0 : j + 1;
-            const auto t = static_cast<float> (p - static_cast<double> (j));
-            sumL[i] += e * (ringL[j] + (ringL[next] - ringL[j]) * t) * g.leftGain;
-            sumR[i] += e * (ringR[j] + (ringR[next] - ringR[j]) * t) * g.rightGain;
-
-            g.envelope = e;
-            // Speeds are at most 2 samples per sample: one wrap at most.
-            p += g.speed;
+            readEvenly (ringL, ringR, whole, step, t, readL, readR, count);
+            p += g.speed * static_cast<double> (count);
             if (p >= kRing)
                 p -= kRing;
             else if (p < 0.0)
                 p += kRing;
-            // The last sample still sounds; the slot is idle after it.
-            if (++g.age >= g.length)
+        }
+        else
+        {
+            for (std::size_t k = 0; k < count; ++k)
             {
-                g.active = false;
-                break;
+                const auto j = static_cast<std::size_t> (static_cast<std::int32_t> (p));
+                const std::size_t next = j + 1 == kGrainBufferLength ? 0 : j + 1;
+                readL[k] = ringL[j] + (ringL[next] - ringL[j]) * t;
+                readR[k] = ringR[j] + (ringR[next] - ringR[j]) * t;
+                // Speeds are at most 2 samples per sample: one wrap at most.
+                p += g.speed;
+                if (p >= kRing)
+                    p -= kRing;
+                else if (p < 0.0)
+                    p += kRing;
             }
         }
+        if (g.plucky)
+        {
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                envelope[k] = std::min (static_cast<float> (g.age + k) / kAttack, 1.0f) * static_cast<float> (g.decay);
+                g.decay *= g.decayStep;
+            }
+        }
+        else
+        {
+            // Ages stay far below 2^24, so as 32-bit integers they convert
+            // exactly and side by side.
+            const float inverseLength = 1.0f / static_cast<float> (g.length);
+            const auto age = static_cast<std::int32_t> (g.age);
+            for (std::int32_t k = 0; k < static_cast<std::int32_t> (count); ++k)
+                envelope[k] = smoothEnvelope (static_cast<float> (age + k) * inverseLength);
+        }
+
+        const float leftGain = g.leftGain;
+        const float rightGain = g.rightGain;
+        float* const outL = sumL + from;
+        float* const outR = sumR + from;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            outL[k] += envelope[k] * readL[k] * leftGain;
+            outR[k] += envelope[k] * readR[k] * rightGain;
+        }
+
+        if (count > 0)
+            g.envelope = envelope[count - 1];
+        g.age += static_cast<unsigned> (count);
+        g.active = g.age < g.length;
         g.readPosition = p;
         grain = g;
     }
