@@ -274,8 +274,11 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
     blockLanes = (blockActive + width - 1) / width * width;
 
     // Mode weights, one row per sample, or a single row while the position
-    // holds still. Lanes beyond the active modes weigh 0 and their states are
-    // put back afterwards, so modes that do not run keep their state.
+    // holds still. Stepped lanes beyond the active modes are silenced for
+    // the block instead (no input, no state: they add exactly 0 whatever
+    // their weight) and their states put back afterwards, so modes that do
+    // not run keep their state and rows can serve resonators with fewer
+    // modes.
     if (position == previousPosition)
     {
         if (! weighted || position != weightedPosition || blockActive != weightedModes)
@@ -292,18 +295,20 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
     else
     {
         // The bank moves every voice along the same ramp: a resonator that
-        // has just worked out the same rows lends them for this block.
+        // has just worked out rows for this block with at least as many
+        // lanes lends them. Rows are worked out for every mode the
+        // resolution allows, so one set serves the whole bank.
         blockRampFrom = previousPosition;
         blockRampTo = position;
         blockLength = n;
         blockRows = rows[0];
         blockStride = kMaxModes;
+        rowLanes = 0;
         for (int k = 0; k < otherCount; ++k)
         {
             const Resonator& other = *others[k];
-            if (other.blockStride != 0 && other.blockRows == other.rows[0] && other.blockRampFrom == blockRampFrom
-                && other.blockRampTo == blockRampTo && other.blockLength == n && other.blockActive == blockActive
-                && other.blockLanes == blockLanes)
+            if (other.blockStride != 0 && other.rowLanes >= blockLanes && other.blockRampFrom == blockRampFrom
+                && other.blockRampTo == blockRampTo && other.blockLength == n)
             {
                 blockRows = other.blockRows;
                 break;
@@ -321,9 +326,10 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
                 coefficient[s] = amplitudeCoefficient (p);
             }
 
-            amplitudeRows (coefficient, rows, blockLanes, n);
-            for (int s = 0; s < n; ++s)
-                std::fill (rows[s] + blockActive, rows[s] + blockLanes, 0.0f);
+            const int resolved =
+                std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
+            rowLanes = std::max (blockLanes, (resolved + width - 1) / width * width);
+            amplitudeRows (coefficient, rows, rowLanes, n);
         }
         previousPosition = position;
     }
@@ -332,6 +338,10 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
     {
         keep1[m] = filters.state1[m];
         keep2[m] = filters.state2[m];
+        keepGh[m] = gh[m];
+        filters.state1[m] = 0.0f;
+        filters.state2[m] = 0.0f;
+        gh[m] = 0.0f;
     }
 }
 
@@ -344,6 +354,7 @@ void Resonator::endBlock (float* out, float* aux, int n) noexcept
     {
         filters.state1[m] = keep1[m];
         filters.state2[m] = keep2[m];
+        gh[m] = keepGh[m];
     }
 
     // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones.

@@ -120,6 +120,7 @@ private:
     // the states of stepped lanes that do not run, and the lane sums.
     int blockActive = 0;
     int blockLanes = 0;
+    int rowLanes = 0; // lanes the moving-position rows were worked out for
     const float* blockRows = nullptr;
     int blockStride = 0;
     float blockRampFrom = 0.0f;
@@ -127,6 +128,7 @@ private:
     int blockLength = 0;
     float keep1[kMaxModes]{};
     float keep2[kMaxModes]{};
+    float keepGh[kMaxModes]{};
     alignas (16) float rows[kMaxBlock][kMaxModes]{};
     alignas (16) float sums[kMaxBlock][4]{};
 };
