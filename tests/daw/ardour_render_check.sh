@@ -77,6 +77,9 @@ fi
 
 render() { # name format program settings
     session="$work/$1-$2"
+    # A row tried again is built afresh: ardour7-lua will not create a
+    # session over an existing one.
+    rm -rf "$session"
     if ! VELMORA_SESSION_DIR="$session" VELMORA_SESSION_NAME=render VELMORA_RATE=$rate VELMORA_FORMAT="$2" \
         VELMORA_LV2_URI="$uri" VELMORA_PROGRAM="$3" VELMORA_SETTINGS="$4" \
         timeout 120 ardour7-lua "$here/ardour_session.lua" > "$session.log" 2>&1 \

@@ -28,11 +28,16 @@ function dsp_run (ins, outs, n_samples)
 	local burst = math.floor (sample_rate * 0.05)
 	local period = math.floor (sample_rate * 0.5)
 	local last = math.floor (sample_rate * 2.0)
+	-- The first burst waits 0.1 s: settings restored with the session may
+	-- reach the plug-in in its first blocks, and a switch such as the model
+	-- glides over 8 ms. How many blocks run before the transport rolls
+	-- depends on the machine's load, so that glide must end in silence.
+	local lead = math.floor (sample_rate * 0.1)
 	for c = 1, #outs do
 		local a = outs[c]:array ()
 		for i = 1, n_samples do
 			local p = start + i - 1
-			if rolling and p >= 0 and p < last and (p % period) < burst then
+			if rolling and p >= lead and p < last and ((p - lead) % period) < burst then
 				a[i] = 0.5 * noise (p * 2 + c)
 			else
 				a[i] = 0
