@@ -457,7 +457,57 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
     }
 }
 
-bool VelmoraProcessor::snapshotInputsUnchanged() noexcept
+namespace
+{
+// The settings snapshot in groups that are worked out together: while
+// only LFOs move, a group is read again only when one of its
+// parameters is assigned (or was, in the chunk before).
+enum SnapshotGroup : unsigned
+{
+    voiceGroup = 1u << 0,
+    grainGroup = 1u << 1,
+    loopGroup = 1u << 2,
+    rhythmGroup = 1u << 3,
+    shiftGroup = 1u << 4,
+    outputGroup = 1u << 5,
+    everyGroup = (1u << 6) - 1u,
+};
+
+constexpr unsigned groupOf (const char* target) noexcept
+{
+    using namespace vel::params;
+    const auto in = [target] (std::initializer_list<const char*> ids)
+    {
+        for (const char* id : ids)
+            if (id == target)
+                return true;
+        return false;
+    };
+    if (in ({ id::root, id::voicing, id::tone, id::decay, id::position, id::inFilter }))
+        return voiceGroup;
+    if (in ({ id::tzGrain, id::tzRate, id::tzMix }))
+        return grainGroup;
+    if (in ({ id::lpDirection, id::lpSpeed, id::lpLevel }))
+        return loopGroup;
+    if (in ({ id::rhPattern, id::rhTempo, id::rhLevel }))
+        return rhythmGroup;
+    if (in ({ id::shIntensity, id::shRate, id::shMix }))
+        return shiftGroup;
+    if (in ({ id::reverbAmount, id::reverbTime, id::dryWet, id::volume }))
+        return outputGroup;
+    return 0; // the LFOs' own controls, read as they advance
+}
+
+constexpr std::array<unsigned, vel::params::kModTargetCount> kTargetGroups = []
+{
+    std::array<unsigned, vel::params::kModTargetCount> groups{};
+    for (size_t i = 0; i < groups.size(); ++i)
+        groups[i] = groupOf (vel::params::kModTargets[i]);
+    return groups;
+}();
+} // namespace
+
+unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
 {
     bool unchanged = snapshotTaken && ! glide.movedInLastStep();
     for (auto& [value, last] : unsmoothed)
@@ -467,18 +517,19 @@ bool VelmoraProcessor::snapshotInputsUnchanged() noexcept
         last = now;
     }
 
-    // Modulation moves with the LFOs: recomputed while any is assigned and
-    // once more after the last assignment goes.
-    bool modulated = false;
-    for (const auto& assignment : lfoAssign)
+    // Modulation moves with the LFOs: a group is read while any of its
+    // targets is assigned and once more after the last assignment goes.
+    unsigned modulated = 0;
+    for (size_t i = 0; i < lfoAssign.size(); ++i)
     {
-        const int source = assignment.load (std::memory_order_relaxed);
-        modulated = modulated || (source > 0 && source <= vel::params::kLfoCount);
+        const int source = lfoAssign[i].load (std::memory_order_relaxed);
+        if (source > 0 && source <= vel::params::kLfoCount)
+            modulated |= kTargetGroups[i];
     }
-    unchanged = unchanged && ! modulated && ! snapshotModulated;
+    const unsigned groups = unchanged ? modulated | snapshotModulated : everyGroup;
     snapshotModulated = modulated;
     snapshotTaken = true;
-    return unchanged;
+    return groups;
 }
 
 void VelmoraProcessor::snapshotSettings() noexcept
@@ -489,58 +540,75 @@ void VelmoraProcessor::snapshotSettings() noexcept
         s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
 
     // Everything below is a function of the parameters alone.
-    if (snapshotInputsUnchanged())
-        return;
+    const unsigned groups = snapshotGroupsToRead();
 
-    s.chord = roundedInt (mod (id::chord));
-    s.root = roundedInt (mod (id::root));
-    s.voicing = roundedInt (mod (id::voicing));
-    s.model = roundedInt (mod (id::model));
-    s.tone = mod (id::tone);
-    s.decay = mod (id::decay);
-    s.position = mod (id::position);
-    s.inFilter = mod (id::inFilter);
-    s.touchMode = roundedInt (mod (id::touchMode));
-    s.exciteAfter = roundedInt (mod (id::touchPlace)) == 1;
-    s.exciteOn = raw (id::touchOn) > 0.5f;
+    if ((groups & voiceGroup) != 0)
+    {
+        s.chord = roundedInt (mod (id::chord));
+        s.root = roundedInt (mod (id::root));
+        s.voicing = roundedInt (mod (id::voicing));
+        s.model = roundedInt (mod (id::model));
+        s.tone = mod (id::tone);
+        s.decay = mod (id::decay);
+        s.position = mod (id::position);
+        s.inFilter = mod (id::inFilter);
+        s.touchMode = roundedInt (mod (id::touchMode));
+        s.exciteAfter = roundedInt (mod (id::touchPlace)) == 1;
+        s.exciteOn = raw (id::touchOn) > 0.5f;
+    }
 
-    s.tzGrain = mod (id::tzGrain);
-    s.tzRate = mod (id::tzRate);
-    s.tzMix = mod (id::tzMix);
-    s.grainBeats =
-        raw (id::tzSync) > 0.5f ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)] : 0.0;
-    const float grain = unit (s.tzGrain);
-    s.grainSeconds = vel::curves::grainSeconds (grain);
-    s.grainPlucky = vel::curves::grainPlucky (grain);
-    s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
-    s.exciteMix = unit (s.tzMix);
+    if ((groups & grainGroup) != 0)
+    {
+        s.tzGrain = mod (id::tzGrain);
+        s.tzRate = mod (id::tzRate);
+        s.tzMix = mod (id::tzMix);
+        s.grainBeats =
+            raw (id::tzSync) > 0.5f ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)] : 0.0;
+        const float grain = unit (s.tzGrain);
+        s.grainSeconds = vel::curves::grainSeconds (grain);
+        s.grainPlucky = vel::curves::grainPlucky (grain);
+        s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
+        s.exciteMix = unit (s.tzMix);
+    }
 
-    s.lpDirection = mod (id::lpDirection);
-    s.lpSpeed = mod (id::lpSpeed);
-    s.lpLevel = mod (id::lpLevel);
-    s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
-    s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
-    s.loopLevel = unit (s.lpLevel);
+    if ((groups & loopGroup) != 0)
+    {
+        s.lpDirection = mod (id::lpDirection);
+        s.lpSpeed = mod (id::lpSpeed);
+        s.lpLevel = mod (id::lpLevel);
+        s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
+        s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
+        s.loopLevel = unit (s.lpLevel);
+    }
 
-    s.rhPattern = roundedInt (mod (id::rhPattern));
-    s.rhTempo = mod (id::rhTempo);
-    s.rhLevel = mod (id::rhLevel);
-    s.drumLevel = unit (s.rhLevel);
-    s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
+    if ((groups & rhythmGroup) != 0)
+    {
+        s.rhPattern = roundedInt (mod (id::rhPattern));
+        s.rhTempo = mod (id::rhTempo);
+        s.rhLevel = mod (id::rhLevel);
+        s.drumLevel = unit (s.rhLevel);
+        s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
+    }
 
-    s.shIntensity = mod (id::shIntensity);
-    s.shRate = mod (id::shRate);
-    s.shMix = mod (id::shMix);
-    s.rotationIntensity = 0.88f * unit (s.shIntensity);
-    s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
-    s.rotationMix = unit (s.shMix);
+    if ((groups & shiftGroup) != 0)
+    {
+        s.shIntensity = mod (id::shIntensity);
+        s.shRate = mod (id::shRate);
+        s.shMix = mod (id::shMix);
+        s.rotationIntensity = 0.88f * unit (s.shIntensity);
+        s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
+        s.rotationMix = unit (s.shMix);
+    }
 
-    s.reverbAfter = roundedInt (mod (id::reverbPlace)) == 1;
-    s.reverbAmount = mod (id::reverbAmount);
-    s.reverbTime = mod (id::reverbTime);
-    s.dryWet = mod (id::dryWet);
-    s.volumeDb = mod (id::volume);
-    s.limit = raw (id::limit) > 0.5f;
+    if ((groups & outputGroup) != 0)
+    {
+        s.reverbAfter = roundedInt (mod (id::reverbPlace)) == 1;
+        s.reverbAmount = mod (id::reverbAmount);
+        s.reverbTime = mod (id::reverbTime);
+        s.dryWet = mod (id::dryWet);
+        s.volumeDb = mod (id::volume);
+        s.limit = raw (id::limit) > 0.5f;
+    }
 }
 
 //==============================================================================

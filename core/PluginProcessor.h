@@ -171,7 +171,8 @@ private:
     // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
     void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
-    [[nodiscard]] bool snapshotInputsUnchanged() noexcept;
+    // The snapshot's groups that need reading this chunk (SnapshotGroup bits).
+    [[nodiscard]] unsigned snapshotGroupsToRead() noexcept;
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
@@ -184,7 +185,7 @@ private:
     // moved and no LFO is assigned.
     std::vector<std::pair<const std::atomic<float>*, float>> unsmoothed;
     bool snapshotTaken = false;
-    bool snapshotModulated = false;
+    unsigned snapshotModulated = 0; // the groups of the assigned targets at the last snapshot
 
     vel::Engine engine;
     vorla::dsp::Glide glide;

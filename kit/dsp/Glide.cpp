@@ -79,11 +79,22 @@ void Glide::step (int n) noexcept
 bool Glide::smoothContinuous (int n) noexcept
 {
     bool changed = false;
-    const auto k = static_cast<float> (std::exp (n / (rate * -kSmoothingSeconds)));
+    // Chunks mostly keep one length, so the factor is worked out again
+    // only when it changes.
+    if (n != factorLength || rate != factorRate)
+    {
+        factorLength = n;
+        factorRate = rate;
+        factor = static_cast<float> (std::exp (n / (rate * -kSmoothingSeconds)));
+    }
+    const float k = factor;
     for (auto& item : continuous)
     {
         const float target = load (item.value);
         const float previous = item.current;
+        // Most values rest at their targets, where the steps below change nothing.
+        if (target == previous)
+            continue;
         if (std::abs (target - previous) >= std::abs (target) * kSnapRelative + kSnapAbsolute)
             item.current += (1.0f - k) * (target - previous);
 

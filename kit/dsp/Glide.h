@@ -58,6 +58,10 @@ private:
     std::vector<Item> continuous;
     std::vector<Item> switches;
     double rate = 48000.0;
+    // The one-pole factor for chunks of factorLength samples at factorRate.
+    int factorLength = -1;
+    double factorRate = 0.0;
+    float factor = 0.0f;
     Phase fadePhase = Phase::idle;
     float fadeGain = 1.0f;
     bool applyPending = false;

@@ -570,3 +570,53 @@ TEST (ProcessorRoutingModelSwitch, ChordChangesDoNotReconfigureTheVoices)
         EXPECT_EQ (p.getEngine().bank.model(), 0);
     }
 }
+
+//==============================================================================
+// While an LFO moves one parameter, the others are read again only when they
+// move: a host change to any of them must still reach the engine, and an
+// unassigned target must fall back to its own value at once.
+TEST (ProcessorRoutingModulation, HostChangesArriveWhileAnotherGroupIsModulated)
+{
+    namespace params = vel::params;
+    VelmoraProcessor p;
+    setPlain (p, id::lfo1Rate, 1.0f); // 200 Hz: 8-sample chunks
+    p.toggleAssignment (params::modTargetIndex (id::tone), 1);
+    p.prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    const auto run = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+    };
+    run (8);
+    ASSERT_EQ (p.controlChunkLength(), 8);
+
+    // One parameter from each group that the LFO does not touch.
+    const std::pair<const char*, float> changes[] = {
+        { id::tzMix, 0.25f }, { id::lpLevel, 0.4f }, { id::rhLevel, 0.15f },
+        { id::shMix, 0.9f },  { id::dryWet, 0.35f }, { id::decay, 0.55f },
+    };
+    for (const auto& [paramId, value] : changes)
+        setPlain (p, paramId, value);
+    run (450); // 0.6 s: thirty of the glide's 20 ms time constants, so it has snapped to its targets
+
+    const auto& s = p.getEngine().settings;
+    const std::pair<const char*, float> seen[] = {
+        { id::tzMix, s.tzMix }, { id::lpLevel, s.lpLevel }, { id::rhLevel, s.rhLevel },
+        { id::shMix, s.shMix }, { id::dryWet, s.dryWet },   { id::decay, s.decay },
+    };
+    for (size_t i = 0; i < std::size (changes); ++i)
+        EXPECT_FLOAT_EQ (seen[i].second, changes[i].second) << seen[i].first;
+
+    const float tone = p.getParameters().getParameter (id::tone)->convertFrom0to1 (
+        p.getParameters().getParameter (id::tone)->getValue());
+    EXPECT_NE (s.tone, tone) << "the LFO does not move the tone";
+    p.toggleAssignment (params::modTargetIndex (id::tone), 1);
+    run (1);
+    EXPECT_EQ (s.tone, tone) << "the tone kept its modulation after the assignment went";
+}
