@@ -22,6 +22,9 @@ Engine::Engine()
 {
     configureModel();
     updateChordTargets();
+    // An editor opened before the first block shows where the voices are.
+    for (int k = 0; k < kVoiceCount; ++k)
+        meters.voiceNote[(size_t) k].set (bank.voices[(size_t) k].note);
 }
 
 void Engine::reset() noexcept
