@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -476,10 +477,12 @@ enum SnapshotGroup : unsigned
 constexpr unsigned groupOf (const char* target) noexcept
 {
     using namespace vel::params;
+    // By name: addresses of different arrays are not comparable in every
+    // constant evaluation (AddressSanitizer builds refuse it).
     const auto in = [target] (std::initializer_list<const char*> ids)
     {
         for (const char* id : ids)
-            if (id == target)
+            if (std::string_view (id) == std::string_view (target))
                 return true;
         return false;
     };
