@@ -16,6 +16,13 @@ if (VELMORA_SANITIZE STREQUAL "address")
     else()
         target_compile_options (velmora_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     endif()
+    # GCC 12 at -O1 with the sanitizers inlines std::string's insert into a
+    # memmove it then judges out of bounds or overflowing (known false
+    # positives of its flow warnings); the sanitizer itself checks every
+    # such access at run time.
+    if (CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options (velmora_warnings INTERFACE -Wno-array-bounds -Wno-stringop-overflow)
+    endif()
     add_link_options (-fsanitize=address,undefined)
 elseif (VELMORA_SANITIZE STREQUAL "thread")
     add_compile_options (-fsanitize=thread -fno-omit-frame-pointer)

@@ -1,10 +1,12 @@
-# velmora_shared: the product code and the JUCE modules in one static library.
-# The plug-in, the command-line tools, the tests and the benchmarks all link
-# it, so no module source is compiled twice and no target sees a different
-# copy of the engine.
+# velmora_engine (engine/ and kit/dsp/, plain C++), velmora_juce (the JUCE
+# modules) and velmora_shared (the product code over both): the plug-in, the
+# command-line tools, the tests and the benchmarks all link velmora_shared,
+# so no module source is compiled twice and no target sees a different copy
+# of the engine.
 
 include (JuceLibrary)
 include (Fonts)
+include (Precompiled)
 
 # velmora_engine: engine/ and kit/dsp/, plain C++ with no JUCE. The engine
 # tests link it alone, which keeps everything the engine calls below core/.
@@ -29,12 +31,12 @@ file (GLOB_RECURSE VELMORA_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/editor/*.cpp")
 list (FILTER VELMORA_SOURCES EXCLUDE REGEX "/kit/dsp/")
 
-add_library (velmora_shared STATIC ${VELMORA_SOURCES})
-set_target_properties (velmora_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_include_directories (velmora_shared PUBLIC "${PROJECT_SOURCE_DIR}")
-target_link_libraries (velmora_shared PUBLIC velmora_engine)
-
-velmora_juce_modules (velmora_shared
+# velmora_juce: the JUCE modules the product uses, compiled once. Their
+# sources get neither our warnings (their noise would hide ours) nor, in the
+# AddressSanitizer build, its instrumentation.
+add_library (velmora_juce STATIC)
+set_target_properties (velmora_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+velmora_juce_modules (velmora_juce
     MODULES
         juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
         juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_devices juce_audio_utils
@@ -43,10 +45,18 @@ velmora_juce_modules (velmora_shared
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1)
 
-set (VELMORA_JUCE_DEFINITIONS ${velmora_shared_JUCE_DEFINITIONS})
+set (VELMORA_JUCE_DEFINITIONS ${velmora_juce_JUCE_DEFINITIONS})
 
 # Debian's juce_audio_formats uses the system FLAC and Vorbis.
-target_link_libraries (velmora_shared PUBLIC PkgConfig::VELMORA_CODECS)
+target_link_libraries (velmora_juce PUBLIC PkgConfig::VELMORA_CODECS)
+
+# velmora_shared: core/, kit/ (but kit/dsp/), presets/ and editor/, over the
+# engine and the modules.
+add_library (velmora_shared STATIC ${VELMORA_SOURCES})
+set_target_properties (velmora_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories (velmora_shared PUBLIC "${PROJECT_SOURCE_DIR}")
+target_link_libraries (velmora_shared PUBLIC velmora_engine velmora_juce PRIVATE velmora_warnings)
+velmora_precompile (velmora_shared ${VELMORA_JUCE_PCH})
 
 # The maker's web site: the update check fetches its version manifest and
 # the update link opens its downloads page. Only the checker's source sees
@@ -58,8 +68,3 @@ set_source_files_properties ("${PROJECT_SOURCE_DIR}/kit/Updates.cpp" PROPERTIES 
 
 # The kit's embedded typefaces.
 target_link_libraries (velmora_shared PUBLIC velmora_fonts)
-
-# Our warnings apply to our sources only: the module sources compiled into
-# this library are JUCE's, and their noise would hide ours.
-get_target_property (VELMORA_WARNING_FLAGS velmora_warnings INTERFACE_COMPILE_OPTIONS)
-set_source_files_properties (${VELMORA_SOURCES} PROPERTIES COMPILE_OPTIONS "${VELMORA_WARNING_FLAGS}")
