@@ -21,20 +21,52 @@ export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 
 targets="${FUZZ_TARGETS:-$(tr ';' ' ' <"$dir/tests/fuzz/targets.txt")}"
-for target in $targets; do
-    seeds="$ROOT/tests/fuzz/corpus/$target"
-    work="$dir/tests/fuzz/corpus-$target"
+# One fuzzer runs on one core; the targets run side by side, JOBS at a time,
+# each into a log of its own that is shown when it ends.
+run_target() { # target log
+    local target=$1 seeds="$ROOT/tests/fuzz/corpus/$1" work="$dir/tests/fuzz/corpus-$1"
     mkdir -p "$work"
-    options=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1)
+    local options=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1)
     [ -f "$ROOT/tests/fuzz/$target.dict" ] && options+=(-dict="$ROOT/tests/fuzz/$target.dict")
     if [ -n "${FUZZ_SECONDS:-}" ]; then
         options+=(-max_total_time="$FUZZ_SECONDS")
     else
         options+=(-runs="${FUZZ_RUNS:-20000}" -seed=1)
     fi
-    echo "fuzz: $target ${options[*]}" >&2
-    folders=("$work")
+    echo "fuzz: $target ${options[*]}"
+    local folders=("$work")
     [ -d "$seeds" ] && folders+=("$seeds")
     # New inputs go to the work folder; the committed seeds stay as they are.
     (cd "$work" && "$dir/tests/fuzz/$target" "${options[@]}" "${folders[@]}")
+}
+
+declare -A logs=() pids=()
+status=0
+finish() { # target
+    if wait "${pids[$1]}"; then
+        cat "${logs[$1]}" >&2
+    else
+        cat "${logs[$1]}" >&2
+        echo "fuzz: $1 failed" >&2
+        status=1
+    fi
+    unset "pids[$1]"
+}
+for target in $targets; do
+    while [ ${#pids[@]} -ge "$JOBS" ]; do
+        for running in "${!pids[@]}"; do
+            if ! kill -0 "${pids[$running]}" 2>/dev/null; then
+                finish "$running"
+                break
+            fi
+        done
+        [ ${#pids[@]} -ge "$JOBS" ] && sleep 1
+    done
+    logs[$target]="$dir/tests/fuzz/$target.log"
+    run_target "$target" >"${logs[$target]}" 2>&1 &
+    pids[$target]=$!
 done
+for target in "${!pids[@]}"; do
+    finish "$target"
+done
+exit $status
