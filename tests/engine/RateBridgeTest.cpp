@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -303,6 +304,19 @@ TEST (RateBridgeUnity, HostBuffersGoStraightToRender)
 }
 
 //==============================================================================
+// Seconds of each long run: 20, or VELMORA_LONG_RUN_SECONDS (the sanitizer
+// configuration, where every sample costs many times more, runs shorter).
+namespace
+{
+double longRunSeconds()
+{
+    if (const char* text = std::getenv ("VELMORA_LONG_RUN_SECONDS"))
+        if (const double seconds = std::atof (text); seconds > 0.0)
+            return seconds;
+    return 20.0;
+}
+} // namespace
+
 // Long runs with awkward chunk lengths: the queues neither grow nor run dry,
 // the render routine never gets more than its work buffers hold, and the
 // delay at the end is still the reported one (a starved output queue would
@@ -316,7 +330,7 @@ TEST (RateBridgeLongRun, QueuesStayBoundedAndDelayHolds)
         {
             vel::RateBridge bridge;
             bridge.prepare (rate, 512);
-            const int length = static_cast<int> (rate * 20.0);
+            const int length = static_cast<int> (rate * longRunSeconds());
             const Stereo in{ smoothNoise (rate, length, 3), smoothNoise (rate, length, 4) };
             Stereo out{ std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
 

@@ -11,7 +11,11 @@ cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=
 cmake --build "$dir" --parallel "$JOBS" \
     --target velmora_engine_tests velmora_tests velmora_realtime_tests velmora_render_tests velmora-render
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
-# The stress sessions run 5 s of audio per rate here instead of a minute.
+# The stress sessions run 5 s of audio per rate here instead of a minute,
+# the rate bridge's long runs 5 s instead of 20.
 export VELMORA_STRESS_SECONDS="${VELMORA_STRESS_SECONDS:-5}"
+export VELMORA_LONG_RUN_SECONDS="${VELMORA_LONG_RUN_SECONDS:-5}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir "$dir" --output-on-failure --parallel "$JOBS" -E '^(host|window|daw)\.'
+# The demo render (two whole demos, 3 minutes here) runs in the main build;
+# the renderer's own cases cover its code under the sanitizers.
+ctest --test-dir "$dir" --output-on-failure --parallel "$JOBS" -E '^((host|window|daw)\.|Demo\.)'
