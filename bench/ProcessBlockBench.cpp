@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -63,8 +64,12 @@ void processBlockWith (benchmark::State& state, bool worstCase)
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
 
-    // Past the first ring-up, so the measured blocks are steady state.
-    for (int i = 0; i < 200; ++i)
+    // A second of audio first, whatever the block size: past the first
+    // ring-up and the voices' glide onto the chord (which retunes the
+    // strings every chunk for about 0.35 s), so the measured blocks are
+    // steady state.
+    const int warmUpBlocks = static_cast<int> (std::ceil (rate / block));
+    for (int i = 0; i < warmUpBlocks; ++i)
     {
         buffer.clear();
         processor->processBlock (buffer, midi);
