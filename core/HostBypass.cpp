@@ -1,6 +1,7 @@
 #include "core/HostBypass.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace vel
 {
@@ -25,6 +26,25 @@ void HostBypass::delay (const float* inL, const float* inR, int n) noexcept
     {
         for (size_t c = 0; c < 2; ++c)
             std::copy_n (in[c], n, delayed[c].data());
+        return;
+    }
+
+    // A block at least as long as the delay is three copies: the ring's
+    // samples oldest first, then the block's own but its last ringLength,
+    // which become the ring (oldest at 0).
+    if (n >= ringLength)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            float* line = ring[c].data();
+            float* out = delayed[c].data();
+            const auto split = static_cast<std::ptrdiff_t> (writeIndex);
+            out = std::copy (line + split, line + ringLength, out);
+            out = std::copy (line, line + split, out);
+            std::copy (in[c], in[c] + (n - ringLength), out);
+            std::copy (in[c] + (n - ringLength), in[c] + n, line);
+        }
+        writeIndex = 0;
         return;
     }
 
