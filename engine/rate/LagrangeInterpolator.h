@@ -86,11 +86,12 @@ public:
             int added = 0;
             for (int i = 0; i < piece; ++i)
             {
-                while (phase >= 1.0)
-                {
-                    ++added;
-                    phase -= 1.0;
-                }
+                // Whole samples to take, without a branch per sample: the
+                // phase is never negative, and taking a whole number off it
+                // at once is exact, as taking ones off one at a time is.
+                const int whole = static_cast<int> (phase);
+                added += whole;
+                phase -= whole;
                 start[i] = added;
                 position[i] = static_cast<float> (phase);
                 phase += step;
