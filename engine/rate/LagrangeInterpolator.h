@@ -58,76 +58,33 @@ public:
             return right.process (sourceRight, available, outRight, count, step);
         }
 
-        // Each channel's history, oldest first, and then the samples the
-        // outputs of a piece take (zeros past the queue), side by side in a
-        // window: the five samples output i reads start where the samples
-        // taken before it end, so no register is shifted. The phases go
-        // first, then the weights (no recurrence: the compiler vectorises
-        // them), then the sums.
-        constexpr int kWindow = 512;
-        constexpr int kPiece = 128;
-        float windowLeft[kWindow], windowRight[kWindow];
+        // The histories oldest first, as a shift register.
+        float l[kHistory], r[kHistory];
         for (int k = 0; k < kHistory; ++k)
         {
-            windowLeft[k] = left.history[(left.writeIndex + k) % kHistory];
-            windowRight[k] = right.history[(right.writeIndex + k) % kHistory];
+            l[k] = left.history[(left.writeIndex + k) % kHistory];
+            r[k] = right.history[(right.writeIndex + k) % kHistory];
         }
-        // A piece takes at most 1 + piece * step samples.
-        const double fits = (kWindow - kHistory - 2) / step;
-        const int longest = fits >= kPiece ? kPiece : (fits >= 1.0 ? static_cast<int> (fits) : 1);
-
         double phase = left.phase;
         int taken = 0;
-        for (int done = 0; done < count;)
+        for (int i = 0; i < count; ++i)
         {
-            const int piece = count - done < longest ? count - done : longest;
-            int start[kPiece];
-            float position[kPiece];
-            int added = 0;
-            for (int i = 0; i < piece; ++i)
+            while (phase >= 1.0)
             {
-                // Whole samples to take, without a branch per sample: the
-                // phase is never negative, and taking a whole number off it
-                // at once is exact, as taking ones off one at a time is.
-                const int whole = static_cast<int> (phase);
-                added += whole;
-                phase -= whole;
-                start[i] = added;
-                position[i] = static_cast<float> (phase);
-                phase += step;
+                for (int k = 0; k < kHistory - 1; ++k)
+                {
+                    l[k] = l[k + 1];
+                    r[k] = r[k + 1];
+                }
+                l[kHistory - 1] = taken < available ? sourceLeft[taken] : 0.0f;
+                r[kHistory - 1] = taken < available ? sourceRight[taken] : 0.0f;
+                ++taken;
+                phase -= 1.0;
             }
-            for (int j = 0; j < added; ++j)
-            {
-                const int at = taken + j;
-                windowLeft[kHistory + j] = at < available ? sourceLeft[at] : 0.0f;
-                windowRight[kHistory + j] = at < available ? sourceRight[at] : 0.0f;
-            }
-
-            float w0[kPiece], w1[kPiece], w2[kPiece], w3[kPiece], w4[kPiece];
-            for (int i = 0; i < piece; ++i)
-            {
-                const Weights w (position[i]);
-                w0[i] = w.w0;
-                w1[i] = w.w1;
-                w2[i] = w.w2;
-                w3[i] = w.w3;
-                w4[i] = w.w4;
-            }
-            for (int i = 0; i < piece; ++i)
-            {
-                const Weights w{ w0[i], w1[i], w2[i], w3[i], w4[i] };
-                outLeft[done + i] = w.apply (windowLeft + start[i]);
-                outRight[done + i] = w.apply (windowRight + start[i]);
-            }
-
-            // The newest five become the history of the next piece.
-            for (int k = 0; k < kHistory; ++k)
-            {
-                windowLeft[k] = windowLeft[added + k];
-                windowRight[k] = windowRight[added + k];
-            }
-            taken += added;
-            done += piece;
+            const Weights w (static_cast<float> (phase));
+            outLeft[i] = w.apply (l);
+            outRight[i] = w.apply (r);
+            phase += step;
         }
 
         for (auto* side : { &left, &right })
@@ -137,8 +94,8 @@ public:
         }
         for (int k = 0; k < kHistory; ++k)
         {
-            left.history[k] = windowLeft[k];
-            right.history[k] = windowRight[k];
+            left.history[k] = l[k];
+            right.history[k] = r[k];
         }
         return taken < available ? taken : available;
     }
@@ -152,15 +109,6 @@ private:
     struct Weights
     {
         float w0, w1, w2, w3, w4;
-
-        Weights (float a0, float a1, float a2, float a3, float a4) noexcept
-            : w0 (a0)
-            , w1 (a1)
-            , w2 (a2)
-            , w3 (a3)
-            , w4 (a4)
-        {
-        }
 
         explicit Weights (float x) noexcept
         {
