@@ -56,7 +56,7 @@ add_library (velmora_shared STATIC ${VELMORA_SOURCES})
 set_target_properties (velmora_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories (velmora_shared PUBLIC "${PROJECT_SOURCE_DIR}")
 target_link_libraries (velmora_shared PUBLIC velmora_engine velmora_juce PRIVATE velmora_warnings)
-velmora_precompile (velmora_shared ${VELMORA_JUCE_PCH})
+target_precompile_headers (velmora_shared PRIVATE ${VELMORA_JUCE_PCH})
 
 # The maker's web site: the update check fetches its version manifest and
 # the update link opens its downloads page. Only the checker's source sees
