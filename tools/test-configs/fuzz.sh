@@ -23,7 +23,7 @@ export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 targets="${FUZZ_TARGETS:-$(tr ';' ' ' <"$dir/tests/fuzz/targets.txt")}"
 # One fuzzer runs on one core; the targets run side by side, JOBS at a time,
 # each into a log of its own that is shown when it ends.
-run_target() { # target log
+run_target() { # target
     local target=$1 seeds="$ROOT/tests/fuzz/corpus/$1" work="$dir/tests/fuzz/corpus-$1"
     mkdir -p "$work"
     local options=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1)
@@ -40,33 +40,26 @@ run_target() { # target log
     (cd "$work" && "$dir/tests/fuzz/$target" "${options[@]}" "${folders[@]}")
 }
 
-declare -A logs=() pids=()
+# Each running fuzzer's target by its process id.
+declare -A running=()
 status=0
-finish() { # target
-    if wait "${pids[$1]}"; then
-        cat "${logs[$1]}" >&2
-    else
-        cat "${logs[$1]}" >&2
-        echo "fuzz: $1 failed" >&2
+wait_for_one() {
+    local pid code=0
+    wait -n -p pid || code=$?
+    local target=${running[$pid]}
+    unset "running[$pid]"
+    cat "$dir/tests/fuzz/$target.log" >&2
+    if [ "$code" -ne 0 ]; then
+        echo "fuzz: $target failed" >&2
         status=1
     fi
-    unset "pids[$1]"
 }
 for target in $targets; do
-    while [ ${#pids[@]} -ge "$JOBS" ]; do
-        for running in "${!pids[@]}"; do
-            if ! kill -0 "${pids[$running]}" 2>/dev/null; then
-                finish "$running"
-                break
-            fi
-        done
-        [ ${#pids[@]} -ge "$JOBS" ] && sleep 1
-    done
-    logs[$target]="$dir/tests/fuzz/$target.log"
-    run_target "$target" >"${logs[$target]}" 2>&1 &
-    pids[$target]=$!
+    [ ${#running[@]} -ge "$JOBS" ] && wait_for_one
+    run_target "$target" >"$dir/tests/fuzz/$target.log" 2>&1 &
+    running[$!]=$target
 done
-for target in "${!pids[@]}"; do
-    finish "$target"
+while [ ${#running[@]} -gt 0 ]; do
+    wait_for_one
 done
 exit $status
