@@ -80,11 +80,17 @@ private:
     void run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept;
     struct Lanes;
     static void runLanes (Lanes& lanes, int n) noexcept;
-    static void gatherLanes (Lanes& lanes, int n, int width) noexcept;
-    static void scatterLanes (Lanes& lanes, int n) noexcept;
+    // The chunk's fields into the lanes, then the inputs of the samples from
+    // `from` on; back out, with the outputs of the samples from `from` on.
+    static void gatherLanes (Lanes& lanes, int width) noexcept;
+    static void gatherInputs (Lanes& lanes, int from, int n, int width) noexcept;
+    static void scatterLanes (Lanes& lanes, int from, int n) noexcept;
     template <int Groups>
     static void stepLanes (Lanes& lanes, int n) noexcept;
-    static void stepLanesWide (Lanes& lanes, int n) noexcept;
+    static void stepLanesWide (Lanes& lanes, int from, int n) noexcept;
+    // Eight samples at a time while every string's loop is long enough;
+    // returns how many samples it took (a multiple of 8, possibly none).
+    static int stepLanesBlocked (Lanes& lanes, int n) noexcept;
 
     float interpolatedDelay = 0.0f;
     float interpolatedPosition = 0.0f;

@@ -3,65 +3,14 @@
 // with their tuning searches taken in turn.
 #include "engine/resonators/DelayString.h"
 
-#include "engine/EngineRate.h"
-
+#include "engine/resonators/DelayStringLanes.h"
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
 
-#if defined(__SSE2__) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define VEL_STRING_SSE 1
-#else
-    #define VEL_STRING_SSE 0
-#endif
-
-// The eight-lane path is chosen at run time, so the build itself stays at
-// the x86-64 baseline.
-#if VEL_STRING_SSE && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define VEL_STRING_AVX 1
-    #define VEL_TARGET_AVX __attribute__ ((target ("avx")))
-#else
-    #define VEL_STRING_AVX 0
-#endif
-
 namespace vel
 {
 using namespace stringtuning;
-
-// The strings stepping together: lane k of every vector is one string. The
-// arithmetic is the single-string loop's, operation for operation and in
-// the same order, so each lane rounds exactly as process() would; only the
-// delay-line reads and writes go lane by lane, each string having its own
-// line.
-struct DelayString::Lanes
-{
-    static constexpr int kWidth = 8;
-    static constexpr int kMaxSamples = 24;
-    static_assert (kWidth == 8, "one AVX vector or two SSE2 vectors of lanes");
-    static_assert (DelayString::kMaxJobs <= kWidth, "every job gets a lane");
-    static_assert (kMaxSamples >= vel::kChunk, "a render chunk fits the rows");
-
-    int active = 0; // real strings; the rest of the vector repeats lane 0
-    DelayString* strings[kWidth]{};
-    const float* x[kWidth]{};
-    float* out[kWidth]{};
-    float* aux[kWidth]{};
-    Plan plans[kWidth]{};
-
-    // The chunk's inputs side by side, sample by sample, and the outputs
-    // the same way until they are added back string by string.
-    alignas (32) float input[kMaxSamples][kWidth];
-    alignas (32) float output[kMaxSamples][kWidth];
-    alignas (32) float pickupOutput[kMaxSamples][kWidth];
-    // The running values and ramp steps, one row per field, in the order
-    // gatherLanes lists them.
-    static constexpr int kFieldCount = 17;
-    alignas (32) float fields[kFieldCount][kWidth];
-    alignas (32) int write[kWidth];
-    float* memory[kWidth];
-};
 
 #if VEL_STRING_SSE
 namespace
@@ -111,7 +60,7 @@ namespace
     }
 } // namespace
 
-void DelayString::gatherLanes (Lanes& lanes, int n, int width) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int width) noexcept
 {
     for (int k = lanes.active; k < width; ++k)
     {
@@ -119,29 +68,6 @@ void DelayString::gatherLanes (Lanes& lanes, int n, int width) noexcept
         lanes.x[k] = lanes.x[0];
         lanes.plans[k] = lanes.plans[0];
     }
-    // Four strings' inputs at a time, four samples at a time, turned from
-    // rows per string into rows per sample.
-    for (int base = 0; base < width; base += 4)
-    {
-        const float* const* x = lanes.x + base;
-        int i = 0;
-    #if VEL_STRING_SSE
-        for (; i + 4 <= n; i += 4)
-        {
-            __m128 r0 = _mm_loadu_ps (x[0] + i), r1 = _mm_loadu_ps (x[1] + i);
-            __m128 r2 = _mm_loadu_ps (x[2] + i), r3 = _mm_loadu_ps (x[3] + i);
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_store_ps (lanes.input[i] + base, r0);
-            _mm_store_ps (lanes.input[i + 1] + base, r1);
-            _mm_store_ps (lanes.input[i + 2] + base, r2);
-            _mm_store_ps (lanes.input[i + 3] + base, r3);
-        }
-    #endif
-        for (; i < n; ++i)
-            for (int l = 0; l < 4; ++l)
-                lanes.input[i][base + l] = x[l][i];
-    }
-
     for (int k = 0; k < width; ++k)
     {
         DelayString& s = *lanes.strings[k];
@@ -161,7 +87,33 @@ void DelayString::gatherLanes (Lanes& lanes, int n, int width) noexcept
     }
 }
 
-void DelayString::scatterLanes (Lanes& lanes, int n) noexcept
+void DelayString::gatherInputs (Lanes& lanes, int from, int n, int width) noexcept
+{
+    // Four strings' inputs at a time, four samples at a time, turned from
+    // rows per string into rows per sample, for the samples from `from` on.
+    for (int base = 0; base < width; base += 4)
+    {
+        const float* const* x = lanes.x + base;
+        int i = from;
+    #if VEL_STRING_SSE
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 r0 = _mm_loadu_ps (x[0] + i), r1 = _mm_loadu_ps (x[1] + i);
+            __m128 r2 = _mm_loadu_ps (x[2] + i), r3 = _mm_loadu_ps (x[3] + i);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_store_ps (lanes.input[i] + base, r0);
+            _mm_store_ps (lanes.input[i + 1] + base, r1);
+            _mm_store_ps (lanes.input[i + 2] + base, r2);
+            _mm_store_ps (lanes.input[i + 3] + base, r3);
+        }
+    #endif
+        for (; i < n; ++i)
+            for (int l = 0; l < 4; ++l)
+                lanes.input[i][base + l] = x[l][i];
+    }
+}
+
+void DelayString::scatterLanes (Lanes& lanes, int from, int n) noexcept
 {
     const auto& fields = lanes.fields;
     for (int k = 0; k < lanes.active; ++k)
@@ -198,12 +150,13 @@ void DelayString::scatterLanes (Lanes& lanes, int n) noexcept
         s.writeIndex = lanes.write[k];
     }
 
-    // The outputs back from rows per sample to rows per string, four by
-    // four, each added in string order as process() would add it.
+    // The outputs of the samples from `from` on back from rows per sample to
+    // rows per string, four by four, each added in string order as process()
+    // would add it.
     for (int base = 0; base < lanes.active; base += 4)
     {
         const int real = std::min (lanes.active - base, 4);
-        int i = 0;
+        int i = from;
     #if VEL_STRING_SSE
         for (; i + 4 <= n; i += 4)
         {
@@ -417,7 +370,7 @@ namespace
 // stepLanes<2> with all eight lanes in one vector: the same operations in
 // the same order, half the instructions. The delay-line indices stay in two
 // four-lane halves (AVX has no eight-lane integer arithmetic).
-VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
+VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int from, int n) noexcept
 {
     constexpr int mask = kDelayMask;
     const int used = lanes.active;
@@ -449,7 +402,7 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int n) noexcept
     const __m256 quarter = _mm256_set1_ps (0.25f);
     const __m128i minusOne = _mm_set1_epi32 (-1);
     const __m128i maskV = _mm_set1_epi32 (mask);
-    for (int i = 0; i < n; ++i)
+    for (int i = from; i < n; ++i)
     {
         delay = _mm256_add_ps (delay, delayStep);
         pickup = _mm256_add_ps (pickup, pickupStep);
@@ -542,25 +495,29 @@ bool DelayString::useWideVectors (bool wide) noexcept
 
 void DelayString::runLanes (Lanes& lanes, int n) noexcept
 {
+#if VEL_STRING_AVX
+    if (useWide)
+    {
+        gatherLanes (lanes, 8);
+        const int done = stepLanesBlocked (lanes, n);
+        if (done < n)
+        {
+            gatherInputs (lanes, done, n, 8);
+            stepLanesWide (lanes, done, n);
+        }
+        scatterLanes (lanes, done, n);
+        return;
+    }
+#endif
 #if VEL_STRING_SSE
-    if (lanes.active > 4)
-    {
-        gatherLanes (lanes, n, 8);
-    #if VEL_STRING_AVX
-        if (useWide)
-            stepLanesWide (lanes, n);
-        else
-            stepLanes<2> (lanes, n);
-    #else
+    const int width = lanes.active > 4 ? 8 : 4;
+    gatherLanes (lanes, width);
+    gatherInputs (lanes, 0, n, width);
+    if (width == 8)
         stepLanes<2> (lanes, n);
-    #endif
-    }
     else
-    {
-        gatherLanes (lanes, n, 4);
         stepLanes<1> (lanes, n);
-    }
-    scatterLanes (lanes, n);
+    scatterLanes (lanes, 0, n);
 #else
     for (int k = 0; k < lanes.active; ++k)
         lanes.strings[k]->run (lanes.plans[k], lanes.x[k], lanes.out[k], lanes.aux[k], n);

@@ -1,0 +1,271 @@
+// DelayString::stepLanesBlocked: the strings' loop eight samples at a time.
+// While every loop is longer than a group of eight samples, the reads of a
+// group see only words written before it, so the reads, the Hermite
+// interpolation, the writes and the pick-up run across time, string by
+// string, on whole rows of the line. Only the damping FIR and the loop
+// low-pass, the recurrences, step sample by sample with the strings side by
+// side. Every value is formed by the same float operations, in the same
+// order, as in stepLanesWide, so the two paths agree bit for bit.
+#include "engine/resonators/DelayStringLanes.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#if VEL_STRING_AVX
+namespace vel
+{
+namespace
+{
+    constexpr int kGroup = 8;
+
+    // The Hermite read of sample i takes words from whole - 1 samples back
+    // on; with whole >= 9 even the group's last sample reads only words
+    // written before the group began.
+    constexpr float kShortestBlockedRead = 9.0f;
+
+    // Rows to columns: r[j][k] becomes r[k][j].
+    VEL_TARGET_AVX inline void transpose (__m256 (&r)[kGroup]) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+        const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+        const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+        const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+        r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+        r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+        r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+        r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+        r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+        r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+        r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+        r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+    }
+
+    // The eight values in the opposite order.
+    VEL_TARGET_AVX inline __m256 reversed (__m256 v) noexcept
+    {
+        return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 0x01), _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    // Whether all eight values equal the first.
+    VEL_TARGET_AVX inline bool allAsFirst (__m256 v) noexcept
+    {
+        const __m256 first = _mm256_set1_ps (_mm256_cvtss_f32 (v));
+        return _mm256_movemask_ps (_mm256_cmp_ps (v, first, _CMP_EQ_OQ)) == 0xff;
+    }
+
+    // Rows of Count words for a column of lane positions: lane j of row q is
+    // the word at position j + q + offset_j (modulo the line), offset_j the
+    // column's lane j. Whole rows while every offset is the same and the
+    // rows stay inside the line; word by word otherwise.
+    template <int Count>
+    VEL_TARGET_AVX inline void readColumns (const float* line, int base, __m256 positions, __m256* rows) noexcept
+    {
+        constexpr int mask = DelayString::kDelayMask;
+        const __m256i offsets = _mm256_cvttps_epi32 (positions);
+        const __m256 offsetValues = _mm256_cvtepi32_ps (offsets);
+        const int start = (base + _mm_cvtsi128_si32 (_mm256_castsi256_si128 (offsets))) & mask;
+        if (allAsFirst (offsetValues) && start <= DelayString::kDelayLength - (kGroup + Count - 1))
+        {
+            for (int q = 0; q < Count; ++q)
+                rows[q] = _mm256_loadu_ps (line + start + q);
+            return;
+        }
+        alignas (32) int starts[kGroup];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (starts), offsets);
+        constexpr auto rowCount = static_cast<std::size_t> (Count);
+        alignas (32) float words[rowCount][kGroup];
+        for (int j = 0; j < kGroup; ++j)
+            for (int q = 0; q < Count; ++q)
+                words[q][j] = line[static_cast<std::size_t> ((base + starts[j] + j + q) & mask)];
+        for (int q = 0; q < Count; ++q)
+            rows[q] = _mm256_load_ps (words[q]);
+    }
+} // namespace
+
+VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
+{
+    static_assert (Lanes::kWidth == kGroup, "a group of samples is as wide as a vector of strings");
+    constexpr int mask = kDelayMask;
+    const int blocked = n / kGroup * kGroup;
+    if (blocked == 0)
+        return 0;
+    auto& fields = lanes.fields;
+    const int used = lanes.active;
+
+    // The ramps first, lane by lane as in the per-sample loop, kept for every
+    // sample; the shortest read tells whether the groups may run.
+    alignas (32) float readDelays[Lanes::kMaxSamples][kGroup];
+    alignas (32) float pickupDelays[Lanes::kMaxSamples][kGroup];
+    alignas (32) float dampings[Lanes::kMaxSamples][kGroup];
+    alignas (32) float brightnesses[Lanes::kMaxSamples][kGroup];
+    const __m256 one = _mm256_set1_ps (1.0f);
+    __m256 delay = _mm256_load_ps (fields[Lanes::kDelay]);
+    __m256 pickup = _mm256_load_ps (fields[Lanes::kPickup]);
+    __m256 compensation = _mm256_load_ps (fields[Lanes::kCompensation]);
+    __m256 damping = _mm256_load_ps (fields[Lanes::kDamping]);
+    __m256 brightness = _mm256_load_ps (fields[Lanes::kBrightness]);
+    {
+        const __m256 delayStep = _mm256_load_ps (fields[Lanes::kDelayStep]);
+        const __m256 pickupStep = _mm256_load_ps (fields[Lanes::kPickupStep]);
+        const __m256 compensationStep = _mm256_load_ps (fields[Lanes::kCompensationStep]);
+        const __m256 dampingStep = _mm256_load_ps (fields[Lanes::kDampingStep]);
+        const __m256 brightnessStep = _mm256_load_ps (fields[Lanes::kBrightnessStep]);
+        __m256 shortest = _mm256_set1_ps (static_cast<float> (kDelayLength));
+        for (int i = 0; i < blocked; ++i)
+        {
+            delay = _mm256_add_ps (delay, delayStep);
+            pickup = _mm256_add_ps (pickup, pickupStep);
+            compensation = _mm256_add_ps (compensation, compensationStep);
+            const __m256 readDelay = _mm256_sub_ps (_mm256_mul_ps (delay, compensation), one);
+            shortest = _mm256_min_ps (shortest, readDelay);
+            _mm256_store_ps (readDelays[i], readDelay);
+            _mm256_store_ps (pickupDelays[i], _mm256_max_ps (one, _mm256_mul_ps (delay, pickup)));
+            _mm256_store_ps (dampings[i], damping);
+            _mm256_store_ps (brightnesses[i], brightness);
+            damping = _mm256_add_ps (damping, dampingStep);
+            brightness = _mm256_add_ps (brightness, brightnessStep);
+        }
+        // The lanes past the real strings repeat lane 0, so all eight can
+        // be asked. Nothing is stored yet: a short loop leaves the whole
+        // chunk to the per-sample loop.
+        const __m256 longEnough = _mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ);
+        if (_mm256_movemask_ps (longEnough) != 0xff)
+            return 0;
+    }
+
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 quarter = _mm256_set1_ps (0.25f);
+    const __m256 g = _mm256_load_ps (fields[Lanes::kFilterG]);
+    const __m256 r = _mm256_load_ps (fields[Lanes::kFilterR]);
+    const __m256 h = _mm256_load_ps (fields[Lanes::kFilterH]);
+    __m256 s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
+    __m256 s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
+    __m256 state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
+    __m256 state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
+
+    // In a column, lane j holds sample i0 + 7 - j: the line runs downwards,
+    // so that puts the lanes in word order.
+    for (int i0 = 0; i0 < blocked; i0 += kGroup)
+    {
+        __m256 reads[kGroup], pickups[kGroup], sums[kGroup], written[kGroup];
+        for (int j = 0; j < kGroup; ++j)
+        {
+            reads[j] = _mm256_load_ps (readDelays[i0 + kGroup - 1 - j]);
+            pickups[j] = _mm256_load_ps (pickupDelays[i0 + kGroup - 1 - j]);
+        }
+        transpose (reads);
+        transpose (pickups);
+
+        // The loop's read plus the input, string by string. Lane j's write
+        // index is w - 7 + j, its Hermite taps from there + whole - 1 on.
+        for (int k = 0; k < kGroup; ++k)
+        {
+            if (k >= used)
+            {
+                sums[k] = _mm256_setzero_ps();
+                continue;
+            }
+            const __m256 t = _mm256_sub_ps (reads[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (reads[k])));
+            __m256 tap[4];
+            readColumns<4> (lanes.memory[k], lanes.write[k] - kGroup, reads[k], tap);
+            const __m256 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
+            const __m256 c1 = _mm256_mul_ps (_mm256_sub_ps (x1, xm1), half);
+            const __m256 v = _mm256_sub_ps (x0, x1);
+            const __m256 wv = _mm256_add_ps (c1, v);
+            const __m256 a = _mm256_add_ps (_mm256_add_ps (wv, v), _mm256_mul_ps (_mm256_sub_ps (x2, x0), half));
+            const __m256 read = _mm256_add_ps (
+                _mm256_mul_ps (
+                    _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (a, t), _mm256_add_ps (wv, a)), t), c1),
+                    t),
+                x0);
+            sums[k] = _mm256_add_ps (read, reversed (_mm256_loadu_ps (lanes.x[k] + i0)));
+        }
+        transpose (sums);
+
+        // The recurrences, sample by sample across the strings.
+        for (int q = 0; q < kGroup; ++q)
+        {
+            const int i = i0 + q;
+            const __m256 s = sums[kGroup - 1 - q];
+            const __m256 dampingNow = _mm256_load_ps (dampings[i]);
+            const __m256 brightnessNow = _mm256_load_ps (brightnesses[i]);
+            const __m256 y = _mm256_mul_ps (
+                dampingNow, _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (one, brightnessNow), half), s1),
+                                           _mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (one, brightnessNow), quarter),
+                                                          _mm256_add_ps (s, s2))));
+            s2 = s1;
+            s1 = s;
+
+            const __m256 hp = _mm256_mul_ps (
+                _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (r, state1)), _mm256_mul_ps (g, state1)),
+                               state2),
+                h);
+            const __m256 bp = _mm256_add_ps (_mm256_mul_ps (g, hp), state1);
+            state1 = _mm256_add_ps (_mm256_mul_ps (g, hp), bp);
+            const __m256 lp = _mm256_add_ps (_mm256_mul_ps (g, bp), state2);
+            state2 = _mm256_add_ps (_mm256_mul_ps (g, bp), lp);
+            written[kGroup - 1 - q] = lp;
+            _mm256_store_ps (lanes.output[i], lp);
+        }
+        transpose (written);
+
+        // The group's words into the lines, then the pick-up, which may read
+        // them. Lane j's pick-up reads from w - 8 + j + tap on.
+        for (int k = 0; k < used; ++k)
+        {
+            float* const line = lanes.memory[k];
+            const int w = lanes.write[k];
+            const int start = (w - (kGroup - 1)) & mask;
+            if (start <= kDelayLength - kGroup)
+                _mm256_storeu_ps (line + start, written[k]);
+            else
+            {
+                alignas (32) float words[kGroup];
+                _mm256_store_ps (words, written[k]);
+                for (int j = 0; j < kGroup; ++j)
+                    line[static_cast<std::size_t> ((start + j) & mask)] = words[j];
+            }
+            float* const out = lanes.out[k] + i0;
+            _mm256_storeu_ps (out, _mm256_add_ps (_mm256_loadu_ps (out), reversed (written[k])));
+
+            const __m256 frac = _mm256_sub_ps (pickups[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (pickups[k])));
+            __m256 tap[2];
+            readColumns<2> (line, w - kGroup, pickups[k], tap);
+            const __m256 pickupNewest =
+                reversed (_mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac)));
+            float* const aux = lanes.aux[k] + i0;
+            _mm256_storeu_ps (aux, _mm256_add_ps (_mm256_loadu_ps (aux), pickupNewest));
+
+            // scatterLanes keeps the chunk's last two pick-up samples.
+            if (i0 + kGroup >= n - 1)
+            {
+                alignas (32) float values[kGroup];
+                _mm256_store_ps (values, pickupNewest);
+                for (int q = std::max (n - 2 - i0, 0); q < kGroup; ++q)
+                    lanes.pickupOutput[i0 + q][k] = values[q];
+            }
+            lanes.write[k] = (w - kGroup) & mask;
+        }
+    }
+
+    _mm256_store_ps (fields[Lanes::kDelay], delay);
+    _mm256_store_ps (fields[Lanes::kPickup], pickup);
+    _mm256_store_ps (fields[Lanes::kCompensation], compensation);
+    _mm256_store_ps (fields[Lanes::kFirPrevious1], s1);
+    _mm256_store_ps (fields[Lanes::kFirPrevious2], s2);
+    _mm256_store_ps (fields[Lanes::kDamping], damping);
+    _mm256_store_ps (fields[Lanes::kBrightness], brightness);
+    _mm256_store_ps (fields[Lanes::kFilterState1], state1);
+    _mm256_store_ps (fields[Lanes::kFilterState2], state2);
+    return blocked;
+}
+} // namespace vel
+#endif
