@@ -88,6 +88,10 @@ void Engine::configureModel() noexcept
 
 void Engine::updateChordTargets() noexcept
 {
+    const ChordKey key{ settings.chord, settings.root, settings.voicing, settings.userChord };
+    if (key == targetsMadeFor)
+        return;
+    targetsMadeFor = key;
     const ChordTargets targets = chordTargets (settings.chord, settings.root, settings.voicing, settings.userChord);
     for (std::size_t k = 0; k < targets.size(); ++k)
     {

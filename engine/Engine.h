@@ -79,5 +79,14 @@ private:
     double hostBeat = 0.0;
     // Render chunks so far; the slow meters are published every 64th.
     unsigned renderChunkCounter = 0;
+    // The chord settings the voices' targets were last made from: while an
+    // LFO runs they are re-read every control chunk, mostly unchanged.
+    struct ChordKey
+    {
+        int chord = -1, root = 0, voicing = 0;
+        decltype (EngineSettings::userChord) userChord{};
+        bool operator== (const ChordKey&) const = default;
+    };
+    ChordKey targetsMadeFor;
 };
 } // namespace vel
