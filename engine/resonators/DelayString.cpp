@@ -126,7 +126,7 @@ DelayString::Plan DelayString::prepare (float f0, float tone, float decay, float
     const float delay = loopDelay;
     const float d = loopDamping;
     const float b = loopBrightness;
-    const float pickup = 0.5f - 0.98f * std::abs (newPosition - 0.5f);
+    const float pickup = pickupPosition (newPosition);
     const float compensationTarget = loopCompensation;
 
     // The ramps step with the loop, not with the output: below about

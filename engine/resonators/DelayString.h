@@ -79,10 +79,11 @@ private:
     void setLoop (float f, float tone, float decay) noexcept;
     void run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept;
     struct Lanes;
-    static void runLanes (Lanes& lanes, int n) noexcept;
-    // The chunk's fields into the lanes, then the inputs of the samples from
-    // `from` on; back out, with the outputs of the samples from `from` on.
-    static void gatherLanes (Lanes& lanes, int width) noexcept;
+    static void runLanes (Lanes& lanes, int n, float pickupTarget) noexcept;
+    // The chunk's fields and ramps into the lanes, then the inputs of the
+    // samples from `from` on; back out, with the outputs of the samples from
+    // `from` on.
+    static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget) noexcept;
     static void gatherInputs (Lanes& lanes, int from, int n, int width) noexcept;
     static void scatterLanes (Lanes& lanes, int from, int n) noexcept;
     template <int Groups>

@@ -42,7 +42,6 @@ struct DelayString::Lanes
     const float* x[kWidth]{};
     float* out[kWidth]{};
     float* aux[kWidth]{};
-    Plan plans[kWidth]{};
 
     // The chunk's inputs side by side, sample by sample, and the outputs
     // the same way until they are added back string by string.

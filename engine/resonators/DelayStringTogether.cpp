@@ -60,31 +60,49 @@ namespace
     }
 } // namespace
 
-void DelayString::gatherLanes (Lanes& lanes, int width) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget) noexcept
 {
     for (int k = lanes.active; k < width; ++k)
     {
         lanes.strings[k] = lanes.strings[0];
         lanes.x[k] = lanes.x[0];
-        lanes.plans[k] = lanes.plans[0];
     }
+    auto& fields = lanes.fields;
+    alignas (32) float targets[5][Lanes::kWidth];
     for (int k = 0; k < width; ++k)
     {
-        DelayString& s = *lanes.strings[k];
-        const Plan& plan = lanes.plans[k];
-        lanes.memory[k] = s.line.data();
+        const DelayString& s = *lanes.strings[k];
+        lanes.memory[k] = lanes.strings[k]->line.data();
         lanes.write[k] = s.writeIndex;
-        const float values[Lanes::kFieldCount] = {
-            s.interpolatedDelay, s.interpolatedPosition, s.compensation,
-            plan.delayIncrement, plan.positionIncrement, plan.compensationIncrement,
-            s.firPrevious1,      s.firPrevious2,         s.runningDamping,
-            s.dampingIncrement,  s.runningBrightness,    s.brightnessIncrement,
-            s.loopFilter.g,      s.loopFilter.r,         s.loopFilter.h,
-            s.loopFilter.state1, s.loopFilter.state2
-        };
-        for (int f = 0; f < Lanes::kFieldCount; ++f)
-            lanes.fields[f][k] = values[f];
+        fields[Lanes::kDelay][k] = s.interpolatedDelay;
+        fields[Lanes::kPickup][k] = s.interpolatedPosition;
+        fields[Lanes::kCompensation][k] = s.compensation;
+        fields[Lanes::kDamping][k] = s.runningDamping;
+        fields[Lanes::kBrightness][k] = s.runningBrightness;
+        fields[Lanes::kFirPrevious1][k] = s.firPrevious1;
+        fields[Lanes::kFirPrevious2][k] = s.firPrevious2;
+        fields[Lanes::kFilterG][k] = s.loopFilter.g;
+        fields[Lanes::kFilterR][k] = s.loopFilter.r;
+        fields[Lanes::kFilterH][k] = s.loopFilter.h;
+        fields[Lanes::kFilterState1][k] = s.loopFilter.state1;
+        fields[Lanes::kFilterState2][k] = s.loopFilter.state2;
+        targets[0][k] = s.loopDelay;
+        targets[1][k] = pickupTarget;
+        targets[2][k] = s.loopCompensation;
+        targets[3][k] = s.loopDamping;
+        targets[4][k] = s.loopBrightness;
     }
+    // Each of these loops advances once per sample, so its ramps land on
+    // their targets in n steps: prepare()'s increments, lane by lane.
+    const float perAdvance = 1.0f / static_cast<float> (n);
+    constexpr int ramps[5][2] = { { Lanes::kDelay, Lanes::kDelayStep },
+                                  { Lanes::kPickup, Lanes::kPickupStep },
+                                  { Lanes::kCompensation, Lanes::kCompensationStep },
+                                  { Lanes::kDamping, Lanes::kDampingStep },
+                                  { Lanes::kBrightness, Lanes::kBrightnessStep } };
+    for (int ramp = 0; ramp < 5; ++ramp)
+        for (int k = 0; k < Lanes::kWidth; ++k)
+            fields[ramps[ramp][1]][k] = (targets[ramp][k] - fields[ramps[ramp][0]][k]) * perAdvance;
 }
 
 void DelayString::gatherInputs (Lanes& lanes, int from, int n, int width) noexcept
@@ -493,12 +511,13 @@ bool DelayString::useWideVectors (bool wide) noexcept
 #endif
 }
 
-void DelayString::runLanes (Lanes& lanes, int n) noexcept
+#if VEL_STRING_SSE
+void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
 {
-#if VEL_STRING_AVX
+    #if VEL_STRING_AVX
     if (useWide)
     {
-        gatherLanes (lanes, 8);
+        gatherLanes (lanes, 8, n, pickupTarget);
         const int done = stepLanesBlocked (lanes, n);
         if (done < n)
         {
@@ -508,21 +527,17 @@ void DelayString::runLanes (Lanes& lanes, int n) noexcept
         scatterLanes (lanes, done, n);
         return;
     }
-#endif
-#if VEL_STRING_SSE
+    #endif
     const int width = lanes.active > 4 ? 8 : 4;
-    gatherLanes (lanes, width);
+    gatherLanes (lanes, width, n, pickupTarget);
     gatherInputs (lanes, 0, n, width);
     if (width == 8)
         stepLanes<2> (lanes, n);
     else
         stepLanes<1> (lanes, n);
     scatterLanes (lanes, 0, n);
-#else
-    for (int k = 0; k < lanes.active; ++k)
-        lanes.strings[k]->run (lanes.plans[k], lanes.x[k], lanes.out[k], lanes.aux[k], n);
-#endif
 }
+#endif
 
 void DelayString::processTogether (const Job* jobs, int count, float tone, float decay, float position, int n) noexcept
 {
@@ -569,31 +584,40 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         }
     }
 
+#if VEL_STRING_SSE
+    // The strings whose loop advances every sample step side by side, and
+    // prepare() is not needed for them: their ramps are made in gatherLanes.
+    // A chunk of no samples changes none of them.
     Lanes lanes;
+    const float pickupTarget = pickupPosition (position);
     for (int k = 0; k < count; ++k)
     {
         const Job& job = jobs[k];
-        const Plan plan = job.string->prepare (job.f0, tone, decay, position, n);
         // Below the loop rate the loop steps on its own phase: that string
         // keeps to the single-string loop.
-        if (plan.ratio != 1.0f)
+        if (job.string->loopRatio != 1.0f)
         {
-            job.string->run (plan, job.x, job.out, job.aux, n);
+            job.string->process (job.f0, tone, decay, position, job.x, job.out, job.aux, n);
             continue;
         }
+        if (n == 0)
+            continue;
         const int lane = lanes.active++;
         lanes.strings[lane] = job.string;
         lanes.x[lane] = job.x;
         lanes.out[lane] = job.out;
         lanes.aux[lane] = job.aux;
-        lanes.plans[lane] = plan;
         if (lanes.active == Lanes::kWidth)
         {
-            runLanes (lanes, n);
+            runLanes (lanes, n, pickupTarget);
             lanes.active = 0;
         }
     }
     if (lanes.active > 0)
-        runLanes (lanes, n);
+        runLanes (lanes, n, pickupTarget);
+#else
+    for (int k = 0; k < count; ++k)
+        jobs[k].string->process (jobs[k].f0, tone, decay, position, jobs[k].x, jobs[k].out, jobs[k].aux, n);
+#endif
 }
 } // namespace vel

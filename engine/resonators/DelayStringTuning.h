@@ -30,6 +30,13 @@ namespace stringtuning
                   + x2 * (10.335366 + x2 * (40.820700 + x2 * (161.20531 + x2 * (86.462038 + x2 * 2799.8835)))));
     }
 
+    // The pick-up's place along the loop for the position control, kept
+    // off the loop's ends.
+    [[nodiscard]] inline float pickupPosition (float position) noexcept
+    {
+        return 0.5f - 0.98f * std::abs (position - 0.5f);
+    }
+
     constexpr float kOpenFrom = 0.95f; // decay from which the loop blends towards lossless and open
 
     // Tuning correction. The loop low-pass delays the fundamental by a part
