@@ -46,59 +46,12 @@ public:
 
     // Both channels of a stereo stream at once: with the same phase and the
     // same number of queued samples they step alike, so each output's
-    // weights serve the two. Returns the samples taken from each source.
+    // weights serve the two. Returns the samples taken from each source;
+    // the outputs equal what process() gives each channel, bit for bit.
     // Otherwise (never the case in the bridge) each steps on its own.
     static int processPair (LagrangeInterpolator& left, LagrangeInterpolator& right, const float* sourceLeft,
                             const float* sourceRight, int available, float* outLeft, float* outRight, int count,
-                            double step) noexcept
-    {
-        if (left.phase != right.phase)
-        {
-            left.process (sourceLeft, available, outLeft, count, step);
-            return right.process (sourceRight, available, outRight, count, step);
-        }
-
-        // The histories oldest first, as a shift register.
-        float l[kHistory], r[kHistory];
-        for (int k = 0; k < kHistory; ++k)
-        {
-            l[k] = left.history[(left.writeIndex + k) % kHistory];
-            r[k] = right.history[(right.writeIndex + k) % kHistory];
-        }
-        double phase = left.phase;
-        int taken = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            while (phase >= 1.0)
-            {
-                for (int k = 0; k < kHistory - 1; ++k)
-                {
-                    l[k] = l[k + 1];
-                    r[k] = r[k + 1];
-                }
-                l[kHistory - 1] = taken < available ? sourceLeft[taken] : 0.0f;
-                r[kHistory - 1] = taken < available ? sourceRight[taken] : 0.0f;
-                ++taken;
-                phase -= 1.0;
-            }
-            const Weights w (static_cast<float> (phase));
-            outLeft[i] = w.apply (l);
-            outRight[i] = w.apply (r);
-            phase += step;
-        }
-
-        for (auto* side : { &left, &right })
-        {
-            side->phase = phase;
-            side->writeIndex = 0;
-        }
-        for (int k = 0; k < kHistory; ++k)
-        {
-            left.history[k] = l[k];
-            right.history[k] = r[k];
-        }
-        return taken < available ? taken : available;
-    }
+                            double step) noexcept;
 
     [[nodiscard]] double readPhase() const noexcept { return phase; }
 

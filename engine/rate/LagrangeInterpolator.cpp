@@ -1,0 +1,144 @@
+// The stereo resampler of the rate bridge. The read phase is a chain of
+// double additions and has to be stepped output by output, but nothing else
+// is: once the phases of a batch of outputs and the number of samples taken
+// before each are known, every output is the same polynomial through five
+// neighbouring samples of one run (the history followed by the new
+// samples), so four outputs are formed at a time.
+#include "engine/rate/LagrangeInterpolator.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #define VEL_RESAMPLER_SSE 1
+#else
+    #define VEL_RESAMPLER_SSE 0
+#endif
+
+namespace vel
+{
+namespace
+{
+    // Outputs per batch. With the phase below 1 + step at the start of a
+    // batch, which it always is once stepping, a batch shifts in fewer than
+    // (batch + 1) * step samples; steps up to 4 (192 kHz in) fit the run.
+    constexpr int kBatch = 64;
+    constexpr int kLongestStep = 4;
+    constexpr int kRunLength = LagrangeInterpolator::kHistory + (kBatch + 1) * kLongestStep + 4;
+} // namespace
+
+int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInterpolator& right, const float* sourceLeft,
+                                       const float* sourceRight, int available, float* outLeft, float* outRight,
+                                       int count, double step) noexcept
+{
+    if (left.phase != right.phase || ! (step > 0.0 && step <= kLongestStep) || ! (left.phase < 1.0 + kLongestStep))
+    {
+        left.process (sourceLeft, available, outLeft, count, step);
+        return right.process (sourceRight, available, outRight, count, step);
+    }
+
+    // Each run starts with the history, oldest first; output i of a batch
+    // reads the five samples from run[first[i]] on.
+    float runLeft[kRunLength], runRight[kRunLength];
+    for (int k = 0; k < kHistory; ++k)
+    {
+        runLeft[k] = left.history[(left.writeIndex + k) % kHistory];
+        runRight[k] = right.history[(right.writeIndex + k) % kHistory];
+    }
+
+    double phase = left.phase;
+    int taken = 0;
+    for (int done = 0; done < count; done += kBatch)
+    {
+        const int outputs = std::min (kBatch, count - done);
+
+        // The serial part: the phase of each output and how many samples
+        // the register has shifted in before it.
+        alignas (16) float x[kBatch];
+        alignas (16) int first[kBatch];
+        int shifted = 0;
+        for (int i = 0; i < outputs; ++i)
+        {
+            while (phase >= 1.0)
+            {
+                ++shifted;
+                phase -= 1.0;
+            }
+            first[i] = shifted;
+            x[i] = static_cast<float> (phase);
+            phase += step;
+        }
+
+        // The new samples after the history; a caller that under-supplies
+        // gets silence, never a read past the queue.
+        const int present = std::clamp (available - taken, 0, shifted);
+        std::copy_n (sourceLeft + taken, present, runLeft + kHistory);
+        std::copy_n (sourceRight + taken, present, runRight + kHistory);
+        std::fill (runLeft + kHistory + present, runLeft + kHistory + shifted, 0.0f);
+        std::fill (runRight + kHistory + present, runRight + kHistory + shifted, 0.0f);
+
+        float* const toLeft = outLeft + done;
+        float* const toRight = outRight + done;
+        int i = 0;
+#if VEL_RESAMPLER_SSE
+        // Weights as Weights makes them and sums in apply's order, four
+        // outputs to a vector.
+        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
+        const __m128 sixth = _mm_set1_ps (-1.0f / 6.0f), quarter = _mm_set1_ps (1.0f / 4.0f);
+        const __m128 twentyFourth = _mm_set1_ps (1.0f / 24.0f);
+        for (; i + 4 <= outputs; i += 4)
+        {
+            const __m128 c = _mm_load_ps (x + i);
+            const __m128 a = _mm_add_ps (c, two), b = _mm_add_ps (c, one);
+            const __m128 d = _mm_sub_ps (c, one), e = _mm_sub_ps (c, two);
+            const __m128 ab = _mm_mul_ps (a, b);
+            const __m128 w0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (b, c), d), e), twentyFourth);
+            const __m128 w1 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (a, c), d), e), sixth);
+            const __m128 w2 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (ab, d), e), quarter);
+            const __m128 abc = _mm_mul_ps (ab, c);
+            const __m128 w3 = _mm_mul_ps (_mm_mul_ps (abc, e), sixth);
+            const __m128 w4 = _mm_mul_ps (_mm_mul_ps (abc, d), twentyFourth);
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const float* run = side == 0 ? runLeft : runRight;
+                const float* r0 = run + first[i];
+                const float* r1 = run + first[i + 1];
+                const float* r2 = run + first[i + 2];
+                const float* r3 = run + first[i + 3];
+                // Rows of four neighbours, one per output, turned into the
+                // first four taps of all four; the fifth word by word.
+                __m128 t0 = _mm_loadu_ps (r0), t1 = _mm_loadu_ps (r1), t2 = _mm_loadu_ps (r2), t3 = _mm_loadu_ps (r3);
+                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+                const __m128 t4 = _mm_setr_ps (r0[4], r1[4], r2[4], r3[4]);
+                const __m128 sum = _mm_add_ps (
+                    _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (w0, t0), _mm_mul_ps (w1, t1)), _mm_mul_ps (w2, t2)),
+                                _mm_mul_ps (w3, t3)),
+                    _mm_mul_ps (w4, t4));
+                _mm_storeu_ps ((side == 0 ? toLeft : toRight) + i, sum);
+            }
+        }
+#endif
+        for (; i < outputs; ++i)
+        {
+            const Weights w (x[i]);
+            toLeft[i] = w.apply (runLeft + first[i]);
+            toRight[i] = w.apply (runRight + first[i]);
+        }
+
+        // The register now holds the run's last five samples.
+        std::copy_n (runLeft + shifted, kHistory, runLeft);
+        std::copy_n (runRight + shifted, kHistory, runRight);
+        taken += shifted;
+    }
+
+    for (auto* side : { &left, &right })
+    {
+        side->phase = phase;
+        side->writeIndex = 0;
+    }
+    std::copy_n (runLeft, kHistory, left.history);
+    std::copy_n (runRight, kHistory, right.history);
+    return taken < available ? taken : available;
+}
+} // namespace vel
