@@ -38,10 +38,11 @@ struct DelayString::Lanes
     static_assert (kMaxSamples >= vel::kChunk, "a render chunk fits the rows");
 
     int active = 0; // real strings; the rest of the vector repeats lane 0
-    DelayString* strings[kWidth]{};
-    const float* x[kWidth]{};
-    float* out[kWidth]{};
-    float* aux[kWidth]{};
+    // Filled for the real strings; gatherLanes repeats lane 0 in the rest.
+    DelayString* strings[kWidth];
+    const float* x[kWidth];
+    float* out[kWidth];
+    float* aux[kWidth];
 
     // The chunk's inputs side by side, sample by sample, and the outputs
     // the same way until they are added back string by string.

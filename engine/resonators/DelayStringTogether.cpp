@@ -552,7 +552,6 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
     // The strings whose pitch or controls moved search side by side; their
     // results go where prepare() looks for them.
     {
-        TuningSearch searches[kMaxJobs];
         DelayString* searched[kMaxJobs];
         int pending = 0;
         for (int k = 0; k < count; ++k)
@@ -561,13 +560,16 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
             if (pending < kMaxJobs
                 && (jobs[k].f0 != string.tunedF0 || tone != string.tunedTone || decay != string.tunedDecay))
             {
-                searches[pending].start (jobs[k].f0);
                 searched[pending++] = &string;
                 string.tunedF0 = jobs[k].f0;
             }
         }
+        // Held notes under steady controls search nothing.
         if (pending > 0)
         {
+            TuningSearch searches[kMaxJobs];
+            for (int j = 0; j < pending; ++j)
+                searches[j].start (searched[j]->tunedF0);
             const TuningControls controls (tone, decay);
             for (int evaluation = 0; evaluation < kTuningEvaluations; ++evaluation)
                 for (int j = 0; j < pending; ++j)
