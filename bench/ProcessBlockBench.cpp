@@ -12,6 +12,21 @@
 #include <memory>
 #include <random>
 
+// Under callgrind started with --collect-atstart=no, only the timed loops
+// are counted, not the warm-up in which the voices glide onto the chord,
+// and each loop says on stderr how many blocks it timed.
+#if __has_include(<valgrind/callgrind.h>)
+    #include <cstdio>
+    #include <valgrind/callgrind.h>
+    #define VEL_TOGGLE_COUNTING() CALLGRIND_TOGGLE_COLLECT
+    #define VEL_REPORT_COUNTED(blocks)                                                                                 \
+        if (RUNNING_ON_VALGRIND)                                                                                       \
+        std::fprintf (stderr, "timed blocks: %lld\n", static_cast<long long> (blocks))
+#else
+    #define VEL_TOGGLE_COUNTING()
+    #define VEL_REPORT_COUNTED(blocks)
+#endif
+
 namespace
 {
 void setNormalised (VelmoraProcessor& processor, const char* id, float value)
@@ -76,6 +91,7 @@ void processBlockWith (benchmark::State& state, bool worstCase)
     }
 
     int position = 0;
+    VEL_TOGGLE_COUNTING();
     for (auto _ : state)
     {
         if (position + block > noiseLength)
@@ -88,6 +104,8 @@ void processBlockWith (benchmark::State& state, bool worstCase)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
+    VEL_TOGGLE_COUNTING();
+    VEL_REPORT_COUNTED (state.iterations());
 
     // Per-iteration audio seconds as a rate: divided by CPU time.
     state.counters["realtime"] = benchmark::Counter (block / rate, benchmark::Counter::kIsIterationInvariantRate);
