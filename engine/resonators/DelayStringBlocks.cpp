@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #if VEL_STRING_AVX
 namespace vel
@@ -54,6 +55,12 @@ namespace
         return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 0x01), _MM_SHUFFLE (0, 1, 2, 3));
     }
 
+    // Whether the two agree in all eight lanes.
+    VEL_TARGET_AVX inline bool allEqual (__m256 a, __m256 b) noexcept
+    {
+        return _mm256_movemask_ps (_mm256_cmp_ps (a, b, _CMP_EQ_OQ)) == 0xff;
+    }
+
     // Whether all eight values equal the first.
     VEL_TARGET_AVX inline bool allAsFirst (__m256 v) noexcept
     {
@@ -61,21 +68,39 @@ namespace
         return _mm256_movemask_ps (_mm256_cmp_ps (v, first, _CMP_EQ_OQ)) == 0xff;
     }
 
+    // Rows of Count words from one start for all lanes: lane j of row q is
+    // the word at start + j + q (modulo the line).
+    template <int Count>
+    VEL_TARGET_AVX inline void readRows (const float* line, int start, __m256* rows) noexcept
+    {
+        constexpr int mask = DelayString::kDelayMask;
+        if (start <= DelayString::kDelayLength - (kGroup + Count - 1))
+        {
+            for (int q = 0; q < Count; ++q)
+                rows[q] = _mm256_loadu_ps (line + start + q);
+            return;
+        }
+        constexpr auto rowCount = static_cast<std::size_t> (Count);
+        alignas (32) float words[rowCount][kGroup];
+        for (int j = 0; j < kGroup; ++j)
+            for (int q = 0; q < Count; ++q)
+                words[q][j] = line[static_cast<std::size_t> ((start + j + q) & mask)];
+        for (int q = 0; q < Count; ++q)
+            rows[q] = _mm256_load_ps (words[q]);
+    }
+
     // Rows of Count words for a column of lane positions: lane j of row q is
-    // the word at position j + q + offset_j (modulo the line), offset_j the
-    // column's lane j. Whole rows while every offset is the same and the
-    // rows stay inside the line; word by word otherwise.
+    // the word at base + j + q + offset_j (modulo the line), offset_j the
+    // whole part of the column's lane j. Whole rows while every offset is
+    // the same; word by word otherwise.
     template <int Count>
     VEL_TARGET_AVX inline void readColumns (const float* line, int base, __m256 positions, __m256* rows) noexcept
     {
         constexpr int mask = DelayString::kDelayMask;
         const __m256i offsets = _mm256_cvttps_epi32 (positions);
-        const __m256 offsetValues = _mm256_cvtepi32_ps (offsets);
-        const int start = (base + _mm_cvtsi128_si32 (_mm256_castsi256_si128 (offsets))) & mask;
-        if (allAsFirst (offsetValues) && start <= DelayString::kDelayLength - (kGroup + Count - 1))
+        if (allAsFirst (_mm256_cvtepi32_ps (offsets)))
         {
-            for (int q = 0; q < Count; ++q)
-                rows[q] = _mm256_loadu_ps (line + start + q);
+            readRows<Count> (line, (base + _mm_cvtsi128_si32 (_mm256_castsi256_si128 (offsets))) & mask, rows);
             return;
         }
         alignas (32) int starts[kGroup];
@@ -101,25 +126,37 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     const int used = lanes.active;
 
     // The ramps first, lane by lane as in the per-sample loop, kept for every
-    // sample; the shortest read tells whether the groups may run.
+    // sample; the shortest read tells whether the groups may run. A ramp
+    // whose step no longer moves it (a held note under steady controls) has
+    // the same value at every sample, and one row serves them all.
     alignas (32) float readDelays[Lanes::kMaxSamples][kGroup];
     alignas (32) float pickupDelays[Lanes::kMaxSamples][kGroup];
     alignas (32) float dampings[Lanes::kMaxSamples][kGroup];
-    alignas (32) float brightnesses[Lanes::kMaxSamples][kGroup];
+    alignas (32) float brightFactors[Lanes::kMaxSamples][kGroup]; // (1 + b) / 2
+    alignas (32) float darkFactors[Lanes::kMaxSamples][kGroup];   // (1 - b) / 4
     const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 quarter = _mm256_set1_ps (0.25f);
     __m256 delay = _mm256_load_ps (fields[Lanes::kDelay]);
     __m256 pickup = _mm256_load_ps (fields[Lanes::kPickup]);
     __m256 compensation = _mm256_load_ps (fields[Lanes::kCompensation]);
     __m256 damping = _mm256_load_ps (fields[Lanes::kDamping]);
     __m256 brightness = _mm256_load_ps (fields[Lanes::kBrightness]);
+    bool still = true;
     {
         const __m256 delayStep = _mm256_load_ps (fields[Lanes::kDelayStep]);
         const __m256 pickupStep = _mm256_load_ps (fields[Lanes::kPickupStep]);
         const __m256 compensationStep = _mm256_load_ps (fields[Lanes::kCompensationStep]);
         const __m256 dampingStep = _mm256_load_ps (fields[Lanes::kDampingStep]);
         const __m256 brightnessStep = _mm256_load_ps (fields[Lanes::kBrightnessStep]);
+        for (const auto& [value, step] : { std::pair{ delay, delayStep }, std::pair{ pickup, pickupStep },
+                                           std::pair{ compensation, compensationStep },
+                                           std::pair{ damping, dampingStep }, std::pair{ brightness, brightnessStep } })
+            still = still && allEqual (_mm256_add_ps (value, step), value);
+
+        const int rows = still ? 1 : blocked;
         __m256 shortest = _mm256_set1_ps (static_cast<float> (kDelayLength));
-        for (int i = 0; i < blocked; ++i)
+        for (int i = 0; i < rows; ++i)
         {
             delay = _mm256_add_ps (delay, delayStep);
             pickup = _mm256_add_ps (pickup, pickupStep);
@@ -129,7 +166,8 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
             _mm256_store_ps (readDelays[i], readDelay);
             _mm256_store_ps (pickupDelays[i], _mm256_max_ps (one, _mm256_mul_ps (delay, pickup)));
             _mm256_store_ps (dampings[i], damping);
-            _mm256_store_ps (brightnesses[i], brightness);
+            _mm256_store_ps (brightFactors[i], _mm256_mul_ps (_mm256_add_ps (one, brightness), half));
+            _mm256_store_ps (darkFactors[i], _mm256_mul_ps (_mm256_sub_ps (one, brightness), quarter));
             damping = _mm256_add_ps (damping, dampingStep);
             brightness = _mm256_add_ps (brightness, brightnessStep);
         }
@@ -140,9 +178,24 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
         if (_mm256_movemask_ps (longEnough) != 0xff)
             return 0;
     }
+    const int rowStep = still ? 0 : 1;
 
-    const __m256 half = _mm256_set1_ps (0.5f);
-    const __m256 quarter = _mm256_set1_ps (0.25f);
+    // While still, every group reads each line at the same distances: the
+    // whole parts and fractions are worked out once.
+    alignas (32) int stillWhole[kGroup], stillTap[kGroup];
+    alignas (32) float stillFraction[kGroup], stillPickupFraction[kGroup];
+    if (still)
+    {
+        const __m256 readDelay = _mm256_load_ps (readDelays[0]);
+        const __m256 pickupDelay = _mm256_load_ps (pickupDelays[0]);
+        const __m256i whole = _mm256_cvttps_epi32 (readDelay);
+        const __m256i tap = _mm256_cvttps_epi32 (pickupDelay);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (stillWhole), whole);
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (stillTap), tap);
+        _mm256_store_ps (stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
+        _mm256_store_ps (stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
+    }
+
     const __m256 g = _mm256_load_ps (fields[Lanes::kFilterG]);
     const __m256 r = _mm256_load_ps (fields[Lanes::kFilterR]);
     const __m256 h = _mm256_load_ps (fields[Lanes::kFilterH]);
@@ -156,13 +209,16 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     for (int i0 = 0; i0 < blocked; i0 += kGroup)
     {
         __m256 reads[kGroup], pickups[kGroup], sums[kGroup], written[kGroup];
-        for (int j = 0; j < kGroup; ++j)
+        if (! still)
         {
-            reads[j] = _mm256_load_ps (readDelays[i0 + kGroup - 1 - j]);
-            pickups[j] = _mm256_load_ps (pickupDelays[i0 + kGroup - 1 - j]);
+            for (int j = 0; j < kGroup; ++j)
+            {
+                reads[j] = _mm256_load_ps (readDelays[i0 + kGroup - 1 - j]);
+                pickups[j] = _mm256_load_ps (pickupDelays[i0 + kGroup - 1 - j]);
+            }
+            transpose (reads);
+            transpose (pickups);
         }
-        transpose (reads);
-        transpose (pickups);
 
         // The loop's read plus the input, string by string. Lane j's write
         // index is w - 7 + j, its Hermite taps from there + whole - 1 on.
@@ -173,9 +229,17 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
                 sums[k] = _mm256_setzero_ps();
                 continue;
             }
-            const __m256 t = _mm256_sub_ps (reads[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (reads[k])));
-            __m256 tap[4];
-            readColumns<4> (lanes.memory[k], lanes.write[k] - kGroup, reads[k], tap);
+            __m256 t, tap[4];
+            if (still)
+            {
+                t = _mm256_set1_ps (stillFraction[k]);
+                readRows<4> (lanes.memory[k], (lanes.write[k] - kGroup + stillWhole[k]) & mask, tap);
+            }
+            else
+            {
+                t = _mm256_sub_ps (reads[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (reads[k])));
+                readColumns<4> (lanes.memory[k], lanes.write[k] - kGroup, reads[k], tap);
+            }
             const __m256 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
             const __m256 c1 = _mm256_mul_ps (_mm256_sub_ps (x1, xm1), half);
             const __m256 v = _mm256_sub_ps (x0, x1);
@@ -195,12 +259,11 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
         {
             const int i = i0 + q;
             const __m256 s = sums[kGroup - 1 - q];
-            const __m256 dampingNow = _mm256_load_ps (dampings[i]);
-            const __m256 brightnessNow = _mm256_load_ps (brightnesses[i]);
+            const int row = i * rowStep;
             const __m256 y = _mm256_mul_ps (
-                dampingNow, _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (one, brightnessNow), half), s1),
-                                           _mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (one, brightnessNow), quarter),
-                                                          _mm256_add_ps (s, s2))));
+                _mm256_load_ps (dampings[row]),
+                _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (brightFactors[row]), s1),
+                               _mm256_mul_ps (_mm256_load_ps (darkFactors[row]), _mm256_add_ps (s, s2))));
             s2 = s1;
             s1 = s;
 
@@ -236,9 +299,17 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
             float* const out = lanes.out[k] + i0;
             _mm256_storeu_ps (out, _mm256_add_ps (_mm256_loadu_ps (out), reversed (written[k])));
 
-            const __m256 frac = _mm256_sub_ps (pickups[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (pickups[k])));
-            __m256 tap[2];
-            readColumns<2> (line, w - kGroup, pickups[k], tap);
+            __m256 frac, tap[2];
+            if (still)
+            {
+                frac = _mm256_set1_ps (stillPickupFraction[k]);
+                readRows<2> (line, (w - kGroup + stillTap[k]) & mask, tap);
+            }
+            else
+            {
+                frac = _mm256_sub_ps (pickups[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (pickups[k])));
+                readColumns<2> (line, w - kGroup, pickups[k], tap);
+            }
             const __m256 pickupNewest =
                 reversed (_mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac)));
             float* const aux = lanes.aux[k] + i0;
