@@ -141,6 +141,8 @@ void Resonator::init() noexcept
     resolution = kMaxModes;
     modes = 0;
     designed = false;
+    stretchValid = false;
+    tuned = false;
     seriesValid = false;
     weighted = false;
 
@@ -169,88 +171,123 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
 {
     const int count = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
-    // The stretch and quality of every mode do not depend on the frequency;
-    // they are worked out again only when structure, brightness or damping
-    // move, and a glide redesigns from them without the long recurrence.
-    auto sameSeries = [&] (const Resonator& r)
+    // The design falls into three parts by what each depends on, and each
+    // part is kept while its inputs hold: the stretch of every mode follows
+    // the structure alone, the tuning (partials, g) the frequency and the
+    // stretch, the quality of every mode the structure, brightness and
+    // damping. A fast LFO on tone or decay then redoes only the quality
+    // series (once for the whole bank) and the two divisions per mode that
+    // combine it with the tuning; a glide redoes only the tuning.
+    if (! stretchValid || stretchStructure != structure || stretchCount != count)
     {
-        return r.seriesValid && r.seriesStructure == structure && r.seriesBrightness == brightness
-               && r.seriesDamping == damping && r.seriesCount == count;
-    };
-    const Resonator* lender = nullptr;
-    for (int k = 0; k < otherCount && lender == nullptr && ! sameSeries (*this); ++k)
-        if (sameSeries (*others[k]))
-            lender = others[k];
-    if (lender != nullptr)
-    {
-        // The bank gives every voice the same structure, brightness and
-        // damping, so one voice's series serves them all.
-        std::copy (lender->seriesStretch, lender->seriesStretch + count, seriesStretch);
-        std::copy (lender->seriesQuality, lender->seriesQuality + count, seriesQuality);
-        seriesValid = true;
-        seriesStructure = structure;
-        seriesBrightness = brightness;
-        seriesDamping = damping;
-        seriesCount = count;
-    }
-    else if (! sameSeries (*this))
-    {
-        const float qDamp = structure * (2.0f - structure) * 0.1f;
-        const float soft = 1.0f - structure;
-        const float soft2 = soft * soft;
-        const float soft4 = soft2 * soft2;
-        const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-        float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-        float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
         float stiffness = interpolate (kStiffness, structure * 256.0f);
         float stretch = 1.0f;
         for (int i = 0; i < count; ++i)
         {
             seriesStretch[i] = stretch;
-            seriesQuality[i] = q;
             stretch += stiffness;
             stiffness *= stiffness < 0.0f ? 0.93f : 0.98f;
-            qLoss += qDamp * (1.0f - qLoss);
-            q *= qLoss;
         }
-        seriesValid = true;
-        seriesStructure = structure;
-        seriesBrightness = brightness;
-        seriesDamping = damping;
-        seriesCount = count;
+        stretchValid = true;
+        stretchStructure = structure;
+        stretchCount = count;
+        tuned = false;
     }
 
-    // The coefficients that follow from the series are independent per mode
-    // and vectorise together.
-    float partial[kMaxModes];
-    const float* const quality = seriesQuality;
-    float harmonic = frequency;
-    modes = 0;
-    for (int i = 0; i < count; ++i)
+    if (! tuned || tunedFrequency != frequency)
     {
-        partial[i] = harmonic * seriesStretch[i];
-        if (partial[i] < kHighestPartial)
-            modes = i + 1;
+        float harmonic = frequency;
+        modes = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            float partial = harmonic * seriesStretch[i];
+            if (partial < kHighestPartial)
+                modes = i + 1;
+            else
+                partial = kHighestPartial;
+            partials[i] = partial;
+            harmonic += frequency;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = tanPiModal (partials[i]);
+            filters.g[i] = g;
+            gSquared[i] = g * g;
+            g2[i] = g + g;
+        }
+        tuned = true;
+        tunedFrequency = frequency;
+    }
+
+    // The bank gives every voice the same structure, brightness and
+    // damping, so one voice's quality series serves them all; it is read
+    // from the voice that worked it out, and this voice's own series stays
+    // what it was (still true to the inputs it was worked out for).
+    auto sameSeries = [&] (const Resonator& r)
+    {
+        return r.seriesValid && r.seriesStructure == structure && r.seriesBrightness == brightness
+               && r.seriesDamping == damping && r.seriesCount == count;
+    };
+    const float* quality = seriesQuality;
+    if (! sameSeries (*this))
+    {
+        const Resonator* lender = nullptr;
+        for (int k = 0; k < otherCount && lender == nullptr; ++k)
+            if (sameSeries (*others[k]))
+                lender = others[k];
+        if (lender != nullptr)
+        {
+            quality = lender->seriesQuality;
+        }
         else
-            partial[i] = kHighestPartial;
-        harmonic += frequency;
+        {
+            const float qDamp = structure * (2.0f - structure) * 0.1f;
+            const float soft = 1.0f - structure;
+            const float soft2 = soft * soft;
+            const float soft4 = soft2 * soft2;
+            const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
+            float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+            float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                seriesQuality[i] = q;
+                qLoss += qDamp * (1.0f - qLoss);
+                q *= qLoss;
+            }
+            seriesValid = true;
+            seriesStructure = structure;
+            seriesBrightness = brightness;
+            seriesDamping = damping;
+            seriesCount = count;
+        }
     }
 
-    for (int i = 0; i < count; ++i)
+    // Quality and tuning meet per mode: r = 1 / (1 + partial q) and
+    // h = 1 / (1 + r g + g^2), independent across modes. Only the designed
+    // records change; those past the resolution keep their coefficients
+    // from before (a pair can still step the first of them).
+    int i = 0;
+#if RESO_USE_SSE
+    const __m128 one = _mm_set1_ps (1.0f);
+    for (; i + 4 <= count; i += 4)
     {
-        const float g = tanPiModal (partial[i]);
-        const float r = 1.0f / (1.0f + partial[i] * quality[i]);
-        filters.g[i] = g;
+        const __m128 g = _mm_load_ps (filters.g + i);
+        const __m128 r =
+            _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (_mm_load_ps (partials + i), _mm_loadu_ps (quality + i))));
+        const __m128 h = _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_load_ps (gSquared + i)));
+        _mm_store_ps (filters.r + i, r);
+        _mm_store_ps (filters.h + i, h);
+        _mm_store_ps (gh + i, _mm_mul_ps (g, h));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float g = filters.g[i];
+        const float r = 1.0f / (1.0f + partials[i] * quality[i]);
+        const float h = 1.0f / (1.0f + r * g + gSquared[i]);
         filters.r[i] = r;
-        filters.h[i] = 1.0f / (1.0f + r * g + g * g);
-    }
-
-    // Only the designed records change; those past the resolution keep
-    // their factors from before (a pair can still step the first of them).
-    for (int i = 0; i < count; ++i)
-    {
-        gh[i] = filters.g[i] * filters.h[i];
-        g2[i] = filters.g[i] + filters.g[i];
+        filters.h[i] = h;
+        gh[i] = g * h;
     }
 }
 
