@@ -7,6 +7,7 @@
 #include "engine/resonators/ResonatorKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 
@@ -35,10 +36,13 @@ namespace
     // The modal tuning curve for tan (pi f): exact enough for the partials
     // that count; near the top it falls short of tan, so a partial pinned
     // at 0.49 actually rings near 0.43 cycles per sample.
+    constexpr float kTanPi0 = 3.14159265f;
+    constexpr float kTanPi2 = 10.108047f;
+    constexpr float kTanPi4 = 55.787388f;
     [[nodiscard]] inline float tanPiModal (float f) noexcept
     {
         const float f2 = f * f;
-        return f * (3.14159265f + f2 * (10.108047f + 55.787388f * f2));
+        return f * (kTanPi0 + f2 * (kTanPi2 + kTanPi4 * f2));
     }
 
     // The mode weights come from an oscillator recurrence over the mode
@@ -196,21 +200,47 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
 
     if (! tuned || tunedFrequency != frequency)
     {
+        // The harmonics are a running sum, the rest is per mode.
+        alignas (16) float harmonics[kMaxModes];
         float harmonic = frequency;
-        modes = 0;
         for (int i = 0; i < count; ++i)
         {
-            float partial = harmonic * seriesStretch[i];
+            harmonics[i] = harmonic;
+            harmonic += frequency;
+        }
+        modes = 0;
+        int i = 0;
+#if RESO_USE_SSE
+        // min (partial, 0.49) is partial where it lies below 0.49 and 0.49
+        // otherwise, NaN included; modes counts up to the last one below.
+        const __m128 highest = _mm_set1_ps (kHighestPartial);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 raw = _mm_mul_ps (_mm_load_ps (harmonics + i), _mm_load_ps (seriesStretch + i));
+            const int below = _mm_movemask_ps (_mm_cmplt_ps (raw, highest));
+            if (below != 0)
+                modes = i + 32 - std::countl_zero (static_cast<unsigned> (below));
+            const __m128 partial = _mm_min_ps (raw, highest);
+            const __m128 p2 = _mm_mul_ps (partial, partial);
+            const __m128 g =
+                _mm_mul_ps (partial, _mm_add_ps (_mm_set1_ps (kTanPi0),
+                                                 _mm_mul_ps (p2, _mm_add_ps (_mm_set1_ps (kTanPi2),
+                                                                             _mm_mul_ps (_mm_set1_ps (kTanPi4), p2)))));
+            _mm_store_ps (partials + i, partial);
+            _mm_store_ps (filters.g + i, g);
+            _mm_store_ps (gSquared + i, _mm_mul_ps (g, g));
+            _mm_store_ps (g2 + i, _mm_add_ps (g, g));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            float partial = harmonics[i] * seriesStretch[i];
             if (partial < kHighestPartial)
                 modes = i + 1;
             else
                 partial = kHighestPartial;
+            const float g = tanPiModal (partial);
             partials[i] = partial;
-            harmonic += frequency;
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            const float g = tanPiModal (partials[i]);
             filters.g[i] = g;
             gSquared[i] = g * g;
             g2[i] = g + g;
