@@ -33,6 +33,9 @@ namespace
     // stretched series can never push a filter into instability.
     constexpr float kHighestPartial = 0.49f;
 
+    // The input's share in every mode.
+    constexpr float kInputScale = 0.125f;
+
     // The modal tuning curve for tan (pi f): exact enough for the partials
     // that count; near the top it falls short of tan, so a partial pinned
     // at 0.49 actually rings near 0.43 cycles per sample.
@@ -443,23 +446,38 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
             const int piece = std::min (kMaxBlock, n - offset);
             Lanes lanes[kMaxTogether];
             const Resonator* begun[kMaxTogether];
+            // The inputs scaled by 1/8 on the way in; resonators that share
+            // an input share its scaled copy.
+            alignas (16) float scaled[kMaxTogether][kMaxBlock];
+            const float* scaledFor = nullptr;
+            const float* scaledInput = nullptr;
             int stepped = 0;
             for (int j = first; j < first + group; ++j)
             {
                 Resonator& r = *jobs[j].resonator;
                 r.beginBlock (piece, begun, j - first);
                 begun[j - first] = &r;
-                if (r.blockActive > 0)
-                    lanes[stepped++] = { r.gh,
-                                         r.filters.h,
-                                         r.g2,
-                                         r.filters.state1,
-                                         r.filters.state2,
-                                         jobs[j].x + offset,
-                                         r.blockRows,
-                                         static_cast<std::size_t> (r.blockStride),
-                                         r.sums,
-                                         r.blockLanes };
+                if (r.blockActive == 0)
+                    continue;
+                const float* const x = jobs[j].x + offset;
+                if (x != scaledFor)
+                {
+                    float* const into = scaled[j - first];
+                    for (int s = 0; s < piece; ++s)
+                        into[s] = x[s] * kInputScale;
+                    scaledFor = x;
+                    scaledInput = into;
+                }
+                lanes[stepped++] = { r.gh,
+                                     r.filters.h,
+                                     r.g2,
+                                     r.filters.state1,
+                                     r.filters.state2,
+                                     scaledInput,
+                                     r.blockRows,
+                                     static_cast<std::size_t> (r.blockStride),
+                                     r.sums,
+                                     r.blockLanes };
             }
 
             stepLanes (lanes, stepped, piece);

@@ -32,7 +32,6 @@ using namespace kernels;
 
 namespace
 {
-    constexpr float kInputScale = 0.125f;
     constexpr int kWideLanes = 8;
 
     // The per-sample step is the TwoPoleFilter step rearranged for a shorter
@@ -56,7 +55,7 @@ namespace
             {
                 const Lanes v = voices[j];
                 const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const __m128 input = _mm_set1_ps (v.x[s] * kInputScale);
+                const __m128 input = _mm_set1_ps (v.x[s]);
                 __m128 sum = _mm_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kLanes)
                 {
@@ -87,7 +86,7 @@ namespace
         for (int s = 0; s < n; ++s)
         {
             const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
-            const __m128 input = _mm_set1_ps (l.x[s] * kInputScale);
+            const __m128 input = _mm_set1_ps (l.x[s]);
             __m128 sum = _mm_setzero_ps();
             for (int v = 0; v < Vectors; ++v)
             {
@@ -132,7 +131,7 @@ namespace
             {
                 const Lanes v = voices[j];
                 const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const float input = v.x[s] * kInputScale;
+                const float input = v.x[s];
                 float sum[kLanes]{};
                 for (int m = 0; m < v.lanes; ++m)
                 {
@@ -166,7 +165,7 @@ namespace
             {
                 const Lanes v = voices[j];
                 const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const __m256 input = _mm256_set1_ps (v.x[s] * kInputScale);
+                const __m256 input = _mm256_broadcast_ss (v.x + s);
                 __m256 sum = _mm256_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kWideLanes)
                 {
@@ -184,64 +183,106 @@ namespace
         }
     }
 
+    // One band-pass step of eight modes from m on; the product of the new
+    // band-pass with the weights goes to product.
+    RESO_TARGET_AVX inline void stepEight (const Lanes& l, int m, __m256 input, const float* row, __m256& s1,
+                                           __m256& s2, __m256& product) noexcept
+    {
+        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
+                                         _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
+        s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
+        s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
+        product = _mm256_mul_ps (bp, _mm256_loadu_ps (row + m));
+    }
+
+    // The states of up to three vectors of eight modes, as named values
+    // rather than an array: the compiler keeps them in registers for the
+    // whole block instead of writing them back on every sample.
+    struct WideStates
+    {
+        __m256 s10, s20, s11, s21, s12, s22;
+    };
+
+    template <int V>
+    RESO_TARGET_AVX inline void loadStates (const Lanes& l, WideStates& w) noexcept
+    {
+        w.s10 = _mm256_loadu_ps (l.state1);
+        w.s20 = _mm256_loadu_ps (l.state2);
+        if constexpr (V > 1)
+        {
+            w.s11 = _mm256_loadu_ps (l.state1 + kWideLanes);
+            w.s21 = _mm256_loadu_ps (l.state2 + kWideLanes);
+        }
+        if constexpr (V > 2)
+        {
+            w.s12 = _mm256_loadu_ps (l.state1 + 2 * kWideLanes);
+            w.s22 = _mm256_loadu_ps (l.state2 + 2 * kWideLanes);
+        }
+    }
+
+    template <int V>
+    RESO_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w) noexcept
+    {
+        _mm256_storeu_ps (l.state1, w.s10);
+        _mm256_storeu_ps (l.state2, w.s20);
+        if constexpr (V > 1)
+        {
+            _mm256_storeu_ps (l.state1 + kWideLanes, w.s11);
+            _mm256_storeu_ps (l.state2 + kWideLanes, w.s21);
+        }
+        if constexpr (V > 2)
+        {
+            _mm256_storeu_ps (l.state1 + 2 * kWideLanes, w.s12);
+            _mm256_storeu_ps (l.state2 + 2 * kWideLanes, w.s22);
+        }
+    }
+
+    // One sample of one resonator. The lane sum starts from the first
+    // product rather than from 0: that can only turn a +0 sum into -0, which
+    // vanishes when the sums are added into the outputs.
+    template <int V>
+    RESO_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w) noexcept
+    {
+        const __m256 input = _mm256_broadcast_ss (l.x + s);
+        const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
+        __m256 sum, product;
+        stepEight (l, 0, input, row, w.s10, w.s20, sum);
+        if constexpr (V > 1)
+        {
+            stepEight (l, kWideLanes, input, row, w.s11, w.s21, product);
+            sum = _mm256_add_ps (sum, product);
+        }
+        if constexpr (V > 2)
+        {
+            stepEight (l, 2 * kWideLanes, input, row, w.s12, w.s22, product);
+            sum = _mm256_add_ps (sum, product);
+        }
+        _mm_store_ps (l.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
+    }
+
     // Two resonators of up to 24 modes each: their states fit the sixteen
     // AVX registers, so the block runs without a trip through memory per
-    // step, and the two sets of chains overlap. B = 0 steps one alone.
+    // step, and the two sets of chains overlap. B = 0 steps one alone. The
+    // lanes are copied in so that the stores of the sums cannot make the
+    // compiler reload them on every sample.
     template <int A, int B>
-    RESO_TARGET_AVX void stepWidePair (const Lanes& a, const Lanes& b, int n) noexcept
+    RESO_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
     {
-        __m256 state1[static_cast<std::size_t> (A + B)], state2[static_cast<std::size_t> (A + B)];
-        for (int v = 0; v < A; ++v)
-        {
-            state1[v] = _mm256_loadu_ps (a.state1 + v * kWideLanes);
-            state2[v] = _mm256_loadu_ps (a.state2 + v * kWideLanes);
-        }
-        for (int v = 0; v < B; ++v)
-        {
-            state1[A + v] = _mm256_loadu_ps (b.state1 + v * kWideLanes);
-            state2[A + v] = _mm256_loadu_ps (b.state2 + v * kWideLanes);
-        }
-
-        const auto step = [] (const Lanes& l, int m, __m256 input, const float* row, __m256& s1, __m256& s2,
-                              __m256& sum) RESO_TARGET_AVX
-        {
-            const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
-                                             _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
-            s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
-            s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
-            sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
-        };
-
+        const Lanes a = first;
+        const Lanes b = second;
+        WideStates wa, wb;
+        loadStates<A> (a, wa);
+        if constexpr (B > 0)
+            loadStates<B> (b, wb);
         for (int s = 0; s < n; ++s)
         {
-            const __m256 inputA = _mm256_set1_ps (a.x[s] * kInputScale);
-            const float* const rowA = a.rows + static_cast<std::size_t> (s) * a.stride;
-            __m256 sumA = _mm256_setzero_ps();
-            for (int v = 0; v < A; ++v)
-                step (a, v * kWideLanes, inputA, rowA, state1[v], state2[v], sumA);
-            _mm_store_ps (a.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumA), _mm256_extractf128_ps (sumA, 1)));
-
+            stepSample<A> (a, s, wa);
             if constexpr (B > 0)
-            {
-                const __m256 inputB = _mm256_set1_ps (b.x[s] * kInputScale);
-                const float* const rowB = b.rows + static_cast<std::size_t> (s) * b.stride;
-                __m256 sumB = _mm256_setzero_ps();
-                for (int v = 0; v < B; ++v)
-                    step (b, v * kWideLanes, inputB, rowB, state1[A + v], state2[A + v], sumB);
-                _mm_store_ps (b.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumB), _mm256_extractf128_ps (sumB, 1)));
-            }
+                stepSample<B> (b, s, wb);
         }
-
-        for (int v = 0; v < A; ++v)
-        {
-            _mm256_storeu_ps (a.state1 + v * kWideLanes, state1[v]);
-            _mm256_storeu_ps (a.state2 + v * kWideLanes, state2[v]);
-        }
-        for (int v = 0; v < B; ++v)
-        {
-            _mm256_storeu_ps (b.state1 + v * kWideLanes, state1[A + v]);
-            _mm256_storeu_ps (b.state2 + v * kWideLanes, state2[A + v]);
-        }
+        storeStates<A> (a, wa);
+        if constexpr (B > 0)
+            storeStates<B> (b, wb);
     }
 
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;

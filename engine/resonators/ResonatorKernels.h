@@ -24,7 +24,7 @@ namespace kernels
         const float* g2;
         float* state1;
         float* state2;
-        const float* x;
+        const float* x; // the input, already scaled by 1/8
         const float* rows;
         std::size_t stride;
         float (*sums)[4];
