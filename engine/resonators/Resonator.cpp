@@ -33,6 +33,10 @@ namespace
     // stretched series can never push a filter into instability.
     constexpr float kHighestPartial = 0.49f;
 
+    // The widest vector of modes; silenced lanes never reach further back
+    // from the end of the lanes stepped.
+    constexpr int kTailLanes = 8;
+
     // The input's share in every mode.
     constexpr float kInputScale = 0.125f;
 
@@ -324,6 +328,52 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
     }
 }
 
+void Resonator::silenceTail (bool silence) noexcept
+{
+    const int from = std::max (blockLanes - kTailLanes, 0);
+    float* const fields[] = { filters.state1 + from, filters.state2 + from, gh + from };
+    float* const kept[] = { keep1 + from, keep2 + from, keepGh + from };
+#if RESO_USE_SSE
+    // Selects with masks of the lanes at or past the active modes.
+    const __m128i threshold = _mm_set1_epi32 (blockActive - from - 1);
+    const __m128i low = _mm_cmpgt_epi32 (_mm_setr_epi32 (0, 1, 2, 3), threshold);
+    const __m128i high = _mm_cmpgt_epi32 (_mm_setr_epi32 (4, 5, 6, 7), threshold);
+    const __m128 masks[] = { _mm_castsi128_ps (low), _mm_castsi128_ps (high) };
+    for (int f = 0; f < 3; ++f)
+    {
+        for (int half = 0; half < 2; ++half)
+        {
+            float* const field = fields[f] + 4 * half;
+            float* const keep = kept[f] + 4 * half;
+            const __m128 mask = masks[half];
+            const __m128 current = _mm_loadu_ps (field);
+            const __m128 replacement = silence ? _mm_setzero_ps() : _mm_loadu_ps (keep);
+            if (silence)
+                _mm_storeu_ps (keep, current);
+            _mm_storeu_ps (field, _mm_or_ps (_mm_and_ps (mask, replacement), _mm_andnot_ps (mask, current)));
+        }
+    }
+#else
+    for (int f = 0; f < 3; ++f)
+    {
+        for (int m = 0; m < kTailLanes; ++m)
+        {
+            if (from + m < blockActive)
+                continue;
+            if (silence)
+            {
+                kept[f][m] = fields[f][m];
+                fields[f][m] = 0.0f;
+            }
+            else
+            {
+                fields[f][m] = kept[f][m];
+            }
+        }
+    }
+#endif
+}
+
 void Resonator::beginBlock (int n, const Resonator* const* others, int otherCount) noexcept
 {
     if (! designed || frequency != designedFrequency || structure != designedStructure
@@ -404,15 +454,10 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
         previousPosition = position;
     }
 
-    for (int m = blockActive; m < blockLanes; ++m)
-    {
-        keep1[m] = filters.state1[m];
-        keep2[m] = filters.state2[m];
-        keepGh[m] = gh[m];
-        filters.state1[m] = 0.0f;
-        filters.state2[m] = 0.0f;
-        gh[m] = 0.0f;
-    }
+    // The silenced lanes all lie in the last vector stepped, so a fixed
+    // stretch of eight lanes ending there covers them.
+    if (blockActive < blockLanes)
+        silenceTail (true);
 }
 
 void Resonator::endBlock (float* out, float* aux, int n) noexcept
@@ -420,12 +465,8 @@ void Resonator::endBlock (float* out, float* aux, int n) noexcept
     if (blockActive == 0)
         return;
 
-    for (int m = blockActive; m < blockLanes; ++m)
-    {
-        filters.state1[m] = keep1[m];
-        filters.state2[m] = keep2[m];
-        gh[m] = keepGh[m];
-    }
+    if (blockActive < blockLanes)
+        silenceTail (false);
 
     // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones.
     for (int s = 0; s < n; ++s)

@@ -83,6 +83,10 @@ private:
     // rows may be shared.
     void beginBlock (int n, const Resonator* const* others, int otherCount) noexcept;
     void endBlock (float* out, float* aux, int n) noexcept;
+    // Lanes stepped past the active modes: silence (no state, no input)
+    // saves their states and clears them for the block, otherwise they are
+    // put back.
+    void silenceTail (bool silence) noexcept;
 
     int modes = 0;
 
