@@ -5,6 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #define GRAIN_USE_SSE 1
+#else
+    #define GRAIN_USE_SSE 0
+#endif
+
 namespace vel
 {
 namespace
@@ -76,6 +83,128 @@ namespace
         }
     }
 
+    // The smooth grain's whole stretch in one pass: read, envelope and sum,
+    // with nothing stored between them; the same operations as reading,
+    // enveloping and summing in turn.
+    template <int Step>
+    inline float sumSmoothOne (const float* left, const float* right, std::int32_t k, float t, std::int32_t age,
+                               float inverseLength, float leftGain, float rightGain, float* outL, float* outR) noexcept
+    {
+        const auto at = static_cast<std::ptrdiff_t> (k) * Step;
+        const float readL = left[at] + (left[at + 1] - left[at]) * t;
+        const float readR = right[at] + (right[at + 1] - right[at]) * t;
+        const float envelope = smoothEnvelope (static_cast<float> (age + k) * inverseLength);
+        outL[k] += envelope * readL * leftGain;
+        outR[k] += envelope * readR * rightGain;
+        return envelope;
+    }
+
+#if GRAIN_USE_SSE
+    // Four samples' words at k and their successors: two loads and a
+    // shuffle whatever the step, inside the span the caller checked.
+    template <int Step>
+    inline void wordsAt (const float* ring, std::int32_t k, __m128& word, __m128& next) noexcept
+    {
+        if constexpr (Step == 1)
+        {
+            word = _mm_loadu_ps (ring + k);
+            next = _mm_loadu_ps (ring + k + 1);
+        }
+        else if constexpr (Step == -1)
+        {
+            const __m128 reversed = _mm_loadu_ps (ring - k - 3);
+            const __m128 reversedNext = _mm_loadu_ps (ring - k - 2);
+            word = _mm_shuffle_ps (reversed, reversed, _MM_SHUFFLE (0, 1, 2, 3));
+            next = _mm_shuffle_ps (reversedNext, reversedNext, _MM_SHUFFLE (0, 1, 2, 3));
+        }
+        else if constexpr (Step == 2)
+        {
+            const __m128 low = _mm_loadu_ps (ring + 2 * k);
+            const __m128 high = _mm_loadu_ps (ring + 2 * k + 4);
+            word = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+            next = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        }
+        else
+        {
+            const __m128 low = _mm_loadu_ps (ring - 2 * k - 6);
+            const __m128 high = _mm_loadu_ps (ring - 2 * k - 2);
+            word = _mm_shuffle_ps (high, low, _MM_SHUFFLE (0, 2, 0, 2));
+            next = _mm_shuffle_ps (high, low, _MM_SHUFFLE (1, 3, 1, 3));
+        }
+    }
+
+    inline __m128 smoothEnvelope4 (__m128 x) noexcept
+    {
+        const __m128 z = _mm_mul_ps (_mm_set1_ps (std::numbers::pi_v<float>), _mm_sub_ps (x, _mm_set1_ps (0.5f)));
+        const __m128 z2 = _mm_mul_ps (z, z);
+        __m128 c = _mm_sub_ps (_mm_set1_ps (1.0f / 40320.0f), _mm_div_ps (z2, _mm_set1_ps (3628800.0f)));
+        c = _mm_add_ps (_mm_set1_ps (-1.0f / 720.0f), _mm_mul_ps (z2, c));
+        c = _mm_add_ps (_mm_set1_ps (1.0f / 24.0f), _mm_mul_ps (z2, c));
+        c = _mm_add_ps (_mm_set1_ps (-0.5f), _mm_mul_ps (z2, c));
+        c = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (z2, c));
+        return _mm_mul_ps (c, c);
+    }
+#endif
+
+    // Returns the envelope of the last sample (count > 0).
+    template <int Step>
+    float sumSmoothStrided (const float* ringL, const float* ringR, std::int32_t j, float t, std::int32_t age,
+                            float inverseLength, float leftGain, float rightGain, float* outL, float* outR,
+                            std::size_t count) noexcept
+    {
+        const float* const left = ringL + j;
+        const float* const right = ringR + j;
+        const auto total = static_cast<std::int32_t> (count);
+        std::int32_t k = 0;
+        float last = 0.0f;
+#if GRAIN_USE_SSE
+        const __m128 fraction = _mm_set1_ps (t);
+        const __m128 inverse = _mm_set1_ps (inverseLength);
+        const __m128 gainL = _mm_set1_ps (leftGain);
+        const __m128 gainR = _mm_set1_ps (rightGain);
+        __m128i ages = _mm_add_epi32 (_mm_set1_epi32 (age), _mm_setr_epi32 (0, 1, 2, 3));
+        for (; k + 4 <= total; k += 4)
+        {
+            __m128 wordL, nextL, wordR, nextR;
+            wordsAt<Step> (left, k, wordL, nextL);
+            wordsAt<Step> (right, k, wordR, nextR);
+            const __m128 readL = _mm_add_ps (wordL, _mm_mul_ps (_mm_sub_ps (nextL, wordL), fraction));
+            const __m128 readR = _mm_add_ps (wordR, _mm_mul_ps (_mm_sub_ps (nextR, wordR), fraction));
+            const __m128 envelope = smoothEnvelope4 (_mm_mul_ps (_mm_cvtepi32_ps (ages), inverse));
+            ages = _mm_add_epi32 (ages, _mm_set1_epi32 (4));
+            last = _mm_cvtss_f32 (_mm_shuffle_ps (envelope, envelope, _MM_SHUFFLE (3, 3, 3, 3)));
+            _mm_storeu_ps (outL + k,
+                           _mm_add_ps (_mm_loadu_ps (outL + k), _mm_mul_ps (_mm_mul_ps (envelope, readL), gainL)));
+            _mm_storeu_ps (outR + k,
+                           _mm_add_ps (_mm_loadu_ps (outR + k), _mm_mul_ps (_mm_mul_ps (envelope, readR), gainR)));
+        }
+#endif
+        for (; k < total; ++k)
+            last = sumSmoothOne<Step> (left, right, k, t, age, inverseLength, leftGain, rightGain, outL, outR);
+        return last;
+    }
+
+    float sumSmoothEvenly (const float* ringL, const float* ringR, std::int32_t j, std::int32_t step, float t,
+                           std::int32_t age, float inverseLength, float leftGain, float rightGain, float* outL,
+                           float* outR, std::size_t count) noexcept
+    {
+        switch (step)
+        {
+            case 1:
+                return sumSmoothStrided<1> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                            count);
+            case -1:
+                return sumSmoothStrided<-1> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                             count);
+            case 2:
+                return sumSmoothStrided<2> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                            count);
+            default:
+                return sumSmoothStrided<-2> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                             count);
+        }
+    }
+
     [[nodiscard]] double wrapped (double position) noexcept
     {
         while (position < 0.0)
@@ -133,6 +262,7 @@ void Terrazzo::spawn() noexcept
     const double length = grain.length;
     grain.decay = 1.0;
     grain.decayStep = std::exp (-5.0 / length);
+    grain.inverseLength = 1.0f / static_cast<float> (grain.length);
 
     const double theta = (std::clamp (static_cast<double> (kPan[k]), -1.0, 1.0) + 1.0) * 0.25 * std::numbers::pi;
     grain.leftGain = static_cast<float> (std::cos (theta));
@@ -241,7 +371,24 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         const auto span = static_cast<std::int32_t> (count) - 1;
         const std::int32_t lowest = step > 0 ? whole : whole + step * span;
         const std::int32_t highest = (step > 0 ? whole + step * span : whole) + 1;
-        if (count > 0 && lowest >= 0 && highest < static_cast<std::int32_t> (kGrainBufferLength))
+        const bool even = count > 0 && lowest >= 0 && highest < static_cast<std::int32_t> (kGrainBufferLength);
+        if (even && ! g.plucky)
+        {
+            // The common case in one pass.
+            g.envelope = sumSmoothEvenly (ringL, ringR, whole, step, t, static_cast<std::int32_t> (g.age),
+                                          g.inverseLength, g.leftGain, g.rightGain, sumL + from, sumR + from, count);
+            p += g.speed * static_cast<double> (count);
+            if (p >= kRing)
+                p -= kRing;
+            else if (p < 0.0)
+                p += kRing;
+            g.age += static_cast<unsigned> (count);
+            g.active = g.age < g.length;
+            g.readPosition = p;
+            grain = g;
+            continue;
+        }
+        if (even)
         {
             readEvenly (ringL, ringR, whole, step, t, readL, readR, count);
             p += g.speed * static_cast<double> (count);
@@ -278,7 +425,7 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         {
             // Ages stay far below 2^24, so as 32-bit integers they convert
             // exactly and side by side.
-            const float inverseLength = 1.0f / static_cast<float> (g.length);
+            const float inverseLength = g.inverseLength;
             const auto age = static_cast<std::int32_t> (g.age);
             for (std::int32_t k = 0; k < static_cast<std::int32_t> (count); ++k)
                 envelope[k] = smoothEnvelope (static_cast<float> (age + k) * inverseLength);
