@@ -90,6 +90,8 @@ namespace
     // Rows of weights for a block whose position moves, one per sample.
     void amplitudeRows (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept
     {
+        if (weightRowsWide (coefficient, rows, lanes, n))
+            return;
 #if RESO_USE_SSE
         // The recurrence over the modes runs for the block's samples side by
         // side (up to six vectors of four samples: independent chains that

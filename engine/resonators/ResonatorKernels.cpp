@@ -313,6 +313,62 @@ namespace
         }
     }
 
+    // Eight rows of eight lanes from eight modes of eight samples.
+    RESO_TARGET_AVX inline void storeTransposed (const __m256 (&byMode)[kWideLanes],
+                                                 float (*rows)[Resonator::kMaxModes], int m0) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (byMode[0], byMode[1]);
+        const __m256 t1 = _mm256_unpackhi_ps (byMode[0], byMode[1]);
+        const __m256 t2 = _mm256_unpacklo_ps (byMode[2], byMode[3]);
+        const __m256 t3 = _mm256_unpackhi_ps (byMode[2], byMode[3]);
+        const __m256 t4 = _mm256_unpacklo_ps (byMode[4], byMode[5]);
+        const __m256 t5 = _mm256_unpackhi_ps (byMode[4], byMode[5]);
+        const __m256 t6 = _mm256_unpacklo_ps (byMode[6], byMode[7]);
+        const __m256 t7 = _mm256_unpackhi_ps (byMode[6], byMode[7]);
+        const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+        _mm256_storeu_ps (&rows[0][m0], _mm256_permute2f128_ps (u0, u4, 0x20));
+        _mm256_storeu_ps (&rows[1][m0], _mm256_permute2f128_ps (u1, u5, 0x20));
+        _mm256_storeu_ps (&rows[2][m0], _mm256_permute2f128_ps (u2, u6, 0x20));
+        _mm256_storeu_ps (&rows[3][m0], _mm256_permute2f128_ps (u3, u7, 0x20));
+        _mm256_storeu_ps (&rows[4][m0], _mm256_permute2f128_ps (u0, u4, 0x31));
+        _mm256_storeu_ps (&rows[5][m0], _mm256_permute2f128_ps (u1, u5, 0x31));
+        _mm256_storeu_ps (&rows[6][m0], _mm256_permute2f128_ps (u2, u6, 0x31));
+        _mm256_storeu_ps (&rows[7][m0], _mm256_permute2f128_ps (u3, u7, 0x31));
+    }
+
+    // The recurrence over the modes for eight samples side by side, each
+    // stretch of eight modes turned into rows while it is still in registers.
+    RESO_TARGET_AVX void weightRowsAvx (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes,
+                                        int n) noexcept
+    {
+        const __m256 half = _mm256_set1_ps (0.5f);
+        for (int s0 = 0; s0 < n; s0 += kWideLanes)
+        {
+            const __m256 c = _mm256_loadu_ps (coefficient + s0);
+            __m256 y0 = half;
+            __m256 y1 = _mm256_mul_ps (c, _mm256_set1_ps (0.25f));
+            for (int m0 = 0; m0 < lanes; m0 += kWideLanes)
+            {
+                __m256 byMode[kWideLanes];
+                for (int m = 0; m < kWideLanes; ++m)
+                {
+                    byMode[m] = _mm256_add_ps (y0, half);
+                    const __m256 next = _mm256_sub_ps (_mm256_mul_ps (c, y0), y1);
+                    y1 = y0;
+                    y0 = next;
+                }
+                storeTransposed (byMode, rows + s0, m0);
+            }
+        }
+    }
+
     [[nodiscard]] bool processorHasAvx() noexcept
     {
         __builtin_cpu_init();
@@ -326,6 +382,20 @@ namespace
 
 namespace kernels
 {
+    bool weightRowsWide ([[maybe_unused]] const float* coefficient,
+                         [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes,
+                         [[maybe_unused]] int n) noexcept
+    {
+#if RESO_USE_AVX
+        if (useWide && lanes % kWideLanes == 0)
+        {
+            weightRowsAvx (coefficient, rows, lanes, n);
+            return true;
+        }
+#endif
+        return false;
+    }
+
     // Lanes per vector of the path in use; a block rounds its modes up to it.
     [[nodiscard]] int vectorWidth() noexcept
     {

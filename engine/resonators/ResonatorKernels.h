@@ -31,6 +31,12 @@ namespace kernels
         int lanes;
     };
 
+    // The weight rows of a block whose position moves (see amplitudeRows in
+    // Resonator.cpp), eight samples and eight modes at a time, where the
+    // eight-lane path is in use and lanes is a multiple of eight; returns
+    // false, having done nothing, otherwise.
+    bool weightRowsWide (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept;
+
     // Lanes per vector of the path in use; a block rounds its modes up to it.
     [[nodiscard]] int vectorWidth() noexcept;
 
