@@ -205,6 +205,18 @@ namespace
         }
     }
 
+    // What a stretch changes, field by field: copying the whole record back
+    // would read the working copy's freshly written fields with wider loads,
+    // which stall until the narrow stores reach the cache.
+    inline void storeProgress (GrainSlot& grain, const GrainSlot& g) noexcept
+    {
+        grain.active = g.active;
+        grain.readPosition = g.readPosition;
+        grain.age = g.age;
+        grain.envelope = g.envelope;
+        grain.decay = g.decay;
+    }
+
     [[nodiscard]] double wrapped (double position) noexcept
     {
         while (position < 0.0)
@@ -385,7 +397,7 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
             g.age += static_cast<unsigned> (count);
             g.active = g.age < g.length;
             g.readPosition = p;
-            grain = g;
+            storeProgress (grain, g);
             continue;
         }
         if (even)
@@ -446,7 +458,7 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         g.age += static_cast<unsigned> (count);
         g.active = g.age < g.length;
         g.readPosition = p;
-        grain = g;
+        storeProgress (grain, g);
     }
 }
 } // namespace vel
