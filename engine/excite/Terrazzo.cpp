@@ -7,6 +7,7 @@
 
 #if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
     #include <emmintrin.h>
+    #include <xmmintrin.h>
     #define GRAIN_USE_SSE 1
 #else
     #define GRAIN_USE_SSE 0
@@ -25,6 +26,8 @@ namespace
     constexpr double kGuard = 480.0;
     // Grains start at most half a second further back than they need to.
     constexpr double kScatter = 24000.0;
+    // How far past the current stretch a grain's next words are fetched.
+    constexpr std::int32_t kPrefetchSamples = 16;
 
     // sin^2 (pi x) for x in 0 .. 1, as cos^2 (pi (x - 1/2)) by its series to
     // the z^10 term: within 5e-7 of the true curve.
@@ -332,7 +335,20 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
     std::copy (left + beforeEnd, left + n, bufferL.begin());
     std::copy (right + beforeEnd, right + n, bufferR.begin());
 
-    std::array<float, kBlock> sumL{}, sumR{};
+    // Only the block's own samples are cleared, with vector stores: a
+    // zero-initialised array becomes a string store here, whose start-up
+    // costs more than the whole of this clear.
+    alignas (16) std::array<float, kBlock> sumL, sumR;
+#if GRAIN_USE_SSE
+    for (std::size_t i = 0; i < n; i += 4)
+    {
+        _mm_store_ps (sumL.data() + i, _mm_setzero_ps());
+        _mm_store_ps (sumR.data() + i, _mm_setzero_ps());
+    }
+#else
+    sumL.fill (0.0f);
+    sumR.fill (0.0f);
+#endif
     const float phaseStep = rateHz / kRate;
     std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -384,6 +400,17 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         const std::int32_t lowest = step > 0 ? whole : whole + step * span;
         const std::int32_t highest = (step > 0 ? whole + step * span : whole) + 1;
         const bool even = count > 0 && lowest >= 0 && highest < static_cast<std::int32_t> (kGrainBufferLength);
+#if GRAIN_USE_SSE
+        {
+            // Six grains read twelve streams far behind the write head, too
+            // many for the processor to follow on its own; the words of the
+            // next chunk or two are asked for now.
+            const std::int32_t ahead = std::clamp (whole + step * (span + kPrefetchSamples), std::int32_t{ 0 },
+                                                   static_cast<std::int32_t> (kGrainBufferLength) - 1);
+            _mm_prefetch (reinterpret_cast<const char*> (ringL + ahead), _MM_HINT_T0);
+            _mm_prefetch (reinterpret_cast<const char*> (ringR + ahead), _MM_HINT_T0);
+        }
+#endif
         if (even && ! g.plucky)
         {
             // The common case in one pass.
