@@ -5,6 +5,14 @@
 #include <cmath>
 #include <numbers>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #include <xmmintrin.h>
+    #define GRAIN_USE_SSE 1
+#else
+    #define GRAIN_USE_SSE 0
+#endif
+
 namespace vel
 {
 namespace
@@ -18,6 +26,8 @@ namespace
     constexpr double kGuard = 480.0;
     // Grains start at most half a second further back than they need to.
     constexpr double kScatter = 24000.0;
+    // How far past the current stretch a grain's next words are fetched.
+    constexpr std::int32_t kPrefetchSamples = 16;
 
     // sin^2 (pi x) for x in 0 .. 1, as cos^2 (pi (x - 1/2)) by its series to
     // the z^10 term: within 5e-7 of the true curve.
@@ -74,6 +84,140 @@ namespace
                 readStrided<-2> (ringL, ringR, j, t, readL, readR, count);
                 break;
         }
+    }
+
+    // The smooth grain's whole stretch in one pass: read, envelope and sum,
+    // with nothing stored between them; the same operations as reading,
+    // enveloping and summing in turn.
+    template <int Step>
+    inline float sumSmoothOne (const float* left, const float* right, std::int32_t k, float t, std::int32_t age,
+                               float inverseLength, float leftGain, float rightGain, float* outL, float* outR) noexcept
+    {
+        const auto at = static_cast<std::ptrdiff_t> (k) * Step;
+        const float readL = left[at] + (left[at + 1] - left[at]) * t;
+        const float readR = right[at] + (right[at + 1] - right[at]) * t;
+        const float envelope = smoothEnvelope (static_cast<float> (age + k) * inverseLength);
+        outL[k] += envelope * readL * leftGain;
+        outR[k] += envelope * readR * rightGain;
+        return envelope;
+    }
+
+#if GRAIN_USE_SSE
+    // Four samples' words at k and their successors: two loads and a
+    // shuffle whatever the step, inside the span the caller checked.
+    template <int Step>
+    inline void wordsAt (const float* ring, std::int32_t k, __m128& word, __m128& next) noexcept
+    {
+        if constexpr (Step == 1)
+        {
+            word = _mm_loadu_ps (ring + k);
+            next = _mm_loadu_ps (ring + k + 1);
+        }
+        else if constexpr (Step == -1)
+        {
+            const __m128 reversed = _mm_loadu_ps (ring - k - 3);
+            const __m128 reversedNext = _mm_loadu_ps (ring - k - 2);
+            word = _mm_shuffle_ps (reversed, reversed, _MM_SHUFFLE (0, 1, 2, 3));
+            next = _mm_shuffle_ps (reversedNext, reversedNext, _MM_SHUFFLE (0, 1, 2, 3));
+        }
+        else if constexpr (Step == 2)
+        {
+            const __m128 low = _mm_loadu_ps (ring + 2 * k);
+            const __m128 high = _mm_loadu_ps (ring + 2 * k + 4);
+            word = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+            next = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        }
+        else
+        {
+            const __m128 low = _mm_loadu_ps (ring - 2 * k - 6);
+            const __m128 high = _mm_loadu_ps (ring - 2 * k - 2);
+            word = _mm_shuffle_ps (high, low, _MM_SHUFFLE (0, 2, 0, 2));
+            next = _mm_shuffle_ps (high, low, _MM_SHUFFLE (1, 3, 1, 3));
+        }
+    }
+
+    inline __m128 smoothEnvelope4 (__m128 x) noexcept
+    {
+        const __m128 z = _mm_mul_ps (_mm_set1_ps (std::numbers::pi_v<float>), _mm_sub_ps (x, _mm_set1_ps (0.5f)));
+        const __m128 z2 = _mm_mul_ps (z, z);
+        __m128 c = _mm_sub_ps (_mm_set1_ps (1.0f / 40320.0f), _mm_div_ps (z2, _mm_set1_ps (3628800.0f)));
+        c = _mm_add_ps (_mm_set1_ps (-1.0f / 720.0f), _mm_mul_ps (z2, c));
+        c = _mm_add_ps (_mm_set1_ps (1.0f / 24.0f), _mm_mul_ps (z2, c));
+        c = _mm_add_ps (_mm_set1_ps (-0.5f), _mm_mul_ps (z2, c));
+        c = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (z2, c));
+        return _mm_mul_ps (c, c);
+    }
+#endif
+
+    // Returns the envelope of the last sample (count > 0).
+    template <int Step>
+    float sumSmoothStrided (const float* ringL, const float* ringR, std::int32_t j, float t, std::int32_t age,
+                            float inverseLength, float leftGain, float rightGain, float* outL, float* outR,
+                            std::size_t count) noexcept
+    {
+        const float* const left = ringL + j;
+        const float* const right = ringR + j;
+        const auto total = static_cast<std::int32_t> (count);
+        std::int32_t k = 0;
+        float last = 0.0f;
+#if GRAIN_USE_SSE
+        const __m128 fraction = _mm_set1_ps (t);
+        const __m128 inverse = _mm_set1_ps (inverseLength);
+        const __m128 gainL = _mm_set1_ps (leftGain);
+        const __m128 gainR = _mm_set1_ps (rightGain);
+        __m128i ages = _mm_add_epi32 (_mm_set1_epi32 (age), _mm_setr_epi32 (0, 1, 2, 3));
+        for (; k + 4 <= total; k += 4)
+        {
+            __m128 wordL, nextL, wordR, nextR;
+            wordsAt<Step> (left, k, wordL, nextL);
+            wordsAt<Step> (right, k, wordR, nextR);
+            const __m128 readL = _mm_add_ps (wordL, _mm_mul_ps (_mm_sub_ps (nextL, wordL), fraction));
+            const __m128 readR = _mm_add_ps (wordR, _mm_mul_ps (_mm_sub_ps (nextR, wordR), fraction));
+            const __m128 envelope = smoothEnvelope4 (_mm_mul_ps (_mm_cvtepi32_ps (ages), inverse));
+            ages = _mm_add_epi32 (ages, _mm_set1_epi32 (4));
+            last = _mm_cvtss_f32 (_mm_shuffle_ps (envelope, envelope, _MM_SHUFFLE (3, 3, 3, 3)));
+            _mm_storeu_ps (outL + k,
+                           _mm_add_ps (_mm_loadu_ps (outL + k), _mm_mul_ps (_mm_mul_ps (envelope, readL), gainL)));
+            _mm_storeu_ps (outR + k,
+                           _mm_add_ps (_mm_loadu_ps (outR + k), _mm_mul_ps (_mm_mul_ps (envelope, readR), gainR)));
+        }
+#endif
+        for (; k < total; ++k)
+            last = sumSmoothOne<Step> (left, right, k, t, age, inverseLength, leftGain, rightGain, outL, outR);
+        return last;
+    }
+
+    float sumSmoothEvenly (const float* ringL, const float* ringR, std::int32_t j, std::int32_t step, float t,
+                           std::int32_t age, float inverseLength, float leftGain, float rightGain, float* outL,
+                           float* outR, std::size_t count) noexcept
+    {
+        switch (step)
+        {
+            case 1:
+                return sumSmoothStrided<1> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                            count);
+            case -1:
+                return sumSmoothStrided<-1> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                             count);
+            case 2:
+                return sumSmoothStrided<2> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                            count);
+            default:
+                return sumSmoothStrided<-2> (ringL, ringR, j, t, age, inverseLength, leftGain, rightGain, outL, outR,
+                                             count);
+        }
+    }
+
+    // What a stretch changes, field by field: copying the whole record back
+    // would read the working copy's freshly written fields with wider loads,
+    // which stall until the narrow stores reach the cache.
+    inline void storeProgress (GrainSlot& grain, const GrainSlot& g) noexcept
+    {
+        grain.active = g.active;
+        grain.readPosition = g.readPosition;
+        grain.age = g.age;
+        grain.envelope = g.envelope;
+        grain.decay = g.decay;
     }
 
     [[nodiscard]] double wrapped (double position) noexcept
@@ -133,6 +277,7 @@ void Terrazzo::spawn() noexcept
     const double length = grain.length;
     grain.decay = 1.0;
     grain.decayStep = std::exp (-5.0 / length);
+    grain.inverseLength = 1.0f / static_cast<float> (grain.length);
 
     const double theta = (std::clamp (static_cast<double> (kPan[k]), -1.0, 1.0) + 1.0) * 0.25 * std::numbers::pi;
     grain.leftGain = static_cast<float> (std::cos (theta));
@@ -190,7 +335,20 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
     std::copy (left + beforeEnd, left + n, bufferL.begin());
     std::copy (right + beforeEnd, right + n, bufferR.begin());
 
-    std::array<float, kBlock> sumL{}, sumR{};
+    // Only the block's own samples are cleared, with vector stores: a
+    // zero-initialised array becomes a string store here, whose start-up
+    // costs more than the whole of this clear.
+    alignas (16) std::array<float, kBlock> sumL, sumR;
+#if GRAIN_USE_SSE
+    for (std::size_t i = 0; i < n; i += 4)
+    {
+        _mm_store_ps (sumL.data() + i, _mm_setzero_ps());
+        _mm_store_ps (sumR.data() + i, _mm_setzero_ps());
+    }
+#else
+    sumL.fill (0.0f);
+    sumR.fill (0.0f);
+#endif
     const float phaseStep = rateHz / kRate;
     std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -241,7 +399,35 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         const auto span = static_cast<std::int32_t> (count) - 1;
         const std::int32_t lowest = step > 0 ? whole : whole + step * span;
         const std::int32_t highest = (step > 0 ? whole + step * span : whole) + 1;
-        if (count > 0 && lowest >= 0 && highest < static_cast<std::int32_t> (kGrainBufferLength))
+        const bool even = count > 0 && lowest >= 0 && highest < static_cast<std::int32_t> (kGrainBufferLength);
+#if GRAIN_USE_SSE
+        {
+            // Six grains read twelve streams far behind the write head, too
+            // many for the processor to follow on its own; the words of the
+            // next chunk or two are asked for now.
+            const std::int32_t ahead = std::clamp (whole + step * (span + kPrefetchSamples), std::int32_t{ 0 },
+                                                   static_cast<std::int32_t> (kGrainBufferLength) - 1);
+            _mm_prefetch (reinterpret_cast<const char*> (ringL + ahead), _MM_HINT_T0);
+            _mm_prefetch (reinterpret_cast<const char*> (ringR + ahead), _MM_HINT_T0);
+        }
+#endif
+        if (even && ! g.plucky)
+        {
+            // The common case in one pass.
+            g.envelope = sumSmoothEvenly (ringL, ringR, whole, step, t, static_cast<std::int32_t> (g.age),
+                                          g.inverseLength, g.leftGain, g.rightGain, sumL + from, sumR + from, count);
+            p += g.speed * static_cast<double> (count);
+            if (p >= kRing)
+                p -= kRing;
+            else if (p < 0.0)
+                p += kRing;
+            g.age += static_cast<unsigned> (count);
+            g.active = g.age < g.length;
+            g.readPosition = p;
+            storeProgress (grain, g);
+            continue;
+        }
+        if (even)
         {
             readEvenly (ringL, ringR, whole, step, t, readL, readR, count);
             p += g.speed * static_cast<double> (count);
@@ -278,7 +464,7 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         {
             // Ages stay far below 2^24, so as 32-bit integers they convert
             // exactly and side by side.
-            const float inverseLength = 1.0f / static_cast<float> (g.length);
+            const float inverseLength = g.inverseLength;
             const auto age = static_cast<std::int32_t> (g.age);
             for (std::int32_t k = 0; k < static_cast<std::int32_t> (count); ++k)
                 envelope[k] = smoothEnvelope (static_cast<float> (age + k) * inverseLength);
@@ -299,7 +485,7 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         g.age += static_cast<unsigned> (count);
         g.active = g.age < g.length;
         g.readPosition = p;
-        grain = g;
+        storeProgress (grain, g);
     }
 }
 } // namespace vel

@@ -27,6 +27,8 @@ struct GrainSlot
 
     // The plucky decay exp(-5 age / length), carried as a running product.
     double decay = 1.0, decayStep = 1.0;
+    // 1 / length, for the smooth envelope's phase.
+    float inverseLength = 1.0f;
 };
 
 class Terrazzo

@@ -7,6 +7,7 @@
 #include "engine/resonators/ResonatorKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 
@@ -32,13 +33,23 @@ namespace
     // stretched series can never push a filter into instability.
     constexpr float kHighestPartial = 0.49f;
 
+    // The widest vector of modes; silenced lanes never reach further back
+    // from the end of the lanes stepped.
+    constexpr int kTailLanes = 8;
+
+    // The input's share in every mode.
+    constexpr float kInputScale = 0.125f;
+
     // The modal tuning curve for tan (pi f): exact enough for the partials
     // that count; near the top it falls short of tan, so a partial pinned
     // at 0.49 actually rings near 0.43 cycles per sample.
+    constexpr float kTanPi0 = 3.14159265f;
+    constexpr float kTanPi2 = 10.108047f;
+    constexpr float kTanPi4 = 55.787388f;
     [[nodiscard]] inline float tanPiModal (float f) noexcept
     {
         const float f2 = f * f;
-        return f * (3.14159265f + f2 * (10.108047f + 55.787388f * f2));
+        return f * (kTanPi0 + f2 * (kTanPi2 + kTanPi4 * f2));
     }
 
     // The mode weights come from an oscillator recurrence over the mode
@@ -79,6 +90,8 @@ namespace
     // Rows of weights for a block whose position moves, one per sample.
     void amplitudeRows (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept
     {
+        if (weightRowsWide (coefficient, rows, lanes, n))
+            return;
 #if RESO_USE_SSE
         // The recurrence over the modes runs for the block's samples side by
         // side (up to six vectors of four samples: independent chains that
@@ -141,6 +154,8 @@ void Resonator::init() noexcept
     resolution = kMaxModes;
     modes = 0;
     designed = false;
+    stretchValid = false;
+    tuned = false;
     seriesValid = false;
     weighted = false;
 
@@ -169,89 +184,196 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
 {
     const int count = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
-    // The stretch and quality of every mode do not depend on the frequency;
-    // they are worked out again only when structure, brightness or damping
-    // move, and a glide redesigns from them without the long recurrence.
-    auto sameSeries = [&] (const Resonator& r)
+    // The design falls into three parts by what each depends on, and each
+    // part is kept while its inputs hold: the stretch of every mode follows
+    // the structure alone, the tuning (partials, g) the frequency and the
+    // stretch, the quality of every mode the structure, brightness and
+    // damping. A fast LFO on tone or decay then redoes only the quality
+    // series (once for the whole bank) and the two divisions per mode that
+    // combine it with the tuning; a glide redoes only the tuning.
+    if (! stretchValid || stretchStructure != structure || stretchCount != count)
     {
-        return r.seriesValid && r.seriesStructure == structure && r.seriesBrightness == brightness
-               && r.seriesDamping == damping && r.seriesCount == count;
-    };
-    const Resonator* lender = nullptr;
-    for (int k = 0; k < otherCount && lender == nullptr && ! sameSeries (*this); ++k)
-        if (sameSeries (*others[k]))
-            lender = others[k];
-    if (lender != nullptr)
-    {
-        // The bank gives every voice the same structure, brightness and
-        // damping, so one voice's series serves them all.
-        std::copy (lender->seriesStretch, lender->seriesStretch + count, seriesStretch);
-        std::copy (lender->seriesQuality, lender->seriesQuality + count, seriesQuality);
-        seriesValid = true;
-        seriesStructure = structure;
-        seriesBrightness = brightness;
-        seriesDamping = damping;
-        seriesCount = count;
-    }
-    else if (! sameSeries (*this))
-    {
-        const float qDamp = structure * (2.0f - structure) * 0.1f;
-        const float soft = 1.0f - structure;
-        const float soft2 = soft * soft;
-        const float soft4 = soft2 * soft2;
-        const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-        float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-        float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
         float stiffness = interpolate (kStiffness, structure * 256.0f);
         float stretch = 1.0f;
         for (int i = 0; i < count; ++i)
         {
             seriesStretch[i] = stretch;
-            seriesQuality[i] = q;
             stretch += stiffness;
             stiffness *= stiffness < 0.0f ? 0.93f : 0.98f;
-            qLoss += qDamp * (1.0f - qLoss);
-            q *= qLoss;
         }
-        seriesValid = true;
-        seriesStructure = structure;
-        seriesBrightness = brightness;
-        seriesDamping = damping;
-        seriesCount = count;
+        stretchValid = true;
+        stretchStructure = structure;
+        stretchCount = count;
+        tuned = false;
     }
 
-    // The coefficients that follow from the series are independent per mode
-    // and vectorise together.
-    float partial[kMaxModes];
-    const float* const quality = seriesQuality;
-    float harmonic = frequency;
-    modes = 0;
-    for (int i = 0; i < count; ++i)
+    if (! tuned || tunedFrequency != frequency)
     {
-        partial[i] = harmonic * seriesStretch[i];
-        if (partial[i] < kHighestPartial)
-            modes = i + 1;
+        // The harmonics are a running sum, the rest is per mode.
+        alignas (16) float harmonics[kMaxModes];
+        float harmonic = frequency;
+        for (int i = 0; i < count; ++i)
+        {
+            harmonics[i] = harmonic;
+            harmonic += frequency;
+        }
+        modes = 0;
+        int i = 0;
+#if RESO_USE_SSE
+        // min (partial, 0.49) is partial where it lies below 0.49 and 0.49
+        // otherwise, NaN included; modes counts up to the last one below.
+        const __m128 highest = _mm_set1_ps (kHighestPartial);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 raw = _mm_mul_ps (_mm_load_ps (harmonics + i), _mm_load_ps (seriesStretch + i));
+            const int below = _mm_movemask_ps (_mm_cmplt_ps (raw, highest));
+            if (below != 0)
+                modes = i + 32 - std::countl_zero (static_cast<unsigned> (below));
+            const __m128 partial = _mm_min_ps (raw, highest);
+            const __m128 p2 = _mm_mul_ps (partial, partial);
+            const __m128 g =
+                _mm_mul_ps (partial, _mm_add_ps (_mm_set1_ps (kTanPi0),
+                                                 _mm_mul_ps (p2, _mm_add_ps (_mm_set1_ps (kTanPi2),
+                                                                             _mm_mul_ps (_mm_set1_ps (kTanPi4), p2)))));
+            _mm_store_ps (partials + i, partial);
+            _mm_store_ps (filters.g + i, g);
+            _mm_store_ps (gSquared + i, _mm_mul_ps (g, g));
+            _mm_store_ps (g2 + i, _mm_add_ps (g, g));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            float partial = harmonics[i] * seriesStretch[i];
+            if (partial < kHighestPartial)
+                modes = i + 1;
+            else
+                partial = kHighestPartial;
+            const float g = tanPiModal (partial);
+            partials[i] = partial;
+            filters.g[i] = g;
+            gSquared[i] = g * g;
+            g2[i] = g + g;
+        }
+        tuned = true;
+        tunedFrequency = frequency;
+    }
+
+    // The bank gives every voice the same structure, brightness and
+    // damping, so one voice's quality series serves them all; it is read
+    // from the voice that worked it out, and this voice's own series stays
+    // what it was (still true to the inputs it was worked out for).
+    auto sameSeries = [&] (const Resonator& r)
+    {
+        return r.seriesValid && r.seriesStructure == structure && r.seriesBrightness == brightness
+               && r.seriesDamping == damping && r.seriesCount == count;
+    };
+    const float* quality = seriesQuality;
+    if (! sameSeries (*this))
+    {
+        const Resonator* lender = nullptr;
+        for (int k = 0; k < otherCount && lender == nullptr; ++k)
+            if (sameSeries (*others[k]))
+                lender = others[k];
+        if (lender != nullptr)
+        {
+            quality = lender->seriesQuality;
+        }
         else
-            partial[i] = kHighestPartial;
-        harmonic += frequency;
+        {
+            const float qDamp = structure * (2.0f - structure) * 0.1f;
+            const float soft = 1.0f - structure;
+            const float soft2 = soft * soft;
+            const float soft4 = soft2 * soft2;
+            const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
+            float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+            float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                seriesQuality[i] = q;
+                qLoss += qDamp * (1.0f - qLoss);
+                q *= qLoss;
+            }
+            seriesValid = true;
+            seriesStructure = structure;
+            seriesBrightness = brightness;
+            seriesDamping = damping;
+            seriesCount = count;
+        }
     }
 
-    for (int i = 0; i < count; ++i)
+    // Quality and tuning meet per mode: r = 1 / (1 + partial q) and
+    // h = 1 / (1 + r g + g^2), independent across modes. Only the designed
+    // records change; those past the resolution keep their coefficients
+    // from before (a pair can still step the first of them).
+    int i = 0;
+#if RESO_USE_SSE
+    const __m128 one = _mm_set1_ps (1.0f);
+    for (; i + 4 <= count; i += 4)
     {
-        const float g = tanPiModal (partial[i]);
-        const float r = 1.0f / (1.0f + partial[i] * quality[i]);
-        filters.g[i] = g;
+        const __m128 g = _mm_load_ps (filters.g + i);
+        const __m128 r =
+            _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (_mm_load_ps (partials + i), _mm_loadu_ps (quality + i))));
+        const __m128 h = _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_load_ps (gSquared + i)));
+        _mm_store_ps (filters.r + i, r);
+        _mm_store_ps (filters.h + i, h);
+        _mm_store_ps (gh + i, _mm_mul_ps (g, h));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float g = filters.g[i];
+        const float r = 1.0f / (1.0f + partials[i] * quality[i]);
+        const float h = 1.0f / (1.0f + r * g + gSquared[i]);
         filters.r[i] = r;
-        filters.h[i] = 1.0f / (1.0f + r * g + g * g);
+        filters.h[i] = h;
+        gh[i] = g * h;
     }
+}
 
-    // Only the designed records change; those past the resolution keep
-    // their factors from before (a pair can still step the first of them).
-    for (int i = 0; i < count; ++i)
+void Resonator::silenceTail (bool silence) noexcept
+{
+    const int from = std::max (blockLanes - kTailLanes, 0);
+    float* const fields[] = { filters.state1 + from, filters.state2 + from, gh + from };
+    float* const kept[] = { keep1 + from, keep2 + from, keepGh + from };
+#if RESO_USE_SSE
+    // Selects with masks of the lanes at or past the active modes.
+    const __m128i threshold = _mm_set1_epi32 (blockActive - from - 1);
+    const __m128i low = _mm_cmpgt_epi32 (_mm_setr_epi32 (0, 1, 2, 3), threshold);
+    const __m128i high = _mm_cmpgt_epi32 (_mm_setr_epi32 (4, 5, 6, 7), threshold);
+    const __m128 masks[] = { _mm_castsi128_ps (low), _mm_castsi128_ps (high) };
+    for (int f = 0; f < 3; ++f)
     {
-        gh[i] = filters.g[i] * filters.h[i];
-        g2[i] = filters.g[i] + filters.g[i];
+        for (int half = 0; half < 2; ++half)
+        {
+            float* const field = fields[f] + 4 * half;
+            float* const keep = kept[f] + 4 * half;
+            const __m128 mask = masks[half];
+            const __m128 current = _mm_loadu_ps (field);
+            const __m128 replacement = silence ? _mm_setzero_ps() : _mm_loadu_ps (keep);
+            if (silence)
+                _mm_storeu_ps (keep, current);
+            _mm_storeu_ps (field, _mm_or_ps (_mm_and_ps (mask, replacement), _mm_andnot_ps (mask, current)));
+        }
     }
+#else
+    for (int f = 0; f < 3; ++f)
+    {
+        for (int m = 0; m < kTailLanes; ++m)
+        {
+            if (from + m < blockActive)
+                continue;
+            if (silence)
+            {
+                kept[f][m] = fields[f][m];
+                fields[f][m] = 0.0f;
+            }
+            else
+            {
+                fields[f][m] = kept[f][m];
+            }
+        }
+    }
+#endif
 }
 
 void Resonator::beginBlock (int n, const Resonator* const* others, int otherCount) noexcept
@@ -334,15 +456,10 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
         previousPosition = position;
     }
 
-    for (int m = blockActive; m < blockLanes; ++m)
-    {
-        keep1[m] = filters.state1[m];
-        keep2[m] = filters.state2[m];
-        keepGh[m] = gh[m];
-        filters.state1[m] = 0.0f;
-        filters.state2[m] = 0.0f;
-        gh[m] = 0.0f;
-    }
+    // The silenced lanes all lie in the last vector stepped, so a fixed
+    // stretch of eight lanes ending there covers them.
+    if (blockActive < blockLanes)
+        silenceTail (true);
 }
 
 void Resonator::endBlock (float* out, float* aux, int n) noexcept
@@ -350,12 +467,8 @@ void Resonator::endBlock (float* out, float* aux, int n) noexcept
     if (blockActive == 0)
         return;
 
-    for (int m = blockActive; m < blockLanes; ++m)
-    {
-        filters.state1[m] = keep1[m];
-        filters.state2[m] = keep2[m];
-        gh[m] = keepGh[m];
-    }
+    if (blockActive < blockLanes)
+        silenceTail (false);
 
     // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones.
     for (int s = 0; s < n; ++s)
@@ -376,23 +489,38 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
             const int piece = std::min (kMaxBlock, n - offset);
             Lanes lanes[kMaxTogether];
             const Resonator* begun[kMaxTogether];
+            // The inputs scaled by 1/8 on the way in; resonators that share
+            // an input share its scaled copy.
+            alignas (16) float scaled[kMaxTogether][kMaxBlock];
+            const float* scaledFor = nullptr;
+            const float* scaledInput = nullptr;
             int stepped = 0;
             for (int j = first; j < first + group; ++j)
             {
                 Resonator& r = *jobs[j].resonator;
                 r.beginBlock (piece, begun, j - first);
                 begun[j - first] = &r;
-                if (r.blockActive > 0)
-                    lanes[stepped++] = { r.gh,
-                                         r.filters.h,
-                                         r.g2,
-                                         r.filters.state1,
-                                         r.filters.state2,
-                                         jobs[j].x + offset,
-                                         r.blockRows,
-                                         static_cast<std::size_t> (r.blockStride),
-                                         r.sums,
-                                         r.blockLanes };
+                if (r.blockActive == 0)
+                    continue;
+                const float* const x = jobs[j].x + offset;
+                if (x != scaledFor)
+                {
+                    float* const into = scaled[j - first];
+                    for (int s = 0; s < piece; ++s)
+                        into[s] = x[s] * kInputScale;
+                    scaledFor = x;
+                    scaledInput = into;
+                }
+                lanes[stepped++] = { r.gh,
+                                     r.filters.h,
+                                     r.g2,
+                                     r.filters.state1,
+                                     r.filters.state2,
+                                     scaledInput,
+                                     r.blockRows,
+                                     static_cast<std::size_t> (r.blockStride),
+                                     r.sums,
+                                     r.blockLanes };
             }
 
             stepLanes (lanes, stepped, piece);

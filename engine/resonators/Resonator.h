@@ -83,6 +83,10 @@ private:
     // rows may be shared.
     void beginBlock (int n, const Resonator* const* others, int otherCount) noexcept;
     void endBlock (float* out, float* aux, int n) noexcept;
+    // Lanes stepped past the active modes: silence (no state, no input)
+    // saves their states and clears them for the block, otherwise they are
+    // put back.
+    void silenceTail (bool silence) noexcept;
 
     int modes = 0;
 
@@ -95,15 +99,26 @@ private:
     float designedDamping = 0.0f;
     std::int32_t designedResolution = 0;
 
-    // The frequency-free part of the design: each mode's stretch and
-    // quality, with the inputs they were worked out for.
+    // The parts of the design kept while their inputs hold: each mode's
+    // stretch (from the structure), its partial and g squared (from the
+    // frequency and the stretch), and its quality (from structure,
+    // brightness and damping), with the inputs they were worked out for.
+    bool stretchValid = false;
+    float stretchStructure = 0.0f;
+    int stretchCount = 0;
+    alignas (16) float seriesStretch[kMaxModes]{};
+
+    bool tuned = false;
+    float tunedFrequency = 0.0f;
+    alignas (16) float partials[kMaxModes]{};
+    alignas (16) float gSquared[kMaxModes]{};
+
     bool seriesValid = false;
     float seriesStructure = 0.0f;
     float seriesBrightness = 0.0f;
     float seriesDamping = 0.0f;
     int seriesCount = 0;
-    float seriesStretch[kMaxModes]{};
-    float seriesQuality[kMaxModes]{};
+    alignas (16) float seriesQuality[kMaxModes]{};
 
     // Per mode, from g and h: g h and 2 g, the factors of the rearranged step.
     alignas (16) float gh[kMaxModes]{};

@@ -32,7 +32,6 @@ using namespace kernels;
 
 namespace
 {
-    constexpr float kInputScale = 0.125f;
     constexpr int kWideLanes = 8;
 
     // The per-sample step is the TwoPoleFilter step rearranged for a shorter
@@ -56,7 +55,7 @@ namespace
             {
                 const Lanes v = voices[j];
                 const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const __m128 input = _mm_set1_ps (v.x[s] * kInputScale);
+                const __m128 input = _mm_set1_ps (v.x[s]);
                 __m128 sum = _mm_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kLanes)
                 {
@@ -87,7 +86,7 @@ namespace
         for (int s = 0; s < n; ++s)
         {
             const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
-            const __m128 input = _mm_set1_ps (l.x[s] * kInputScale);
+            const __m128 input = _mm_set1_ps (l.x[s]);
             __m128 sum = _mm_setzero_ps();
             for (int v = 0; v < Vectors; ++v)
             {
@@ -132,7 +131,7 @@ namespace
             {
                 const Lanes v = voices[j];
                 const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const float input = v.x[s] * kInputScale;
+                const float input = v.x[s];
                 float sum[kLanes]{};
                 for (int m = 0; m < v.lanes; ++m)
                 {
@@ -166,7 +165,7 @@ namespace
             {
                 const Lanes v = voices[j];
                 const float* const row = v.rows + static_cast<std::size_t> (s) * v.stride;
-                const __m256 input = _mm256_set1_ps (v.x[s] * kInputScale);
+                const __m256 input = _mm256_broadcast_ss (v.x + s);
                 __m256 sum = _mm256_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kWideLanes)
                 {
@@ -184,64 +183,106 @@ namespace
         }
     }
 
+    // One band-pass step of eight modes from m on; the product of the new
+    // band-pass with the weights goes to product.
+    RESO_TARGET_AVX inline void stepEight (const Lanes& l, int m, __m256 input, const float* row, __m256& s1,
+                                           __m256& s2, __m256& product) noexcept
+    {
+        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
+                                         _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
+        s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
+        s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
+        product = _mm256_mul_ps (bp, _mm256_loadu_ps (row + m));
+    }
+
+    // The states of up to three vectors of eight modes, as named values
+    // rather than an array: the compiler keeps them in registers for the
+    // whole block instead of writing them back on every sample.
+    struct WideStates
+    {
+        __m256 s10, s20, s11, s21, s12, s22;
+    };
+
+    template <int V>
+    RESO_TARGET_AVX inline void loadStates (const Lanes& l, WideStates& w) noexcept
+    {
+        w.s10 = _mm256_loadu_ps (l.state1);
+        w.s20 = _mm256_loadu_ps (l.state2);
+        if constexpr (V > 1)
+        {
+            w.s11 = _mm256_loadu_ps (l.state1 + kWideLanes);
+            w.s21 = _mm256_loadu_ps (l.state2 + kWideLanes);
+        }
+        if constexpr (V > 2)
+        {
+            w.s12 = _mm256_loadu_ps (l.state1 + 2 * kWideLanes);
+            w.s22 = _mm256_loadu_ps (l.state2 + 2 * kWideLanes);
+        }
+    }
+
+    template <int V>
+    RESO_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w) noexcept
+    {
+        _mm256_storeu_ps (l.state1, w.s10);
+        _mm256_storeu_ps (l.state2, w.s20);
+        if constexpr (V > 1)
+        {
+            _mm256_storeu_ps (l.state1 + kWideLanes, w.s11);
+            _mm256_storeu_ps (l.state2 + kWideLanes, w.s21);
+        }
+        if constexpr (V > 2)
+        {
+            _mm256_storeu_ps (l.state1 + 2 * kWideLanes, w.s12);
+            _mm256_storeu_ps (l.state2 + 2 * kWideLanes, w.s22);
+        }
+    }
+
+    // One sample of one resonator. The lane sum starts from the first
+    // product rather than from 0: that can only turn a +0 sum into -0, which
+    // vanishes when the sums are added into the outputs.
+    template <int V>
+    RESO_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w) noexcept
+    {
+        const __m256 input = _mm256_broadcast_ss (l.x + s);
+        const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
+        __m256 sum, product;
+        stepEight (l, 0, input, row, w.s10, w.s20, sum);
+        if constexpr (V > 1)
+        {
+            stepEight (l, kWideLanes, input, row, w.s11, w.s21, product);
+            sum = _mm256_add_ps (sum, product);
+        }
+        if constexpr (V > 2)
+        {
+            stepEight (l, 2 * kWideLanes, input, row, w.s12, w.s22, product);
+            sum = _mm256_add_ps (sum, product);
+        }
+        _mm_store_ps (l.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
+    }
+
     // Two resonators of up to 24 modes each: their states fit the sixteen
     // AVX registers, so the block runs without a trip through memory per
-    // step, and the two sets of chains overlap. B = 0 steps one alone.
+    // step, and the two sets of chains overlap. B = 0 steps one alone. The
+    // lanes are copied in so that the stores of the sums cannot make the
+    // compiler reload them on every sample.
     template <int A, int B>
-    RESO_TARGET_AVX void stepWidePair (const Lanes& a, const Lanes& b, int n) noexcept
+    RESO_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
     {
-        __m256 state1[static_cast<std::size_t> (A + B)], state2[static_cast<std::size_t> (A + B)];
-        for (int v = 0; v < A; ++v)
-        {
-            state1[v] = _mm256_loadu_ps (a.state1 + v * kWideLanes);
-            state2[v] = _mm256_loadu_ps (a.state2 + v * kWideLanes);
-        }
-        for (int v = 0; v < B; ++v)
-        {
-            state1[A + v] = _mm256_loadu_ps (b.state1 + v * kWideLanes);
-            state2[A + v] = _mm256_loadu_ps (b.state2 + v * kWideLanes);
-        }
-
-        const auto step = [] (const Lanes& l, int m, __m256 input, const float* row, __m256& s1, __m256& s2,
-                              __m256& sum) RESO_TARGET_AVX
-        {
-            const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
-                                             _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
-            s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
-            s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
-            sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
-        };
-
+        const Lanes a = first;
+        const Lanes b = second;
+        WideStates wa, wb;
+        loadStates<A> (a, wa);
+        if constexpr (B > 0)
+            loadStates<B> (b, wb);
         for (int s = 0; s < n; ++s)
         {
-            const __m256 inputA = _mm256_set1_ps (a.x[s] * kInputScale);
-            const float* const rowA = a.rows + static_cast<std::size_t> (s) * a.stride;
-            __m256 sumA = _mm256_setzero_ps();
-            for (int v = 0; v < A; ++v)
-                step (a, v * kWideLanes, inputA, rowA, state1[v], state2[v], sumA);
-            _mm_store_ps (a.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumA), _mm256_extractf128_ps (sumA, 1)));
-
+            stepSample<A> (a, s, wa);
             if constexpr (B > 0)
-            {
-                const __m256 inputB = _mm256_set1_ps (b.x[s] * kInputScale);
-                const float* const rowB = b.rows + static_cast<std::size_t> (s) * b.stride;
-                __m256 sumB = _mm256_setzero_ps();
-                for (int v = 0; v < B; ++v)
-                    step (b, v * kWideLanes, inputB, rowB, state1[A + v], state2[A + v], sumB);
-                _mm_store_ps (b.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sumB), _mm256_extractf128_ps (sumB, 1)));
-            }
+                stepSample<B> (b, s, wb);
         }
-
-        for (int v = 0; v < A; ++v)
-        {
-            _mm256_storeu_ps (a.state1 + v * kWideLanes, state1[v]);
-            _mm256_storeu_ps (a.state2 + v * kWideLanes, state2[v]);
-        }
-        for (int v = 0; v < B; ++v)
-        {
-            _mm256_storeu_ps (b.state1 + v * kWideLanes, state1[A + v]);
-            _mm256_storeu_ps (b.state2 + v * kWideLanes, state2[A + v]);
-        }
+        storeStates<A> (a, wa);
+        if constexpr (B > 0)
+            storeStates<B> (b, wb);
     }
 
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
@@ -272,6 +313,62 @@ namespace
         }
     }
 
+    // Eight rows of eight lanes from eight modes of eight samples.
+    RESO_TARGET_AVX inline void storeTransposed (const __m256 (&byMode)[kWideLanes],
+                                                 float (*rows)[Resonator::kMaxModes], int m0) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (byMode[0], byMode[1]);
+        const __m256 t1 = _mm256_unpackhi_ps (byMode[0], byMode[1]);
+        const __m256 t2 = _mm256_unpacklo_ps (byMode[2], byMode[3]);
+        const __m256 t3 = _mm256_unpackhi_ps (byMode[2], byMode[3]);
+        const __m256 t4 = _mm256_unpacklo_ps (byMode[4], byMode[5]);
+        const __m256 t5 = _mm256_unpackhi_ps (byMode[4], byMode[5]);
+        const __m256 t6 = _mm256_unpacklo_ps (byMode[6], byMode[7]);
+        const __m256 t7 = _mm256_unpackhi_ps (byMode[6], byMode[7]);
+        const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+        _mm256_storeu_ps (&rows[0][m0], _mm256_permute2f128_ps (u0, u4, 0x20));
+        _mm256_storeu_ps (&rows[1][m0], _mm256_permute2f128_ps (u1, u5, 0x20));
+        _mm256_storeu_ps (&rows[2][m0], _mm256_permute2f128_ps (u2, u6, 0x20));
+        _mm256_storeu_ps (&rows[3][m0], _mm256_permute2f128_ps (u3, u7, 0x20));
+        _mm256_storeu_ps (&rows[4][m0], _mm256_permute2f128_ps (u0, u4, 0x31));
+        _mm256_storeu_ps (&rows[5][m0], _mm256_permute2f128_ps (u1, u5, 0x31));
+        _mm256_storeu_ps (&rows[6][m0], _mm256_permute2f128_ps (u2, u6, 0x31));
+        _mm256_storeu_ps (&rows[7][m0], _mm256_permute2f128_ps (u3, u7, 0x31));
+    }
+
+    // The recurrence over the modes for eight samples side by side, each
+    // stretch of eight modes turned into rows while it is still in registers.
+    RESO_TARGET_AVX void weightRowsAvx (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes,
+                                        int n) noexcept
+    {
+        const __m256 half = _mm256_set1_ps (0.5f);
+        for (int s0 = 0; s0 < n; s0 += kWideLanes)
+        {
+            const __m256 c = _mm256_loadu_ps (coefficient + s0);
+            __m256 y0 = half;
+            __m256 y1 = _mm256_mul_ps (c, _mm256_set1_ps (0.25f));
+            for (int m0 = 0; m0 < lanes; m0 += kWideLanes)
+            {
+                __m256 byMode[kWideLanes];
+                for (int m = 0; m < kWideLanes; ++m)
+                {
+                    byMode[m] = _mm256_add_ps (y0, half);
+                    const __m256 next = _mm256_sub_ps (_mm256_mul_ps (c, y0), y1);
+                    y1 = y0;
+                    y0 = next;
+                }
+                storeTransposed (byMode, rows + s0, m0);
+            }
+        }
+    }
+
     [[nodiscard]] bool processorHasAvx() noexcept
     {
         __builtin_cpu_init();
@@ -285,6 +382,20 @@ namespace
 
 namespace kernels
 {
+    bool weightRowsWide ([[maybe_unused]] const float* coefficient,
+                         [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes,
+                         [[maybe_unused]] int n) noexcept
+    {
+#if RESO_USE_AVX
+        if (useWide && lanes % kWideLanes == 0)
+        {
+            weightRowsAvx (coefficient, rows, lanes, n);
+            return true;
+        }
+#endif
+        return false;
+    }
+
     // Lanes per vector of the path in use; a block rounds its modes up to it.
     [[nodiscard]] int vectorWidth() noexcept
     {

@@ -24,12 +24,18 @@ namespace kernels
         const float* g2;
         float* state1;
         float* state2;
-        const float* x;
+        const float* x; // the input, already scaled by 1/8
         const float* rows;
         std::size_t stride;
         float (*sums)[4];
         int lanes;
     };
+
+    // The weight rows of a block whose position moves (see amplitudeRows in
+    // Resonator.cpp), eight samples and eight modes at a time, where the
+    // eight-lane path is in use and lanes is a multiple of eight; returns
+    // false, having done nothing, otherwise.
+    bool weightRowsWide (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept;
 
     // Lanes per vector of the path in use; a block rounds its modes up to it.
     [[nodiscard]] int vectorWidth() noexcept;

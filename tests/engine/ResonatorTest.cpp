@@ -2,6 +2,7 @@
 // a plain transcription of the modal algorithm, the partials it rings at, how
 // the position weights the modes, and the pinning of partials near Nyquist.
 #include "engine/resonators/Resonator.h"
+#include "engine/resonators/ResonatorKernels.h"
 
 #include "engine/dsp/Tables.h"
 
@@ -637,4 +638,35 @@ TEST (ResonatorDecay, RingTimeGrowsTenfoldPerQuarterOfDamping)
     for (const float damping : { 0.1f, 0.3f, 0.5f })
         EXPECT_NEAR (t60Seconds (damping) / expectedT60 (damping), 1.0, 0.05) << "damping " << damping;
     EXPECT_NEAR (t60Seconds (0.45f) / t60Seconds (0.2f), 10.0, 1.0);
+}
+
+// The eight-lane weight rows (eight samples side by side, transposed in
+// registers) against the recurrence written out row by row: the same
+// operations, so the same floats, for every block length and lane count.
+TEST (ResonatorWeightRows, WideRowsEqualTheRecurrenceBitForBit)
+{
+    if (! reso::Resonator::useWideVectors (true))
+        GTEST_SKIP() << "no AVX on this processor";
+    constexpr int kBlock = reso::Resonator::kMaxBlock;
+    float coefficient[kBlock];
+    for (int s = 0; s < kBlock; ++s)
+        coefficient[s] = -2.0f + 4.0f * (float) ((s * 37) % kBlock) / (float) kBlock + 0.013f * (float) s;
+    for (const int lanes : { 8, 24, 64 })
+        for (const int n : { 1, 5, 8, 13, 24 })
+        {
+            alignas (16) float rows[kBlock][reso::Resonator::kMaxModes]{};
+            ASSERT_TRUE (reso::kernels::weightRowsWide (coefficient, rows, lanes, n));
+            for (int s = 0; s < n; ++s)
+            {
+                float y0 = 0.5f, y1 = coefficient[s] * 0.25f;
+                for (int m = 0; m < lanes; ++m)
+                {
+                    ASSERT_EQ (rows[s][m], y0 + 0.5f)
+                        << "lanes " << lanes << ", n " << n << ", row " << s << ", mode " << m;
+                    const float next = coefficient[s] * y0 - y1;
+                    y1 = y0;
+                    y0 = next;
+                }
+            }
+        }
 }
