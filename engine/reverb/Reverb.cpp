@@ -69,6 +69,49 @@ namespace
         words = _mm_shufflelo_epi16 (words, _MM_SHUFFLE (0, 1, 2, 3));
         _mm_storel_epi64 (reinterpret_cast<__m128i*> (last - 3), words);
     }
+
+    // The modulated read of one branch for four samples: the words at
+    // base + floor(position) and the next one (positions are always
+    // positive, so truncation is the floor), top being sample 0's
+    // position less one. The four positions usually share their whole part
+    // (the LFOs step once per 32 samples and move it far more rarely), and
+    // then the four word pairs are two runs of four words.
+    [[nodiscard]] inline __m128 modulatedFour (const std::int16_t* words, int top, int base, float centre, float depth,
+                                               const float* lfo) noexcept
+    {
+        constexpr int mask = Reverb::kRingSize - 1;
+        const __m128 position =
+            _mm_add_ps (_mm_set1_ps (centre),
+                        _mm_mul_ps (_mm_set1_ps (depth), _mm_add_ps (_mm_loadu_ps (lfo), _mm_set1_ps (0.5f))));
+        const __m128i whole = _mm_cvttps_epi32 (position);
+        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+        const int first = _mm_cvtsi128_si32 (whole);
+        const int at = (top + base + first) & mask;
+        __m128 lower, upper;
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (first))) == 0xffff && at >= 3 && at < mask)
+            [[likely]]
+        {
+            lower = readFour (words + at);
+            upper = readFour (words + at + 1);
+        }
+        else
+        {
+            alignas (16) int wholes[4], lowerWords[4], upperWords[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+            for (int j = 0; j < 4; ++j)
+            {
+                const int lane = (top + base + wholes[j] - j) & mask;
+                lowerWords[j] = words[lane];
+                upperWords[j] = words[(lane + 1) & mask];
+            }
+            const __m128 scale = _mm_set1_ps (kReadScale);
+            lower =
+                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (lowerWords))), scale);
+            upper =
+                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords))), scale);
+        }
+        return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
+    }
 #endif
 } // namespace
 
@@ -249,57 +292,26 @@ int Reverb::stepFours (float* L, float* R, const float* m1, const float* m2, int
     // Lanes 0 and 1: the left and the right damping state.
     __m128 damped = _mm_setr_ps (lowpassL, lowpassR, 0.0f, 0.0f);
 
-    int i = from;
-    for (; i + 4 <= to; i += 4)
+    // Two passes over the four-sample steps: the diffusers and the
+    // modulated reads, whose steps do not wait on each other, then the
+    // damping recurrences and the loop all-passes behind them. Split so,
+    // each pass's steps overlap in the processor instead of queueing
+    // behind one long chain; the order stays right because the only tap
+    // the first pass reads near a word the second writes (the right
+    // branch's modulated read, 1 to 42 words past the write at 10590)
+    // must see the word before that write, which it does.
+    alignas (16) float feedL[kRun], feedR[kRun];
+    for (int i = from; i + 4 <= to; i += 4)
     {
         // Held here: the vector stores may alias any member, so writePos
         // would be read back after each one.
         const int top = writePos - 1 - i;
         const auto last = [top, words] (int offset) noexcept { return words + ((top + offset) & (kRingSize - 1)); };
 
-        // The modulated reads: the four positions usually share their whole
-        // part (the LFOs step once per 32 samples and move it far more
-        // rarely), and then the four word pairs are two runs of four words.
-        const auto modulated = [i, top, words] (int base, float centre, float depth, const float* lfo) noexcept
-        {
-            const __m128 position =
-                _mm_add_ps (_mm_set1_ps (centre),
-                            _mm_mul_ps (_mm_set1_ps (depth), _mm_add_ps (_mm_loadu_ps (lfo + i), _mm_set1_ps (0.5f))));
-            const __m128i whole = _mm_cvttps_epi32 (position);
-            const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
-            const int first = _mm_cvtsi128_si32 (whole);
-            const int at = (top + base + first) & (kRingSize - 1);
-            __m128 lower, upper;
-            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (first))) == 0xffff && at >= 3
-                && at < kRingSize - 1) [[likely]]
-            {
-                lower = readFour (words + at);
-                upper = readFour (words + at + 1);
-            }
-            else
-            {
-                alignas (16) int wholes[4], lowerWords[4], upperWords[4];
-                _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
-                for (int j = 0; j < 4; ++j)
-                {
-                    const int lane = (top + base + wholes[j] - j) & (kRingSize - 1);
-                    lowerWords[j] = words[lane];
-                    upperWords[j] = words[(lane + 1) & (kRingSize - 1)];
-                }
-                const __m128 scale = _mm_set1_ps (kReadScale);
-                lower = _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (lowerWords))),
-                                    scale);
-                upper = _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords))),
-                                    scale);
-            }
-            return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
-        };
-
         // A non-finite input would stay in the damping states for good (and
         // has no 16-bit word): the loop hears silence instead. x - x is 0
         // exactly for the finite values.
-        const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
-        const __m128 in = _mm_mul_ps (_mm_add_ps (inL, inR), gain);
+        const __m128 in = _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (L + i), _mm_loadu_ps (R + i)), gain);
         __m128 x = _mm_and_ps (in, _mm_cmpeq_ps (_mm_sub_ps (in, in), _mm_setzero_ps()));
         for (const auto& stage : kDiffusers)
         {
@@ -308,15 +320,25 @@ int Reverb::stepFours (float* L, float* R, const float* m1, const float* m2, int
             writeFour (x, last (stage[1]));
             x = _mm_sub_ps (t, _mm_mul_ps (a, x));
         }
-        const __m128 d = x;
 
-        const __m128 feedL = _mm_add_ps (_mm_mul_ps (modulated (15314, 6261.0f, 50.0f, m2), g), d);
-        const __m128 feedR = _mm_add_ps (_mm_mul_ps (modulated (6088, 4460.0f, 40.0f, m1), g), d);
+        const __m128 tapL = modulatedFour (words, top, 15314, 6261.0f, 50.0f, m2 + i);
+        const __m128 tapR = modulatedFour (words, top, 6088, 4460.0f, 40.0f, m1 + i);
+        _mm_store_ps (feedL + (i - from), _mm_add_ps (_mm_mul_ps (tapL, g), x));
+        _mm_store_ps (feedR + (i - from), _mm_add_ps (_mm_mul_ps (tapR, g), x));
+    }
 
+    int i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        const int top = writePos - 1 - i;
+        const auto last = [top, words] (int offset) noexcept { return words + ((top + offset) & (kRingSize - 1)); };
+        const __m128 feedLeft = _mm_load_ps (feedL + (i - from));
+        const __m128 feedRight = _mm_load_ps (feedR + (i - from));
+        const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
         // The damping low-passes are recurrences: sample by sample, the
         // two side by side in lanes 0 and 1 (lanes 2 and 3 are scratch).
-        const __m128 feed01 = _mm_unpacklo_ps (feedL, feedR); // L0 R0 L1 R1
-        const __m128 feed23 = _mm_unpackhi_ps (feedL, feedR); // L2 R2 L3 R3
+        const __m128 feed01 = _mm_unpacklo_ps (feedLeft, feedRight); // L0 R0 L1 R1
+        const __m128 feed23 = _mm_unpackhi_ps (feedLeft, feedRight); // L2 R2 L3 R3
         const auto dampStep = [k, &damped] (__m128 feed) noexcept
         {
             damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed, damped)));
