@@ -77,12 +77,11 @@ namespace
     // (the LFOs step once per 32 samples and move it far more rarely), and
     // then the four word pairs are two runs of four words.
     [[nodiscard]] inline __m128 modulatedFour (const std::int16_t* words, int top, int base, float centre, float depth,
-                                               const float* lfo) noexcept
+                                               __m128 lfo) noexcept
     {
         constexpr int mask = Reverb::kRingSize - 1;
         const __m128 position =
-            _mm_add_ps (_mm_set1_ps (centre),
-                        _mm_mul_ps (_mm_set1_ps (depth), _mm_add_ps (_mm_loadu_ps (lfo), _mm_set1_ps (0.5f))));
+            _mm_add_ps (_mm_set1_ps (centre), _mm_mul_ps (_mm_set1_ps (depth), _mm_add_ps (lfo, _mm_set1_ps (0.5f))));
         const __m128i whole = _mm_cvttps_epi32 (position);
         const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
         const int first = _mm_cvtsi128_si32 (whole);
@@ -163,21 +162,8 @@ int Reverb::wrapFreeEnd (int start, int m) const noexcept
 
 void Reverb::processRun (float* L, float* R, int m) noexcept
 {
-    // The LFOs step on write positions that are multiples of 32, so their
-    // values hold in stretches of 32 samples.
-    float m1[kRun], m2[kRun];
-    for (int i = 0, step = (writePos - 1) & kLfoStepMask; i < m; step += kLfoStepMask + 1)
-    {
-        const int until = std::min (m, step);
-        std::fill (m1 + i, m1 + until, static_cast<float> (lfo1.y0));
-        std::fill (m2 + i, m2 + until, static_cast<float> (lfo2.y0));
-        i = until;
-        if (i < m)
-        {
-            lfo1.advance();
-            lfo2.advance();
-        }
-    }
+    // The LFOs step on write positions that are multiples of 32.
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, static_cast<float> (lfo1.y0), static_cast<float> (lfo2.y0) };
 
     // Samples are taken in the order of the structure, four at a time: no
     // tap reads a word that a later one of the same four writes before it
@@ -196,10 +182,10 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
         wrapFree -= m;
         int i = 0;
 #if REVERB_USE_SSE
-        i = stepFours (L, R, m1, m2, i, m);
+        i = stepFours (L, R, lfo, i, m);
 #endif
         for (; i < m; ++i)
-            stepOne (L, R, m1, m2, i);
+            stepOne (L, R, lfo, i);
         writePos = (writePos - m) & (kRingSize - 1);
         return;
     }
@@ -209,18 +195,29 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
         const int end = wrapFreeEnd (start, m);
         int i = start;
 #if REVERB_USE_SSE
-        i = stepFours (L, R, m1, m2, i, end);
+        i = stepFours (L, R, lfo, i, end);
 #endif
         for (; i < end; ++i)
-            stepOne (L, R, m1, m2, i);
+            stepOne (L, R, lfo, i);
         start = end;
     }
 
     writePos = (writePos - m) & (kRingSize - 1);
 }
 
-void Reverb::stepOne (float* L, float* R, const float* m1, const float* m2, int i) noexcept
+void Reverb::stepLfos (LfoCursor& lfo) noexcept
 {
+    lfo1.advance();
+    lfo2.advance();
+    lfo.value1 = static_cast<float> (lfo1.y0);
+    lfo.value2 = static_cast<float> (lfo2.y0);
+    lfo.nextStep += kLfoStepMask + 1;
+}
+
+void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
+{
+    if (i == lfo.nextStep)
+        stepLfos (lfo);
     const float a = diffusion;
     const float g = time;
     const float k = damping;
@@ -249,8 +246,8 @@ void Reverb::stepOne (float* L, float* R, const float* m1, const float* m2, int 
     }
     const float d = x;
 
-    const float tapL = modulated (15314, 6261.0f + 50.0f * (m2[i] + 0.5f));
-    const float tapR = modulated (6088, 4460.0f + 40.0f * (m1[i] + 0.5f));
+    const float tapL = modulated (15314, 6261.0f + 50.0f * (lfo.value2 + 0.5f));
+    const float tapR = modulated (6088, 4460.0f + 40.0f * (lfo.value1 + 0.5f));
     lowpassL += k * (tapL * g + d - lowpassL);
     lowpassR += k * (tapR * g + d - lowpassR);
 
@@ -279,7 +276,7 @@ void Reverb::stepOne (float* L, float* R, const float* m1, const float* m2, int 
 }
 
 #if REVERB_USE_SSE
-int Reverb::stepFours (float* L, float* R, const float* m1, const float* m2, int from, int to) noexcept
+int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     // The same operations as stepOne, in the same order, four samples to a
     // vector; lane j is sample i + j, whose words lie j below sample i's.
@@ -321,8 +318,19 @@ int Reverb::stepFours (float* L, float* R, const float* m1, const float* m2, int
             x = _mm_sub_ps (t, _mm_mul_ps (a, x));
         }
 
-        const __m128 tapL = modulatedFour (words, top, 15314, 6261.0f, 50.0f, m2 + i);
-        const __m128 tapR = modulatedFour (words, top, 6088, 4460.0f, 40.0f, m1 + i);
+        // The LFO values of the four; where the LFOs step within them, the
+        // lanes from that sample on take the new values.
+        __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+        if (lfo.nextStep < i + 4)
+        {
+            const __m128 before = _mm_cmplt_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f),
+                                                _mm_set1_ps (static_cast<float> (lfo.nextStep - i)));
+            stepLfos (lfo);
+            lfoValue1 = _mm_or_ps (_mm_and_ps (before, lfoValue1), _mm_andnot_ps (before, _mm_set1_ps (lfo.value1)));
+            lfoValue2 = _mm_or_ps (_mm_and_ps (before, lfoValue2), _mm_andnot_ps (before, _mm_set1_ps (lfo.value2)));
+        }
+        const __m128 tapL = modulatedFour (words, top, 15314, 6261.0f, 50.0f, lfoValue2);
+        const __m128 tapR = modulatedFour (words, top, 6088, 4460.0f, 40.0f, lfoValue1);
         _mm_store_ps (feedL + (i - from), _mm_add_ps (_mm_mul_ps (tapL, g), x));
         _mm_store_ps (feedR + (i - from), _mm_add_ps (_mm_mul_ps (tapR, g), x));
     }

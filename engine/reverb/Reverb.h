@@ -59,7 +59,8 @@ private:
     };
 
     [[nodiscard]] int index (int offset) const noexcept { return (writePos + offset) & (kRingSize - 1); }
-    // A run is as long as the LFO values are kept for at once.
+    // The longest run: what the two passes of stepFours hand over fits
+    // on the stack.
     static constexpr int kRun = 128;
 
     void processRun (float* L, float* R, int m) noexcept;
@@ -69,8 +70,14 @@ private:
     // The whole structure at sample i of the current run (the write
     // position still where the run began); and four samples side by side
     // from `from` on while four fit before `to`, returning where it stopped.
-    void stepOne (float* L, float* R, const float* m1, const float* m2, int i) noexcept;
-    [[nodiscard]] int stepFours (float* L, float* R, const float* m1, const float* m2, int from, int to) noexcept;
+    struct LfoCursor
+    {
+        int nextStep; // the sample of the run at which the LFOs step next
+        float value1, value2;
+    };
+    void stepLfos (LfoCursor& lfo) noexcept;
+    void stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept;
+    [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
 
     std::unique_ptr<std::int16_t[]> ring;
     int writePos = 0;
