@@ -48,34 +48,42 @@ namespace
     }
 
 #if REVERB_USE_SSE
-    // The floats of the words at last[0], last[-1], last[-2], last[-3]:
-    // four samples running down the ring.
+    // The vectors of four samples hold them in reverse, sample i + 3 in
+    // lane 0 and sample i in lane 3: the ring runs down as the samples go
+    // on, so that way round each tap's four words lie in lane order.
+
+    // The floats of the words at last[-3], last[-2], last[-1], last[0]:
+    // samples i + 3 .. i of a tap whose word for sample i is last[0].
     [[nodiscard]] inline __m128 readFour (const std::int16_t* last) noexcept
     {
-        __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3));
-        words = _mm_shufflelo_epi16 (words, _MM_SHUFFLE (0, 1, 2, 3));
+        const __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3));
         const __m128i wide = _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16);
         return _mm_mul_ps (_mm_cvtepi32_ps (wide), _mm_set1_ps (kReadScale));
     }
 
-    // The words at last[0], last[-1], last[-2], last[-3] from x, truncated
-    // and saturated as toWord does (the clamp keeps the conversion in
-    // range, so the saturating pack changes nothing).
+    // The same four words from x, truncated and saturated as toWord does
+    // (the clamp keeps the conversion in range, so the saturating pack
+    // changes nothing).
     inline void writeFour (__m128 x, std::int16_t* last) noexcept
     {
         const __m128 clamped = _mm_max_ps (
             _mm_min_ps (_mm_mul_ps (x, _mm_set1_ps (kWordScale)), _mm_set1_ps (32767.0f)), _mm_set1_ps (-32768.0f));
-        __m128i words = _mm_packs_epi32 (_mm_cvttps_epi32 (clamped), _mm_setzero_si128());
-        words = _mm_shufflelo_epi16 (words, _MM_SHUFFLE (0, 1, 2, 3));
+        const __m128i words = _mm_packs_epi32 (_mm_cvttps_epi32 (clamped), _mm_setzero_si128());
         _mm_storel_epi64 (reinterpret_cast<__m128i*> (last - 3), words);
     }
 
-    // The modulated read of one branch for four samples: the words at
-    // base + floor(position) and the next one (positions are always
-    // positive, so truncation is the floor), top being sample 0's
-    // position less one. The four positions usually share their whole part
-    // (the LFOs step once per 32 samples and move it far more rarely), and
-    // then the four word pairs are two runs of four words.
+    [[nodiscard]] inline __m128 reversed (__m128 v) noexcept
+    {
+        return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    // The modulated read of one branch for four samples (reversed, as
+    // above): the words at base + floor(position) and the next one
+    // (positions are always positive, so truncation is the floor), top
+    // being sample i's write position less one. The four positions usually
+    // share their whole part (the LFOs step once per 32 samples and move it
+    // far more rarely), and then the four word pairs are two runs of four
+    // words.
     [[nodiscard]] inline __m128 modulatedFour (const std::int16_t* words, int top, int base, float centre, float depth,
                                                __m128 lfo) noexcept
     {
@@ -85,7 +93,7 @@ namespace
         const __m128i whole = _mm_cvttps_epi32 (position);
         const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
         const int first = _mm_cvtsi128_si32 (whole);
-        const int at = (top + base + first) & mask;
+        const int at = (top + base + first) & mask; // sample i's word, if all four share the whole part
         __m128 lower, upper;
         if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (first))) == 0xffff && at >= 3 && at < mask)
             [[likely]]
@@ -99,7 +107,7 @@ namespace
             _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
             for (int j = 0; j < 4; ++j)
             {
-                const int lane = (top + base + wholes[j] - j) & mask;
+                const int lane = (top + base + wholes[j] - (3 - j)) & mask;
                 lowerWords[j] = words[lane];
                 upperWords[j] = words[(lane + 1) & mask];
             }
@@ -279,7 +287,7 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
 int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     // The same operations as stepOne, in the same order, four samples to a
-    // vector; lane j is sample i + j, whose words lie j below sample i's.
+    // vector (in reverse: lane j is sample i + 3 - j).
     const __m128 a = _mm_set1_ps (diffusion);
     const __m128 g = _mm_set1_ps (time);
     const __m128 k = _mm_set1_ps (damping);
@@ -308,7 +316,7 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
         // A non-finite input would stay in the damping states for good (and
         // has no 16-bit word): the loop hears silence instead. x - x is 0
         // exactly for the finite values.
-        const __m128 in = _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (L + i), _mm_loadu_ps (R + i)), gain);
+        const __m128 in = reversed (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (L + i), _mm_loadu_ps (R + i)), gain));
         __m128 x = _mm_and_ps (in, _mm_cmpeq_ps (_mm_sub_ps (in, in), _mm_setzero_ps()));
         for (const auto& stage : kDiffusers)
         {
@@ -323,7 +331,7 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
         __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
         if (lfo.nextStep < i + 4)
         {
-            const __m128 before = _mm_cmplt_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f),
+            const __m128 before = _mm_cmplt_ps (_mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f),
                                                 _mm_set1_ps (static_cast<float> (lfo.nextStep - i)));
             stepLfos (lfo);
             lfoValue1 = _mm_or_ps (_mm_and_ps (before, lfoValue1), _mm_andnot_ps (before, _mm_set1_ps (lfo.value1)));
@@ -345,21 +353,21 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
         const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
         // The damping low-passes are recurrences: sample by sample, the
         // two side by side in lanes 0 and 1 (lanes 2 and 3 are scratch).
-        const __m128 feed01 = _mm_unpacklo_ps (feedLeft, feedRight); // L0 R0 L1 R1
-        const __m128 feed23 = _mm_unpackhi_ps (feedLeft, feedRight); // L2 R2 L3 R3
+        const __m128 feed32 = _mm_unpacklo_ps (feedLeft, feedRight); // L3 R3 L2 R2
+        const __m128 feed10 = _mm_unpackhi_ps (feedLeft, feedRight); // L1 R1 L0 R0
         const auto dampStep = [k, &damped] (__m128 feed) noexcept
         {
             damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed, damped)));
             return damped;
         };
-        const __m128 d0 = dampStep (feed01);
-        const __m128 d1 = dampStep (_mm_movehl_ps (feed01, feed01));
-        const __m128 d2 = dampStep (feed23);
-        const __m128 d3 = dampStep (_mm_movehl_ps (feed23, feed23));
-        const __m128 d01 = _mm_unpacklo_ps (d0, d1); // L0 L1 R0 R1
-        const __m128 d23 = _mm_unpacklo_ps (d2, d3); // L2 L3 R2 R3
-        const __m128 dampedL = _mm_movelh_ps (d01, d23);
-        const __m128 dampedR = _mm_movehl_ps (d23, d01);
+        const __m128 d0 = dampStep (_mm_movehl_ps (feed10, feed10));
+        const __m128 d1 = dampStep (feed10);
+        const __m128 d2 = dampStep (_mm_movehl_ps (feed32, feed32));
+        const __m128 d3 = dampStep (feed32);
+        const __m128 d32 = _mm_unpacklo_ps (d3, d2); // L3 L2 R3 R2
+        const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
+        const __m128 dampedL = _mm_movelh_ps (d32, d10);
+        const __m128 dampedR = _mm_movehl_ps (d10, d32);
 
         __m128 tL = readFour (last (3395));
         __m128 tR = readFour (last (13114));
@@ -382,8 +390,9 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
         writeFour (xR, last (15314));
 
         const __m128 two = _mm_set1_ps (2.0f);
-        _mm_storeu_ps (L + i, _mm_add_ps (inL, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (two, xL), inL), mix)));
-        _mm_storeu_ps (R + i, _mm_add_ps (inR, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (two, xR), inR), mix)));
+        const __m128 wetL = reversed (_mm_mul_ps (two, xL)), wetR = reversed (_mm_mul_ps (two, xR));
+        _mm_storeu_ps (L + i, _mm_add_ps (inL, _mm_mul_ps (_mm_sub_ps (wetL, inL), mix)));
+        _mm_storeu_ps (R + i, _mm_add_ps (inR, _mm_mul_ps (_mm_sub_ps (wetR, inR), mix)));
     }
 
     lowpassL = _mm_cvtss_f32 (damped);
