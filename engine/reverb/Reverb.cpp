@@ -61,14 +61,15 @@ namespace
         return _mm_mul_ps (_mm_cvtepi32_ps (wide), _mm_set1_ps (kReadScale));
     }
 
-    // The same four words from x, truncated and saturated as toWord does
-    // (the clamp keeps the conversion in range, so the saturating pack
-    // changes nothing).
+    // The same four words from x, truncated and saturated as toWord does.
+    // Only the top needs clamping: below -32768 the conversion gives
+    // either the truncated value or (from -2^31 down) INT_MIN, and the
+    // saturating pack turns both into -32768; a NaN, which no finite loop
+    // makes, becomes 32767 through the min.
     inline void writeFour (__m128 x, std::int16_t* last) noexcept
     {
-        const __m128 clamped = _mm_max_ps (
-            _mm_min_ps (_mm_mul_ps (x, _mm_set1_ps (kWordScale)), _mm_set1_ps (32767.0f)), _mm_set1_ps (-32768.0f));
-        const __m128i words = _mm_packs_epi32 (_mm_cvttps_epi32 (clamped), _mm_setzero_si128());
+        const __m128 capped = _mm_min_ps (_mm_mul_ps (x, _mm_set1_ps (kWordScale)), _mm_set1_ps (32767.0f));
+        const __m128i words = _mm_packs_epi32 (_mm_cvttps_epi32 (capped), _mm_setzero_si128());
         _mm_storel_epi64 (reinterpret_cast<__m128i*> (last - 3), words);
     }
 
