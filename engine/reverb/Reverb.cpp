@@ -298,6 +298,13 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
     // Lanes 0 and 1: the left and the right damping state.
     __m128 damped = _mm_setr_ps (lowpassL, lowpassR, 0.0f, 0.0f);
 
+    // Held here: the vector stores may alias any member, so writePos
+    // would be read back after each one. No fixed tap passes word 0 between
+    // from and to, so sample i's word of one lies i - from below sample
+    // from's, which the compiler works out once for the whole range.
+    const int first = writePos - 1 - from;
+    const auto tap = [first, words] (int offset) noexcept { return words + ((first + offset) & (kRingSize - 1)); };
+
     // Two passes over the four-sample steps: the diffusers and the
     // modulated reads, whose steps do not wait on each other, then the
     // damping recurrences and the loop all-passes behind them. Split so,
@@ -309,10 +316,8 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
     alignas (16) float feedL[kRun], feedR[kRun];
     for (int i = from; i + 4 <= to; i += 4)
     {
-        // Held here: the vector stores may alias any member, so writePos
-        // would be read back after each one.
-        const int top = writePos - 1 - i;
-        const auto last = [top, words] (int offset) noexcept { return words + ((top + offset) & (kRingSize - 1)); };
+        const int top = first - (i - from);
+        const auto last = [&tap, i, from] (int offset) noexcept { return tap (offset) - (i - from); };
 
         // A non-finite input would stay in the damping states for good (and
         // has no 16-bit word): the loop hears silence instead. x - x is 0
@@ -347,8 +352,7 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
     int i = from;
     for (; i + 4 <= to; i += 4)
     {
-        const int top = writePos - 1 - i;
-        const auto last = [top, words] (int offset) noexcept { return words + ((top + offset) & (kRingSize - 1)); };
+        const auto last = [&tap, i, from] (int offset) noexcept { return tap (offset) - (i - from); };
         const __m128 feedLeft = _mm_load_ps (feedL + (i - from));
         const __m128 feedRight = _mm_load_ps (feedR + (i - from));
         const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
