@@ -174,14 +174,15 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
     // The LFOs step on write positions that are multiples of 32.
     LfoCursor lfo{ (writePos - 1) & kLfoStepMask, static_cast<float> (lfo1.y0), static_cast<float> (lfo2.y0) };
 
-    // Samples are taken in the order of the structure, four at a time: no
-    // tap reads a word that a later one of the same four writes before it
-    // (every such pair of taps is at least 149 apart), and where two taps
-    // meet one word within a few samples (the all-passes' read 2 words
-    // past the next stage's write) the read comes first in the step, as it
-    // does sample by sample. So the ring and the output end up exactly as
-    // stepping one sample at a time. Where a fixed tap's words pass the
-    // bottom of the ring, the four are split there.
+    // Samples are taken four at a time, in two passes (see stepFours), and
+    // the ring and the output still end up exactly as stepping one sample
+    // at a time: a tap that reads what another writes reads it at least
+    // 149 samples later, more than a run; and where a read and a write of
+    // one word come within a few samples (each all-pass reads 2 words past
+    // the next stage's write, the right branch's modulated read up to 42
+    // words past the write at 10590), the read, which must come first,
+    // comes earlier in the step or in the earlier pass. Where a fixed tap's
+    // words pass the bottom of the ring, the steps are split there.
     if (wrapFree == 0)
         wrapFree = wrapFreeEnd (0, kRingSize);
     if (m <= wrapFree)

@@ -67,15 +67,17 @@ private:
     // The first sample after `start` at which some fixed tap passes word 0
     // of the ring (or m): up to there every tap's words run contiguously.
     [[nodiscard]] int wrapFreeEnd (int start, int m) const noexcept;
-    // The whole structure at sample i of the current run (the write
-    // position still where the run began); and four samples side by side
-    // from `from` on while four fit before `to`, returning where it stopped.
+    // The LFO values in use through a run.
     struct LfoCursor
     {
         int nextStep; // the sample of the run at which the LFOs step next
         float value1, value2;
     };
     void stepLfos (LfoCursor& lfo) noexcept;
+    // The whole structure at sample i of the current run (the write
+    // position still where the run began); and four samples side by side
+    // from `from` on while four fit before `to` (no fixed tap passing word
+    // 0 in between), returning where it stopped.
     void stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept;
     [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
 
