@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #define ENGINE_USE_SSE 1
+#else
+    #define ENGINE_USE_SSE 0
+#endif
+
 namespace vel
 {
 static_assert (kDrumGridCharacters == kDrumGridSize);
@@ -16,6 +23,41 @@ namespace
 {
     // Behind the resonators the reverb never takes the whole signal.
     constexpr float kReverbAfterScale = 0.85f;
+
+    // Copies the render input into the working buffers and returns its
+    // peak, max over (|L| + |R|) * 0.5. The maximum of a set is the same
+    // taken in any order, and both forms skip a NaN (std::max (peak, NaN)
+    // keeps peak; maxps (v, peak) is v > peak ? v : peak), so four lanes
+    // of running maxima give exactly the sample-by-sample value.
+    float copyInput (const float* inL, const float* inR, float* left, float* right, int n) noexcept
+    {
+        float peak = 0.0f;
+        int i = 0;
+#if ENGINE_USE_SSE
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 half = _mm_set1_ps (0.5f);
+        __m128 peaks = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps (inL + i), r = _mm_loadu_ps (inR + i);
+            _mm_storeu_ps (left + i, l);
+            _mm_storeu_ps (right + i, r);
+            const __m128 level = _mm_mul_ps (_mm_add_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude)), half);
+            peaks = _mm_max_ps (level, peaks);
+        }
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, peaks);
+        for (const float lane : lanes)
+            peak = std::max (peak, lane);
+#endif
+        for (; i < n; ++i)
+        {
+            left[i] = inL[i];
+            right[i] = inR[i];
+            peak = std::max (peak, (std::abs (inL[i]) + std::abs (inR[i])) * 0.5f);
+        }
+        return peak;
+    }
 } // namespace
 
 Engine::Engine()
@@ -119,14 +161,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
     hostBeat += static_cast<double> (n) / kEngineRate * settings.bpm / 60.0;
 
     float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = inL[i];
-        right[i] = inR[i];
-        peak = std::max (peak, (std::abs (inL[i]) + std::abs (inR[i])) * 0.5f);
-    }
-    meters.inputPeak.set (std::max (peak, meters.inputPeak.get() * 0.97f));
+    meters.inputPeak.set (std::max (copyInput (inL, inR, left, right, n), meters.inputPeak.get() * 0.97f));
 
     inputFilter.process (left, right, n);
 

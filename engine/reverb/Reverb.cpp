@@ -37,38 +37,88 @@ namespace
         return static_cast<std::int16_t> (v); // truncates towards zero
     }
 
+    // The read and write offsets of every tap that does not move, for the
+    // wrap-around search; the modulated reads check their words themselves.
+    constexpr int kFixedTaps[] = { 149,  0,     364,  151,  684,   366,   1212,  686,  3395,
+                                   1214, 13114, 6086, 3397, 15312, 10590, 13116, 6088, 15314 };
+
+    [[nodiscard]] inline float fromWord (std::int16_t word) noexcept
+    {
+        return static_cast<float> (word) * kReadScale;
+    }
+
 #if REVERB_USE_SSE
-    // Eight 16-bit words in the opposite order.
-    [[nodiscard]] inline __m128i reversed (__m128i v) noexcept
+    // The vectors of four samples hold them in reverse, sample i + 3 in
+    // lane 0 and sample i in lane 3: the ring runs down as the samples go
+    // on, so that way round each tap's four words lie in lane order.
+
+    // The floats of the words at last[-3], last[-2], last[-1], last[0]:
+    // samples i + 3 .. i of a tap whose word for sample i is last[0].
+    [[nodiscard]] inline __m128 readFour (const std::int16_t* last) noexcept
     {
-        v = _mm_shuffle_epi32 (v, _MM_SHUFFLE (0, 1, 2, 3));
-        v = _mm_shufflelo_epi16 (v, _MM_SHUFFLE (2, 3, 0, 1));
-        return _mm_shufflehi_epi16 (v, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3));
+        const __m128i wide = _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16);
+        return _mm_mul_ps (_mm_cvtepi32_ps (wide), _mm_set1_ps (kReadScale));
     }
 
-    // out[0..7] from the words at last[0], last[-1], ..., last[-7].
-    inline void readEight (const std::int16_t* last, float* out) noexcept
+    // The same four words from x, truncated and saturated as toWord does.
+    // Only the top needs clamping: below -32768 the conversion gives
+    // either the truncated value or (from -2^31 down) INT_MIN, and the
+    // saturating pack turns both into -32768; a NaN, which no finite loop
+    // makes, becomes 32767 through the min.
+    inline void writeFour (__m128 x, std::int16_t* last) noexcept
     {
-        const __m128i words = reversed (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (last - 7)));
-        const __m128 scale = _mm_set1_ps (kReadScale);
-        const __m128i low = _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16);
-        const __m128i high = _mm_srai_epi32 (_mm_unpackhi_epi16 (words, words), 16);
-        _mm_storeu_ps (out, _mm_mul_ps (_mm_cvtepi32_ps (low), scale));
-        _mm_storeu_ps (out + 4, _mm_mul_ps (_mm_cvtepi32_ps (high), scale));
+        const __m128 capped = _mm_min_ps (_mm_mul_ps (x, _mm_set1_ps (kWordScale)), _mm_set1_ps (32767.0f));
+        const __m128i words = _mm_packs_epi32 (_mm_cvttps_epi32 (capped), _mm_setzero_si128());
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (last - 3), words);
     }
 
-    // The words at last[0], last[-1], ..., last[-7] from in[0..7], rounded
-    // and saturated as toWord does (the clamp keeps the conversion in range,
-    // so the saturating pack changes nothing).
-    inline void writeEight (const float* in, std::int16_t* last) noexcept
+    [[nodiscard]] inline __m128 reversed (__m128 v) noexcept
     {
-        const __m128 scale = _mm_set1_ps (kWordScale);
-        const __m128 lowest = _mm_set1_ps (-32768.0f);
-        const __m128 highest = _mm_set1_ps (32767.0f);
-        const __m128 a = _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_loadu_ps (in), scale), highest), lowest);
-        const __m128 b = _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_loadu_ps (in + 4), scale), highest), lowest);
-        const __m128i words = _mm_packs_epi32 (_mm_cvttps_epi32 (a), _mm_cvttps_epi32 (b));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (last - 7), reversed (words));
+        return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    // The modulated read of one branch for four samples (reversed, as
+    // above): the words at base + floor(position) and the next one
+    // (positions are always positive, so truncation is the floor), top
+    // being sample i's write position less one. The four positions usually
+    // share their whole part (the LFOs step once per 32 samples and move it
+    // far more rarely), and then the four word pairs are two runs of four
+    // words.
+    [[nodiscard]] inline __m128 modulatedFour (const std::int16_t* words, int top, int base, float centre, float depth,
+                                               __m128 lfo) noexcept
+    {
+        constexpr int mask = Reverb::kRingSize - 1;
+        const __m128 position =
+            _mm_add_ps (_mm_set1_ps (centre), _mm_mul_ps (_mm_set1_ps (depth), _mm_add_ps (lfo, _mm_set1_ps (0.5f))));
+        const __m128i whole = _mm_cvttps_epi32 (position);
+        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+        const int first = _mm_cvtsi128_si32 (whole);
+        const int at = (top + base + first) & mask; // sample i's word, if all four share the whole part
+        __m128 lower, upper;
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (first))) == 0xffff && at >= 3 && at < mask)
+            [[likely]]
+        {
+            lower = readFour (words + at);
+            upper = readFour (words + at + 1);
+        }
+        else
+        {
+            alignas (16) int wholes[4], lowerWords[4], upperWords[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+            for (int j = 0; j < 4; ++j)
+            {
+                const int lane = (top + base + wholes[j] - (3 - j)) & mask;
+                lowerWords[j] = words[lane];
+                upperWords[j] = words[(lane + 1) & mask];
+            }
+            const __m128 scale = _mm_set1_ps (kReadScale);
+            lower =
+                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (lowerWords))), scale);
+            upper =
+                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords))), scale);
+        }
+        return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
     }
 #endif
 } // namespace
@@ -82,6 +132,7 @@ void Reverb::reset() noexcept
 {
     std::fill (ring.get(), ring.get() + kRingSize, std::int16_t{ 0 });
     writePos = 0;
+    wrapFree = 0;
 }
 
 void Reverb::setTime (float reverbTime) noexcept
@@ -93,99 +144,8 @@ void Reverb::setTime (float reverbTime) noexcept
     damping = freeze ? 1.0f : 0.72f;
 }
 
-// The words at one offset for the m samples that follow the current write
-// position. Each sample moves the position down, so the words run downwards
-// through the ring; a run that passes word 0 goes on from the top.
-void Reverb::readRun (int offset, float* out, int m) const noexcept
-{
-    int at = index (offset - 1);
-    for (int i = 0; i < m;)
-    {
-        const int count = std::min (m - i, at + 1);
-        const std::int16_t* word = ring.get() + at;
-        int k = 0;
-#if REVERB_USE_SSE
-        for (; k + 8 <= count; k += 8)
-            readEight (word - k, out + i + k);
-#endif
-        for (; k < count; ++k)
-            out[i + k] = static_cast<float> (word[-k]) * kReadScale;
-        i += count;
-        at = kRingSize - 1;
-    }
-}
-
-void Reverb::writeRun (int offset, const float* in, int m) noexcept
-{
-    int at = index (offset - 1);
-    for (int i = 0; i < m;)
-    {
-        const int count = std::min (m - i, at + 1);
-        std::int16_t* word = ring.get() + at;
-        int k = 0;
-#if REVERB_USE_SSE
-        for (; k + 8 <= count; k += 8)
-            writeEight (in + i + k, word - k);
-#endif
-        for (; k < count; ++k)
-            word[-k] = toWord (in[i + k]);
-        i += count;
-        at = kRingSize - 1;
-    }
-}
-
-// The modulated read of one branch for the m samples of a run: the words at
-// base + floor(position) and the next one. Positions are always positive,
-// so truncation is the floor.
-void Reverb::readInterpolatedRun (int base, float centre, float depth, const float* lfo, float* out,
-                                  int m) const noexcept
-{
-    int i = 0;
-#if REVERB_USE_SSE
-    // Four at a time: the positions, fractions and blends as vectors, the
-    // word pairs fetched one by one.
-    const __m128 middle = _mm_set1_ps (centre);
-    const __m128 swing = _mm_set1_ps (depth);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 scale = _mm_set1_ps (kReadScale);
-    for (; i + 4 <= m; i += 4)
-    {
-        const __m128 position = _mm_add_ps (middle, _mm_mul_ps (swing, _mm_add_ps (_mm_loadu_ps (lfo + i), half)));
-        const __m128i whole = _mm_cvttps_epi32 (position);
-        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
-        alignas (16) int wholes[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
-        alignas (16) int first[4], second[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const int at = index (base + wholes[k] - 1 - (i + k));
-            first[k] = ring[static_cast<std::size_t> (at)];
-            second[k] = ring[static_cast<std::size_t> ((at + 1) & (kRingSize - 1))];
-        }
-        const __m128 a =
-            _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (first))), scale);
-        const __m128 b =
-            _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (second))), scale);
-        _mm_storeu_ps (out + i, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)));
-    }
-#endif
-    for (; i < m; ++i)
-    {
-        const float position = centre + depth * (lfo[i] + 0.5f);
-        const int whole = static_cast<int> (position);
-        const int at = index (base + whole - 1 - i);
-        const float a = static_cast<float> (ring[static_cast<std::size_t> (at)]) * kReadScale;
-        const float b = static_cast<float> (ring[static_cast<std::size_t> ((at + 1) & (kRingSize - 1))]) * kReadScale;
-        out[i] = a + (b - a) * (position - static_cast<float> (whole));
-    }
-}
-
 void Reverb::process (float* L, float* R, size_t n) noexcept
 {
-    // Every delay is longer than kRun samples, so within a run no read sees
-    // a word written in the same run: each step of the structure can run
-    // over the whole run before the next, in the order the steps take per
-    // sample, and the ring ends up exactly as sample by sample.
     for (size_t done = 0; done < n;)
     {
         const int m = static_cast<int> (std::min (n - done, static_cast<size_t> (kRun)));
@@ -194,101 +154,256 @@ void Reverb::process (float* L, float* R, size_t n) noexcept
     }
 }
 
+int Reverb::wrapFreeEnd (int start, int m) const noexcept
+{
+    // At sample i a tap at offset p reads or writes word (w - 1 + p - i),
+    // which reaches 0 at i = (w - 1 + p) mod 32768 and jumps to the top of
+    // the ring on the sample after.
+    int end = m;
+    for (const int offset : kFixedTaps)
+    {
+        const int wraps = index (offset - 1) + 1;
+        if (wraps > start && wraps < end)
+            end = wraps;
+    }
+    return end;
+}
+
 void Reverb::processRun (float* L, float* R, int m) noexcept
 {
-    const float a = diffusion;
-    const float g = time;
-    const float k = damping;
-
-    float m1[kRun], m2[kRun], x[kRun], t[kRun];
-    float tapL[kRun], tapR[kRun], xL[kRun], xR[kRun], yL[kRun], yR[kRun], tL[kRun], tR[kRun];
-
     // The LFOs step on write positions that are multiples of 32.
-    for (int i = 0; i < m; ++i)
-    {
-        if (((writePos - 1 - i) & kLfoStepMask) == 0)
-        {
-            lfo1.advance();
-            lfo2.advance();
-        }
-        m1[i] = static_cast<float> (lfo1.y0);
-        m2[i] = static_cast<float> (lfo2.y0);
-    }
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, static_cast<float> (lfo1.y0), static_cast<float> (lfo2.y0) };
 
-    // A non-finite input would stay in the damping states for good (and
-    // has no 16-bit word): the loop hears silence instead.
-    for (int i = 0; i < m; ++i)
+    // Samples are taken four at a time, in two passes (see stepFours), and
+    // the ring and the output still end up exactly as stepping one sample
+    // at a time: a tap that reads what another writes reads it at least
+    // 149 samples later, more than a run; and where a read and a write of
+    // one word come within a few samples (each all-pass reads 2 words past
+    // the next stage's write, the right branch's modulated read up to 42
+    // words past the write at 10590), the read, which must come first,
+    // comes earlier in the step or in the earlier pass. Where a fixed tap's
+    // words pass the bottom of the ring, the steps are split there.
+    if (wrapFree == 0)
+        wrapFree = wrapFreeEnd (0, kRingSize);
+    if (m <= wrapFree)
     {
-        const float in = (L[i] + R[i]) * inputGain;
-        x[i] = std::isfinite (in) ? in : 0.0f;
+        // The usual case: no fixed tap passes word 0 in this run, and every
+        // one is m samples nearer to doing so after it.
+        wrapFree -= m;
+        int i = 0;
+#if REVERB_USE_SSE
+        i = stepFours (L, R, lfo, i, m);
+#endif
+        for (; i < m; ++i)
+            stepOne (L, R, lfo, i);
+        writePos = (writePos - m) & (kRingSize - 1);
+        return;
     }
-
-    for (const auto& stage : kDiffusers)
+    wrapFree = 0;
+    for (int start = 0; start < m;)
     {
-        readRun (stage[0], t, m);
-        for (int i = 0; i < m; ++i)
-            x[i] = x[i] + a * t[i];
-        writeRun (stage[1], x, m);
-        for (int i = 0; i < m; ++i)
-            x[i] = t[i] - a * x[i];
-    }
-
-    // The two branches only meet through words written at least 4420
-    // samples before they are read, so within a run neither sees what the
-    // other writes: they step side by side, each in its own order, and the
-    // two damping recurrences overlap instead of waiting on each other.
-    const float* const d = x;
-    readInterpolatedRun (15314, 6261.0f, 50.0f, m2, tapL, m); // the right branch's tail
-    readInterpolatedRun (6088, 4460.0f, 40.0f, m1, tapR, m);  // the left branch's tail
-    float dampedL = lowpassL, dampedR = lowpassR;
-    for (int i = 0; i < m; ++i)
-    {
-        dampedL += k * (tapL[i] * g + d[i] - dampedL);
-        dampedR += k * (tapR[i] * g + d[i] - dampedR);
-        xL[i] = dampedL;
-        xR[i] = dampedR;
-    }
-    lowpassL = dampedL;
-    lowpassR = dampedR;
-
-    readRun (3395, tL, m);
-    readRun (13114, tR, m);
-    for (int i = 0; i < m; ++i)
-    {
-        yL[i] = xL[i] - a * tL[i];
-        yR[i] = xR[i] + a * tR[i];
-    }
-    writeRun (1214, yL, m);
-    writeRun (10590, yR, m);
-    for (int i = 0; i < m; ++i)
-    {
-        xL[i] = tL[i] + a * yL[i];
-        xR[i] = tR[i] - a * yR[i];
-    }
-
-    readRun (6086, tL, m);
-    readRun (15312, tR, m);
-    for (int i = 0; i < m; ++i)
-    {
-        yL[i] = xL[i] + a * tL[i];
-        yR[i] = xR[i] - a * tR[i];
-    }
-    writeRun (3397, yL, m);
-    writeRun (13116, yR, m);
-    for (int i = 0; i < m; ++i)
-    {
-        xL[i] = tL[i] - a * yL[i];
-        xR[i] = tR[i] + a * yR[i];
-    }
-    writeRun (6088, xL, m);
-    writeRun (15314, xR, m);
-
-    for (int i = 0; i < m; ++i)
-    {
-        L[i] = L[i] + (2.0f * xL[i] - L[i]) * amount;
-        R[i] = R[i] + (2.0f * xR[i] - R[i]) * amount;
+        const int end = wrapFreeEnd (start, m);
+        int i = start;
+#if REVERB_USE_SSE
+        i = stepFours (L, R, lfo, i, end);
+#endif
+        for (; i < end; ++i)
+            stepOne (L, R, lfo, i);
+        start = end;
     }
 
     writePos = (writePos - m) & (kRingSize - 1);
 }
+
+void Reverb::stepLfos (LfoCursor& lfo) noexcept
+{
+    lfo1.advance();
+    lfo2.advance();
+    lfo.value1 = static_cast<float> (lfo1.y0);
+    lfo.value2 = static_cast<float> (lfo2.y0);
+    lfo.nextStep += kLfoStepMask + 1;
+}
+
+void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
+{
+    if (i == lfo.nextStep)
+        stepLfos (lfo);
+    const float a = diffusion;
+    const float g = time;
+    const float k = damping;
+    const auto word = [this, i] (int offset) noexcept -> std::int16_t&
+    { return ring[static_cast<std::size_t> (index (offset - 1 - i))]; };
+    // The word at base + floor(position) and the next one; positions are
+    // always positive, so truncation is the floor.
+    const auto modulated = [&word] (int base, float position) noexcept
+    {
+        const int whole = static_cast<int> (position);
+        const float first = fromWord (word (base + whole));
+        const float second = fromWord (word (base + whole + 1));
+        return first + (second - first) * (position - static_cast<float> (whole));
+    };
+
+    // A non-finite input would stay in the damping states for good (and
+    // has no 16-bit word): the loop hears silence instead.
+    const float in = (L[i] + R[i]) * inputGain;
+    float x = std::isfinite (in) ? in : 0.0f;
+    for (const auto& stage : kDiffusers)
+    {
+        const float t = fromWord (word (stage[0]));
+        x = x + a * t;
+        word (stage[1]) = toWord (x);
+        x = t - a * x;
+    }
+    const float d = x;
+
+    const float tapL = modulated (15314, 6261.0f + 50.0f * (lfo.value2 + 0.5f));
+    const float tapR = modulated (6088, 4460.0f + 40.0f * (lfo.value1 + 0.5f));
+    lowpassL += k * (tapL * g + d - lowpassL);
+    lowpassR += k * (tapR * g + d - lowpassR);
+
+    float tL = fromWord (word (3395));
+    float tR = fromWord (word (13114));
+    float yL = lowpassL - a * tL;
+    float yR = lowpassR + a * tR;
+    word (1214) = toWord (yL);
+    word (10590) = toWord (yR);
+    float xL = tL + a * yL;
+    float xR = tR - a * yR;
+
+    tL = fromWord (word (6086));
+    tR = fromWord (word (15312));
+    yL = xL + a * tL;
+    yR = xR - a * tR;
+    word (3397) = toWord (yL);
+    word (13116) = toWord (yR);
+    xL = tL - a * yL;
+    xR = tR + a * yR;
+    word (6088) = toWord (xL);
+    word (15314) = toWord (xR);
+
+    L[i] = L[i] + (2.0f * xL - L[i]) * amount;
+    R[i] = R[i] + (2.0f * xR - R[i]) * amount;
+}
+
+#if REVERB_USE_SSE
+int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    // The same operations as stepOne, in the same order, four samples to a
+    // vector (in reverse: lane j is sample i + 3 - j).
+    const __m128 a = _mm_set1_ps (diffusion);
+    const __m128 g = _mm_set1_ps (time);
+    const __m128 k = _mm_set1_ps (damping);
+    const __m128 gain = _mm_set1_ps (inputGain);
+    const __m128 mix = _mm_set1_ps (amount);
+    std::int16_t* const words = ring.get();
+    // Lanes 0 and 1: the left and the right damping state.
+    __m128 damped = _mm_setr_ps (lowpassL, lowpassR, 0.0f, 0.0f);
+
+    // Held here: the vector stores may alias any member, so writePos
+    // would be read back after each one. No fixed tap passes word 0 between
+    // from and to, so sample i's word of one lies i - from below sample
+    // from's, which the compiler works out once for the whole range.
+    const int first = writePos - 1 - from;
+    const auto tap = [first, words] (int offset) noexcept { return words + ((first + offset) & (kRingSize - 1)); };
+
+    // Two passes over the four-sample steps: the diffusers and the
+    // modulated reads, whose steps do not wait on each other, then the
+    // damping recurrences and the loop all-passes behind them. Split so,
+    // each pass's steps overlap in the processor instead of queueing
+    // behind one long chain; the order stays right because the only tap
+    // the first pass reads near a word the second writes (the right
+    // branch's modulated read, 1 to 42 words past the write at 10590)
+    // must see the word before that write, which it does.
+    alignas (16) float feedL[kRun], feedR[kRun];
+    for (int i = from; i + 4 <= to; i += 4)
+    {
+        const int top = first - (i - from);
+        const auto last = [&tap, i, from] (int offset) noexcept { return tap (offset) - (i - from); };
+
+        // A non-finite input would stay in the damping states for good (and
+        // has no 16-bit word): the loop hears silence instead. x - x is 0
+        // exactly for the finite values.
+        const __m128 in = reversed (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (L + i), _mm_loadu_ps (R + i)), gain));
+        __m128 x = _mm_and_ps (in, _mm_cmpeq_ps (_mm_sub_ps (in, in), _mm_setzero_ps()));
+        for (const auto& stage : kDiffusers)
+        {
+            const __m128 t = readFour (last (stage[0]));
+            x = _mm_add_ps (x, _mm_mul_ps (a, t));
+            writeFour (x, last (stage[1]));
+            x = _mm_sub_ps (t, _mm_mul_ps (a, x));
+        }
+
+        // The LFO values of the four; where the LFOs step within them, the
+        // lanes from that sample on take the new values.
+        __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+        if (lfo.nextStep < i + 4)
+        {
+            const __m128 before = _mm_cmplt_ps (_mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f),
+                                                _mm_set1_ps (static_cast<float> (lfo.nextStep - i)));
+            stepLfos (lfo);
+            lfoValue1 = _mm_or_ps (_mm_and_ps (before, lfoValue1), _mm_andnot_ps (before, _mm_set1_ps (lfo.value1)));
+            lfoValue2 = _mm_or_ps (_mm_and_ps (before, lfoValue2), _mm_andnot_ps (before, _mm_set1_ps (lfo.value2)));
+        }
+        const __m128 tapL = modulatedFour (words, top, 15314, 6261.0f, 50.0f, lfoValue2);
+        const __m128 tapR = modulatedFour (words, top, 6088, 4460.0f, 40.0f, lfoValue1);
+        _mm_store_ps (feedL + (i - from), _mm_add_ps (_mm_mul_ps (tapL, g), x));
+        _mm_store_ps (feedR + (i - from), _mm_add_ps (_mm_mul_ps (tapR, g), x));
+    }
+
+    int i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        const auto last = [&tap, i, from] (int offset) noexcept { return tap (offset) - (i - from); };
+        const __m128 feedLeft = _mm_load_ps (feedL + (i - from));
+        const __m128 feedRight = _mm_load_ps (feedR + (i - from));
+        const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
+        // The damping low-passes are recurrences: sample by sample, the
+        // two side by side in lanes 0 and 1 (lanes 2 and 3 are scratch).
+        const __m128 feed32 = _mm_unpacklo_ps (feedLeft, feedRight); // L3 R3 L2 R2
+        const __m128 feed10 = _mm_unpackhi_ps (feedLeft, feedRight); // L1 R1 L0 R0
+        const auto dampStep = [k, &damped] (__m128 feed) noexcept
+        {
+            damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed, damped)));
+            return damped;
+        };
+        const __m128 d0 = dampStep (_mm_movehl_ps (feed10, feed10));
+        const __m128 d1 = dampStep (feed10);
+        const __m128 d2 = dampStep (_mm_movehl_ps (feed32, feed32));
+        const __m128 d3 = dampStep (feed32);
+        const __m128 d32 = _mm_unpacklo_ps (d3, d2); // L3 L2 R3 R2
+        const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
+        const __m128 dampedL = _mm_movelh_ps (d32, d10);
+        const __m128 dampedR = _mm_movehl_ps (d10, d32);
+
+        __m128 tL = readFour (last (3395));
+        __m128 tR = readFour (last (13114));
+        __m128 yL = _mm_sub_ps (dampedL, _mm_mul_ps (a, tL));
+        __m128 yR = _mm_add_ps (dampedR, _mm_mul_ps (a, tR));
+        writeFour (yL, last (1214));
+        writeFour (yR, last (10590));
+        __m128 xL = _mm_add_ps (tL, _mm_mul_ps (a, yL));
+        __m128 xR = _mm_sub_ps (tR, _mm_mul_ps (a, yR));
+
+        tL = readFour (last (6086));
+        tR = readFour (last (15312));
+        yL = _mm_add_ps (xL, _mm_mul_ps (a, tL));
+        yR = _mm_sub_ps (xR, _mm_mul_ps (a, tR));
+        writeFour (yL, last (3397));
+        writeFour (yR, last (13116));
+        xL = _mm_sub_ps (tL, _mm_mul_ps (a, yL));
+        xR = _mm_add_ps (tR, _mm_mul_ps (a, yR));
+        writeFour (xL, last (6088));
+        writeFour (xR, last (15314));
+
+        const __m128 two = _mm_set1_ps (2.0f);
+        const __m128 wetL = reversed (_mm_mul_ps (two, xL)), wetR = reversed (_mm_mul_ps (two, xR));
+        _mm_storeu_ps (L + i, _mm_add_ps (inL, _mm_mul_ps (_mm_sub_ps (wetL, inL), mix)));
+        _mm_storeu_ps (R + i, _mm_add_ps (inR, _mm_mul_ps (_mm_sub_ps (wetR, inR), mix)));
+    }
+
+    lowpassL = _mm_cvtss_f32 (damped);
+    lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
+    return i;
+}
+#endif
 } // namespace reso

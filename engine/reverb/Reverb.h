@@ -59,18 +59,33 @@ private:
     };
 
     [[nodiscard]] int index (int offset) const noexcept { return (writePos + offset) & (kRingSize - 1); }
-    // The shortest delay in the structure (the first diffuser's, 149)
-    // bounds how many samples can run step by step without a read seeing a
-    // word written in the same run.
+    // The longest run: what the two passes of stepFours hand over fits
+    // on the stack.
     static constexpr int kRun = 128;
 
     void processRun (float* L, float* R, int m) noexcept;
-    void readRun (int offset, float* out, int m) const noexcept;
-    void writeRun (int offset, const float* in, int m) noexcept;
-    void readInterpolatedRun (int base, float centre, float depth, const float* lfo, float* out, int m) const noexcept;
+    // The first sample after `start` at which some fixed tap passes word 0
+    // of the ring (or m): up to there every tap's words run contiguously.
+    [[nodiscard]] int wrapFreeEnd (int start, int m) const noexcept;
+    // The LFO values in use through a run.
+    struct LfoCursor
+    {
+        int nextStep; // the sample of the run at which the LFOs step next
+        float value1, value2;
+    };
+    void stepLfos (LfoCursor& lfo) noexcept;
+    // The whole structure at sample i of the current run (the write
+    // position still where the run began); and four samples side by side
+    // from `from` on while four fit before `to` (no fixed tap passing word
+    // 0 in between), returning where it stopped.
+    void stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept;
+    [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
 
     std::unique_ptr<std::int16_t[]> ring;
     int writePos = 0;
+    // How many samples from writePos on no fixed tap passes word 0 (0:
+    // not known, search again).
+    int wrapFree = 0;
 
     SineLfo lfo1{ 1.9999964, 0.49999911, 0.5 }; // about 0.45 Hz
     SineLfo lfo2{ 1.9999987, 0.49999967, 0.5 }; // about 0.27 Hz

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,5 +187,41 @@ TEST (RenderOrder, DryIsTakenBeforeTheInputFilter)
 
         auto twin = makeEngine (settings);
         EXPECT_EQ (largestDifference (out, byHand (*twin, in, true, 0.0f, false)), 0.0f) << "dry/wet " << dryWet;
+    }
+}
+
+// The input meter per render chunk: the largest (|L| + |R|) / 2 of the
+// chunk, or the last value times 0.97 if that is larger, with a NaN sample
+// passed over. The loud and the NaN samples sit in the same or in other
+// groups of four, before or after each other, and in a chunk's last few.
+TEST (RenderOrder, InputPeakIsTheChunkMaximumOrTheFallingLastValue)
+{
+    struct Case
+    {
+        int n, loudAt, nanAt;
+    };
+    for (const Case c : { Case{ 24, 16, 20 }, Case{ 24, 20, 16 }, Case{ 24, 3, 22 }, Case{ 23, 5, 21 },
+                          Case{ 23, 22, 1 }, Case{ 7, 1, 5 }, Case{ 3, 0, 2 } })
+    {
+        SCOPED_TRACE ("n " + std::to_string (c.n) + ", loud at " + std::to_string (c.loudAt) + ", NaN at "
+                      + std::to_string (c.nanAt));
+        auto engine = makeEngine ({ 0.6f, 0.0f, true, 0.0f });
+        auto in = input ((std::size_t) c.n);
+        in.left[(std::size_t) c.loudAt] = -0.9f;
+        in.right[(std::size_t) c.loudAt] = 0.5f;
+        in.left[(std::size_t) c.nanAt] = std::numeric_limits<float>::quiet_NaN();
+
+        // Sample by sample; std::max (expected, NaN) keeps expected.
+        float expected = 0.0f;
+        for (std::size_t i = 0; i < (std::size_t) c.n; ++i)
+            expected = std::max (expected, (std::abs (in.left[i]) + std::abs (in.right[i])) * 0.5f);
+        ASSERT_EQ (expected, 0.7f);
+
+        rendered (*engine, in);
+        EXPECT_EQ (engine->meters.inputPeak.get(), expected);
+
+        // Silence next: the meter falls by 0.97 per chunk.
+        rendered (*engine, Stereo{ std::vector<float> (vel::kChunk), std::vector<float> (vel::kChunk) });
+        EXPECT_EQ (engine->meters.inputPeak.get(), expected * 0.97f);
     }
 }

@@ -336,24 +336,32 @@ TEST (ReverbMemory, KeptWhileNotCalledAndEmptiedByClear)
 
 TEST (ReverbStore, TruncatesAndSaturates)
 {
-    // A fresh reverb's first sample: the first diffuser stores
-    // (L + R) * 0.2 at the write position, all its reads being 0.
+    // A fresh reverb's first samples: the first diffuser stores
+    // (L + R) * 0.2 at the write position, all its reads being 0. One
+    // sample alone and four together take the two ways through the loop;
+    // the largest inputs scale past the range of a 32-bit integer.
     struct Case
     {
         float input; // on each channel
     };
     const float lsb = 1.0f / 32768.0f;
     for (const Case c : { Case{ 100.0f }, Case{ -100.0f }, Case{ 1.7f * lsb / 0.4f }, Case{ -1.7f * lsb / 0.4f },
-                          Case{ 0.5f }, Case{ -2.4999f } })
+                          Case{ 0.5f }, Case{ -2.4999f }, Case{ 1.0e6f }, Case{ -1.0e6f } })
     {
-        reso::Reverb reverb;
-        prepared (reverb, 0.5f, 1.0f);
-        float left = c.input, right = c.input;
-        reverb.process (&left, &right, 1);
+        for (const int n : { 1, 4 })
+        {
+            reso::Reverb reverb;
+            prepared (reverb, 0.5f, 1.0f);
+            std::vector<float> left ((size_t) n, c.input), right ((size_t) n, c.input);
+            reverb.process (left.data(), right.data(), (size_t) n);
 
-        const double scaled = std::trunc (double (c.input) * 2.0 * 0.2 * 32768.0);
-        const auto expected = static_cast<std::int16_t> (std::clamp (scaled, -32768.0, 32767.0));
-        EXPECT_EQ (reverb.wordAt (0), expected) << "input " << c.input;
+            const double scaled = std::trunc (double (c.input) * 2.0 * 0.2 * 32768.0);
+            const auto expected = static_cast<std::int16_t> (std::clamp (scaled, -32768.0, 32767.0));
+            // Sample i wrote n - 1 - i words above where the position is now.
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ (reverb.wordAt (n - 1 - i), expected)
+                    << "input " << c.input << ", sample " << i << " of " << n;
+        }
     }
 }
 
