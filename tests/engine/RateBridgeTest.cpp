@@ -540,3 +540,42 @@ INSTANTIATE_TEST_SUITE_P (
         BandCase{ 192000, 40000, -300, kRejected, kRejected }, BandCase{ 192000, 85000, -300, kRejected, kRejected }),
     [] (const ::testing::TestParamInfo<BandCase>& p)
     { return vel::test::caseName (p.param.rate) + "Hz_" + vel::test::caseName (p.param.hz) + "Hz"; });
+
+// ---------------------------------------------------------------------------
+// The stereo resampler steps both channels at once (in vector pieces for the
+// usual steps); each channel must come out exactly as the one-channel
+// interpolator makes it, through piece and chunk boundaries and when the
+// source runs dry and silence is read instead.
+TEST (LagrangePair, BothChannelsAtOnceMatchEachAloneBitForBit)
+{
+    const auto left = vel::test::noise (3000, 5u, 0.8f);
+    const auto right = vel::test::noise (3000, 9u, 0.8f);
+    // Host/engine ratios of 22.05, 44.1, 96 and 192 kHz each way, the limit of
+    // the vector pieces and one step beyond it.
+    for (const double step : { 0.459375, 2.1768707, 0.91875, 1.0884354, 2.0, 0.5, 4.0, 0.25, 4.5 })
+        for (const int chunk : { 1, 7, 33, 100 })
+        {
+            vel::LagrangeInterpolator pairLeft, pairRight, aloneLeft, aloneRight;
+            for (auto* interpolator : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+                interpolator->reset (0.37);
+            std::vector<float> outPairLeft ((size_t) chunk), outPairRight ((size_t) chunk);
+            std::vector<float> outAloneLeft ((size_t) chunk), outAloneRight ((size_t) chunk);
+            size_t at = 0;
+            for (int call = 0; call < 20000 / chunk && at <= left.size(); ++call)
+            {
+                const int available = static_cast<int> (left.size() - at);
+                const int taken = vel::LagrangeInterpolator::processPair (
+                    pairLeft, pairRight, left.data() + at, right.data() + at, available, outPairLeft.data(),
+                    outPairRight.data(), chunk, step);
+                const int takenLeft = aloneLeft.process (left.data() + at, available, outAloneLeft.data(), chunk, step);
+                const int takenRight =
+                    aloneRight.process (right.data() + at, available, outAloneRight.data(), chunk, step);
+                ASSERT_EQ (taken, takenLeft) << "step " << step << ", chunk " << chunk << ", call " << call;
+                ASSERT_EQ (taken, takenRight);
+                ASSERT_EQ (outPairLeft, outAloneLeft) << "step " << step << ", chunk " << chunk << ", call " << call;
+                ASSERT_EQ (outPairRight, outAloneRight) << "step " << step << ", chunk " << chunk << ", call " << call;
+                at += static_cast<size_t> (taken);
+            }
+            EXPECT_EQ (pairLeft.readPhase(), aloneLeft.readPhase());
+        }
+}
