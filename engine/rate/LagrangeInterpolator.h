@@ -66,7 +66,9 @@ public:
         }
 
 #if VEL_LAGRANGE_SSE
-        if (step > 0.0 && step <= kMaxVectorStep)
+        // The pieces are sized for such steps from a phase that one of them
+        // left (below 1 + step): a phase from a larger step takes the old way.
+        if (step > 0.0 && step <= kMaxVectorStep && left.phase < 1.0 + kMaxVectorStep)
             return processPairVector (left, right, sourceLeft, sourceRight, available, outLeft, outRight, count, step);
 #endif
 
@@ -128,8 +130,8 @@ private:
     // formed with the operations of Weights, in their order.
     static constexpr int kPiece = 32;
     static constexpr double kMaxVectorStep = 4.0;
-    // Samples one piece may take: the phase starts below 1 + step and each
-    // output adds step.
+    // Samples one piece may take: each output takes at most the whole part
+    // of a phase below 1 + kMaxVectorStep.
     static constexpr int kMaxPieceTaken = static_cast<int> (kPiece * kMaxVectorStep) + 2;
 
     static int processPairVector (LagrangeInterpolator& left, LagrangeInterpolator& right, const float* sourceLeft,
