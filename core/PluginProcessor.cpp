@@ -20,9 +20,13 @@ constexpr float kFastLfoHz = 15.0f;
 // Toggling the host's bypass fades over this long, at every rate.
 constexpr double kBypassFadeSeconds = 0.01;
 
+// std::lround for the small values of parameters, without the library call:
+// a float plus or minus one half is exact in double, and the cast truncates
+// towards zero, so halves round away from zero as lround rounds them.
 int roundedInt (float v) noexcept
 {
-    return static_cast<int> (std::lround (v));
+    const double d = v;
+    return static_cast<int> (d < 0.0 ? d - 0.5 : d + 0.5);
 }
 float unit (float v) noexcept
 {
@@ -130,24 +134,32 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
     if (entry.modIndex < 0)
         return v;
 
+    // The round trip through the range is reused while the value holds,
+    // modulated or not: the LFO moves the normalised value, not this.
+    if (v != entry.lastValue)
+    {
+        entry.lastValue = v;
+        entry.lastNormalised = entry.parameter->convertTo0to1 (v);
+        entry.lastResult = entry.parameter->convertFrom0to1 (entry.lastNormalised);
+    }
+
     const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
     if (source <= 0 || source > vel::params::kLfoCount)
     {
-        if (v != entry.lastValue)
-        {
-            entry.lastValue = v;
-            entry.lastNormalised = entry.parameter->convertTo0to1 (v);
-            entry.lastResult = entry.parameter->convertFrom0to1 (entry.lastNormalised);
-        }
         modDisplay[(size_t) entry.modIndex].store (entry.lastNormalised, std::memory_order_relaxed);
         return entry.lastResult;
     }
 
     const auto lfoIndex = (size_t) (source - 1);
-    const float normalised =
-        unit (entry.parameter->convertTo0to1 (v) + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
+    const float normalised = unit (entry.lastNormalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
     modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_release);
-    return entry.parameter->convertFrom0to1 (normalised);
+    // A held LFO value (the stepped and square shapes) gives the same result.
+    if (normalised != entry.lastModulated)
+    {
+        entry.lastModulated = normalised;
+        entry.lastModulatedResult = entry.parameter->convertFrom0to1 (normalised);
+    }
+    return entry.lastModulatedResult;
 }
 
 void VelmoraProcessor::clearAssignments (int lfoNumber)

@@ -155,11 +155,14 @@ private:
         // The glide's item for the value (continuous or switch), or nullptr
         // when the glide does not smooth it; found once after registration.
         const vorla::dsp::Glide::Item* smoothed = nullptr;
-        // The last unmodulated round trip through the range, which mod()
-        // reuses while the value has not moved and no LFO is assigned.
+        // The last round trip of the value through the range, which mod()
+        // reuses while the value has not moved.
         mutable float lastValue = std::numeric_limits<float>::quiet_NaN();
         mutable float lastNormalised = 0.0f;
         mutable float lastResult = 0.0f;
+        // The last modulated normalised value and its plain value.
+        mutable float lastModulated = std::numeric_limits<float>::quiet_NaN();
+        mutable float lastModulatedResult = 0.0f;
     };
 
     void buildCache();

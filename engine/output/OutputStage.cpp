@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #define VEL_OUTPUT_SSE 1
+#else
+    #define VEL_OUTPUT_SSE 0
+#endif
+
 namespace vel
 {
 namespace
@@ -124,15 +131,76 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
             }
         }
 
-        for (int i = 0; i < count; ++i)
-        {
-            float yL = blockDc (dcL, left[i]);
-            float yR = blockDc (dcR, right[i]);
-            limitAndClamp (yL, yR, limiting);
-            outL[offset + i] = yL;
-            outR[offset + i] = yR;
-        }
+        blockAndLimit (left, right, outL + offset, outR + offset, count, limiting);
     }
+}
+
+void OutputStage::blockAndLimit (const float* left, const float* right, float* outL, float* outR, int n,
+                                 bool limiting) noexcept
+{
+#if VEL_OUTPUT_SSE
+    // Both channels side by side, left in lane 0 and right in lane 1, with
+    // the operations of blockDc and limitAndClamp in their order. Each
+    // maximum and minimum is written the way round that returns what
+    // std::max, std::min and std::clamp return.
+    __m128 previousIn = _mm_setr_ps (dcL.previousInput, dcR.previousInput, 0.0f, 0.0f);
+    __m128 previousOut = _mm_setr_ps (dcL.previousOutput, dcR.previousOutput, 0.0f, 0.0f);
+    const __m128 pole = _mm_setr_ps (dcL.pole, dcR.pole, 0.0f, 0.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 release = _mm_set_ss (kLimiterRelease);
+    const __m128 ceiling = _mm_set_ss (kLimiterCeiling);
+    const __m128 lowest = _mm_set1_ps (-kOutputCeiling);
+    const __m128 highest = _mm_set1_ps (kOutputCeiling);
+    __m128 env = _mm_set_ss (envelope);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+        __m128 y = _mm_add_ps (_mm_sub_ps (x, previousIn), _mm_mul_ps (pole, previousOut));
+        previousIn = x;
+        previousOut = y;
+        const __m128 broken = _mm_cmpunord_ps (_mm_sub_ps (y, y), _mm_sub_ps (y, y));
+        if (_mm_movemask_ps (broken) != 0)
+        {
+            // A channel that is not finite starts again from rest.
+            previousIn = _mm_andnot_ps (broken, previousIn);
+            previousOut = _mm_andnot_ps (broken, previousOut);
+            y = _mm_andnot_ps (broken, y);
+        }
+
+        if (limiting)
+        {
+            // At or below the ceiling the scale is ceiling / ceiling, exactly
+            // 1, so no branch is needed. The envelope stays finite: the
+            // blockers zero whatever is not.
+            const __m128 a = _mm_and_ps (y, magnitude);
+            const __m128 peak = _mm_max_ss (_mm_shuffle_ps (a, a, 0x55), a);
+            env = _mm_max_ss (_mm_mul_ss (env, release), peak);
+            const __m128 scale = _mm_div_ss (ceiling, _mm_max_ss (ceiling, env));
+            y = _mm_mul_ps (y, _mm_shuffle_ps (scale, scale, 0));
+        }
+
+        y = _mm_min_ps (highest, _mm_max_ps (lowest, y));
+        _mm_store_ss (outL + i, y);
+        _mm_store_ss (outR + i, _mm_shuffle_ps (y, y, 0x55));
+    }
+    alignas (16) float in[4], out[4];
+    _mm_store_ps (in, previousIn);
+    _mm_store_ps (out, previousOut);
+    dcL.previousInput = in[0];
+    dcR.previousInput = in[1];
+    dcL.previousOutput = out[0];
+    dcR.previousOutput = out[1];
+    envelope = _mm_cvtss_f32 (env);
+#else
+    for (int i = 0; i < n; ++i)
+    {
+        float yL = blockDc (dcL, left[i]);
+        float yR = blockDc (dcR, right[i]);
+        limitAndClamp (yL, yR, limiting);
+        outL[i] = yL;
+        outR[i] = yR;
+    }
+#endif
 }
 
 void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,

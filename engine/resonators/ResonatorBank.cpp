@@ -11,6 +11,13 @@
 #include <cmath>
 #include <cstdint>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #define VEL_BANK_SSE 1
+#else
+    #define VEL_BANK_SSE 0
+#endif
+
 namespace vel
 {
 static_assert (kChunk <= reso::Resonator::kMaxBlock, "a render chunk gets one modal design");
@@ -37,13 +44,21 @@ namespace
     constexpr float kEnvelopeRelease = 0.00002f;
     constexpr float kSaturationInput = 0.8f;
 
+    // Whole rows: a clear of a fixed size compiles to a few vector stores,
+    // where one of n floats would become a call.
+    void clearRows (float (&rows)[kVoiceCount][kChunk]) noexcept
+    {
+        for (auto& row : rows)
+            std::fill_n (row, kChunk, 0.0f);
+    }
+
     [[nodiscard]] inline bool isFinite (float x) noexcept
     {
         return std::isfinite (x);
     }
 
     // Rational soft clip: slope 1 at 0, rising monotonically to exactly 1 at 3.
-    [[nodiscard]] inline float saturate (float y) noexcept
+    [[nodiscard]] inline float softClip (float y) noexcept
     {
         const float y2 = y * y;
         return y * (27.0f + y2) / (27.0f + 9.0f * y2);
@@ -190,8 +205,11 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     excitation.state1 = filter.s1;
     excitation.state2 = filter.s2;
 
-    float out[kVoiceCount][kChunk]{};
-    float aux[kVoiceCount][kChunk]{};
+    // The models add into these.
+    alignas (16) float out[kVoiceCount][kChunk];
+    alignas (16) float aux[kVoiceCount][kChunk];
+    clearRows (out);
+    clearRows (aux);
     if (currentModel == 0)
     {
         static_assert (kVoiceCount <= DelayString::kMaxJobs, "the strings step together");
@@ -216,9 +234,16 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
         reso::Resonator::processTogether (jobs, kVoiceCount, n);
     }
 
+    if (mixAndSaturate (out, aux, wetL, wetR, n))
+        return;
+
     for (std::size_t k = 0; k < kVoiceCount; ++k)
         addVoice (voices[k], out[k], aux[k], wetL, wetR, n);
+    saturate (wetL, wetR, n);
+}
 
+void ResonatorBank::saturate (float* wetL, float* wetR, int n) noexcept
+{
     // The envelope is a recurrence; the divisions of the gain and of the
     // soft clip are not, and run as a second pass the compiler vectorises.
     float level[kChunk];
@@ -236,9 +261,138 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     for (int i = 0; i < n; ++i)
     {
         const float gain = 1.0f / level[i];
-        wetL[i] = saturate (wetL[i] * gain * kSaturationInput);
-        wetR[i] = saturate (wetR[i] * gain * kSaturationInput);
+        wetL[i] = softClip (wetL[i] * gain * kSaturationInput);
+        wetR[i] = softClip (wetR[i] * gain * kSaturationInput);
     }
+}
+
+bool ResonatorBank::mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
+                                    int n) noexcept
+{
+#if VEL_BANK_SSE
+    // The six voices' sums, their peaks, the saturation envelope and the
+    // soft clip in one pass, four samples at a time: the envelope is a
+    // recurrence that waits on itself, and the vector work of the next four
+    // samples fills the wait. Every value is formed with the operations of
+    // addVoice and saturate, in their order. A non-finite voice leaves a
+    // non-finite sum (x - x is then NaN); then nothing is kept and the
+    // voice-by-voice path runs instead.
+    const int padded = (n + 3) & ~3;
+    alignas (16) float left[kChunk], right[kChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = wetL[i];
+        right[i] = wetR[i];
+    }
+    for (int i = n; i < padded; ++i)
+        left[i] = right[i] = 0.0f;
+
+    alignas (16) float leftGains[kVoiceCount][4], rightGains[kVoiceCount][4];
+    for (std::size_t k = 0; k < kVoiceCount; ++k)
+        for (int j = 0; j < 4; ++j)
+        {
+            leftGains[k][j] = voices[k].leftGain;
+            rightGains[k][j] = voices[k].rightGain;
+        }
+
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 drive = _mm_set1_ps (kSaturationDrive);
+    const __m128 input = _mm_set1_ps (kSaturationInput);
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 nine = _mm_set1_ps (9.0f);
+    const __m128 twentySeven = _mm_set1_ps (27.0f);
+    __m128 peaks[kVoiceCount];
+    for (auto& peak : peaks)
+        peak = _mm_setzero_ps();
+    __m128 unordered = _mm_setzero_ps();
+    __m128 env = _mm_set_ss (envelope);
+    const __m128 release = _mm_set_ss (kEnvelopeRelease);
+    const __m128 attackXorRelease = _mm_xor_ps (_mm_set_ss (kEnvelopeAttack), release);
+
+    for (int i = 0; i < padded; i += 4)
+    {
+        __m128 l = _mm_load_ps (left + i);
+        __m128 r = _mm_load_ps (right + i);
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            const __m128 v = _mm_sub_ps (_mm_load_ps (out[k] + i), _mm_load_ps (aux[k] + i));
+            peaks[k] = _mm_max_ps (peaks[k], _mm_and_ps (v, magnitude));
+            l = _mm_add_ps (l, _mm_mul_ps (v, _mm_load_ps (leftGains[k])));
+            r = _mm_add_ps (r, _mm_mul_ps (v, _mm_load_ps (rightGains[k])));
+        }
+        unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (_mm_sub_ps (l, l), _mm_sub_ps (r, r)));
+
+        // max (x, y) as std::max (x, y) takes it: x unless x < y, NaN included.
+        const __m128 a = _mm_mul_ps (l, drive);
+        const __m128 b = _mm_mul_ps (r, drive);
+        const __m128 larger = _mm_max_ps (_mm_and_ps (b, magnitude), _mm_and_ps (a, magnitude));
+        const __m128 m = _mm_max_ps (_mm_and_ps (_mm_sub_ps (b, a), magnitude), larger);
+
+        // The envelope step on lane 0, as the plain loop writes it; the
+        // coefficient is picked by bits, release ^ ((attack ^ release) & mask).
+        const auto follow = [&env, one, release, attackXorRelease] (__m128 x) noexcept
+        {
+            const __m128 rising = _mm_cmplt_ss (env, x);
+            const __m128 coefficient = _mm_xor_ps (release, _mm_and_ps (rising, attackXorRelease));
+            env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (x, env), coefficient));
+            return _mm_max_ss (one, env); // max (env, 1): env unless env < 1
+        };
+        __m128 level = one;
+        if (i + 4 <= n)
+        {
+            const __m128 l0 = follow (m);
+            const __m128 l1 = follow (_mm_shuffle_ps (m, m, 0x55));
+            const __m128 l2 = follow (_mm_movehl_ps (m, m));
+            const __m128 l3 = follow (_mm_shuffle_ps (m, m, 0xff));
+            level = _mm_movelh_ps (_mm_unpacklo_ps (l0, l1), _mm_unpacklo_ps (l2, l3));
+        }
+        else
+        {
+            alignas (16) float lanes[4];
+            alignas (16) float levels[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+            _mm_store_ps (lanes, m);
+            for (int j = 0; j < n - i; ++j)
+                levels[j] = _mm_cvtss_f32 (follow (_mm_set_ss (lanes[j])));
+            level = _mm_load_ps (levels);
+        }
+
+        const __m128 gain = _mm_div_ps (one, level);
+        const auto clip = [&] (__m128 x) noexcept
+        {
+            const __m128 y = _mm_mul_ps (_mm_mul_ps (x, gain), input);
+            const __m128 y2 = _mm_mul_ps (y, y);
+            return _mm_div_ps (_mm_mul_ps (y, _mm_add_ps (twentySeven, y2)),
+                               _mm_add_ps (twentySeven, _mm_mul_ps (nine, y2)));
+        };
+        _mm_store_ps (left + i, clip (l));
+        _mm_store_ps (right + i, clip (r));
+    }
+
+    if (_mm_movemask_ps (unordered) != 0)
+        return false;
+
+    for (std::size_t k = 0; k < kVoiceCount; ++k)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, peaks[k]);
+        const float chunkPeak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        voices[k].peak = std::max (chunkPeak, voices[k].peak * kMeterRelease);
+    }
+    envelope = _mm_cvtss_f32 (env);
+    for (int i = 0; i < n; ++i)
+    {
+        wetL[i] = left[i];
+        wetR[i] = right[i];
+    }
+    return true;
+#else
+    (void) out;
+    (void) aux;
+    (void) wetL;
+    (void) wetR;
+    (void) n;
+    return false;
+#endif
 }
 
 float ResonatorBank::glide (Voice& voice, int n) noexcept

@@ -45,7 +45,15 @@ private:
     void processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
     // Moves the voice's note one chunk along its glide; returns f0.
     [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
+    // One row per voice of a chunk's model outputs.
+    using ChunkRows = float[kVoiceCount][kChunk];
+    // The voices' sum and the saturation of a chunk in one pass; false,
+    // changing nothing, when a voice or a sum is not finite (or there is no
+    // vector path), and then addVoice and saturate do the work.
+    [[nodiscard]] bool mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
+                                       int n) noexcept;
     void addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR, int n) noexcept;
+    void saturate (float* wetL, float* wetR, int n) noexcept;
     void resetVoice (Voice& voice) const noexcept;
 
     dsplib::TwoPoleFilter excitation;

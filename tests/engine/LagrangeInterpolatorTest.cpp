@@ -27,6 +27,7 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
         { "22.05 kHz out", 48000.0 / 22050.0, { 64, 130 }, 0 },
         { "192 kHz in, batches of whole steps", 4.0, { 65, 64, 4 }, 0 },
         { "slow reads", 0.25, { 200, 5 }, 0 },
+        { "steps beyond the batched ones", 4.5, { 33, 7 }, 0 },
         { "queue runs short", 48000.0 / 44100.0, { 64, 9 }, 40 },
     };
     for (const auto& c : cases)

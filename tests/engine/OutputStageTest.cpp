@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -347,10 +348,13 @@ TEST (OutputNonFinite, BecomesZeroAndTheStageRecovers)
     for (const auto c : { Case{ "NaN in the wet", false, nan }, Case{ "NaN in the dry", true, nan },
                           Case{ "inf in the wet", false, inf }, Case{ "-inf in the dry", true, -inf } })
     {
-        for (const float volumeDb : { 0.0f, 6.0f }) // without and with the drive
+        // Without and with the drive, and at 0 dB fully wet, where the stage
+        // starts settled and takes its fixed-gain path from the first sample.
+        for (const auto& [volumeDb, dryWet] :
+             { std::pair{ 0.0f, 0.5f }, std::pair{ 6.0f, 0.5f }, std::pair{ 0.0f, 1.0f } })
         {
             const size_t n = 4800;
-            auto settings = settingsWith (volumeDb, 0.5f, true);
+            auto settings = settingsWith (volumeDb, dryWet, true);
             auto dry = sine (n, 250.0, 0.3f);
             auto wet = sine (n, 250.0, 0.3f);
             vel::OutputStage clean, spoiled;
@@ -360,7 +364,7 @@ TEST (OutputNonFinite, BecomesZeroAndTheStageRecovers)
             (c.inDry ? dry : wet).left[1000] = c.bad;
             const auto out = run (spoiled, dry, wet, settings);
 
-            EXPECT_EQ (out.left[1000], 0.0f) << c.what << " at " << volumeDb << " dB";
+            EXPECT_EQ (out.left[1000], 0.0f) << c.what << " at " << volumeDb << " dB, dry/wet " << dryWet;
             for (size_t i = 0; i < n; ++i)
                 ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << c.what << " sample " << i;
             // The right channel never saw it except through the shared limiter.
