@@ -8,6 +8,8 @@
 // order, as in stepLanesWide, so the two paths agree bit for bit.
 #include "engine/resonators/DelayStringLanes.h"
 
+#include "engine/dsp/AvxTranspose.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -23,31 +25,6 @@ namespace
     // on; with whole >= 9 even the group's last sample reads only words
     // written before the group began.
     constexpr float kShortestBlockedRead = 9.0f;
-
-    // Rows to columns: r[j][k] becomes r[k][j].
-    VEL_TARGET_AVX inline void transpose (__m256 (&r)[kGroup]) noexcept
-    {
-        const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
-        const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
-        const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
-        const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
-        const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
-        r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
-        r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
-        r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
-        r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
-        r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
-        r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
-        r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
-        r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
-    }
 
     // The eight values in the opposite order.
     VEL_TARGET_AVX inline __m256 reversed (__m256 v) noexcept
@@ -216,8 +193,8 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
                 reads[j] = _mm256_load_ps (readDelays[i0 + kGroup - 1 - j]);
                 pickups[j] = _mm256_load_ps (pickupDelays[i0 + kGroup - 1 - j]);
             }
-            transpose (reads);
-            transpose (pickups);
+            dsplib::transpose8 (reads);
+            dsplib::transpose8 (pickups);
         }
 
         // The loop's read plus the input, string by string. Lane j's write
@@ -240,19 +217,10 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
                 t = _mm256_sub_ps (reads[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (reads[k])));
                 readColumns<4> (lanes.memory[k], lanes.write[k] - kGroup, reads[k], tap);
             }
-            const __m256 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
-            const __m256 c1 = _mm256_mul_ps (_mm256_sub_ps (x1, xm1), half);
-            const __m256 v = _mm256_sub_ps (x0, x1);
-            const __m256 wv = _mm256_add_ps (c1, v);
-            const __m256 a = _mm256_add_ps (_mm256_add_ps (wv, v), _mm256_mul_ps (_mm256_sub_ps (x2, x0), half));
-            const __m256 read = _mm256_add_ps (
-                _mm256_mul_ps (
-                    _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (a, t), _mm256_add_ps (wv, a)), t), c1),
-                    t),
-                x0);
+            const __m256 read = hermite (tap, t);
             sums[k] = _mm256_add_ps (read, reversed (_mm256_loadu_ps (lanes.x[k] + i0)));
         }
-        transpose (sums);
+        dsplib::transpose8 (sums);
 
         // The recurrences, sample by sample across the strings.
         for (int q = 0; q < kGroup; ++q)
@@ -267,18 +235,11 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
             s2 = s1;
             s1 = s;
 
-            const __m256 hp = _mm256_mul_ps (
-                _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (r, state1)), _mm256_mul_ps (g, state1)),
-                               state2),
-                h);
-            const __m256 bp = _mm256_add_ps (_mm256_mul_ps (g, hp), state1);
-            state1 = _mm256_add_ps (_mm256_mul_ps (g, hp), bp);
-            const __m256 lp = _mm256_add_ps (_mm256_mul_ps (g, bp), state2);
-            state2 = _mm256_add_ps (_mm256_mul_ps (g, bp), lp);
+            const __m256 lp = loopLowPass (y, g, r, h, state1, state2);
             written[kGroup - 1 - q] = lp;
             _mm256_store_ps (lanes.output[i], lp);
         }
-        transpose (written);
+        dsplib::transpose8 (written);
 
         // The group's words into the lines, then the pick-up, which may read
         // them. Lane j's pick-up reads from w - 8 + j + tap on.

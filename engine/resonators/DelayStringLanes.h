@@ -24,6 +24,39 @@
 
 namespace vel
 {
+#if VEL_STRING_AVX
+// The four-point Hermite read of eight strings from taps xm1, x0, x1, x2 at
+// fraction t, as the single-string loop forms it.
+VEL_TARGET_AVX inline __m256 hermite (const __m256 (&tap)[4], __m256 t) noexcept
+{
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
+    const __m256 c1 = _mm256_mul_ps (_mm256_sub_ps (x1, xm1), half);
+    const __m256 v = _mm256_sub_ps (x0, x1);
+    const __m256 w = _mm256_add_ps (c1, v);
+    const __m256 a = _mm256_add_ps (_mm256_add_ps (w, v), _mm256_mul_ps (_mm256_sub_ps (x2, x0), half));
+    return _mm256_add_ps (
+        _mm256_mul_ps (
+            _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (a, t), _mm256_add_ps (w, a)), t), c1), t),
+        x0);
+}
+
+// The loop low-pass of eight strings: TwoPoleFilter::step, lp output, the
+// same operations in the same order.
+VEL_TARGET_AVX inline __m256 loopLowPass (__m256 y, __m256 g, __m256 r, __m256 h, __m256& state1,
+                                          __m256& state2) noexcept
+{
+    const __m256 hp = _mm256_mul_ps (
+        _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (r, state1)), _mm256_mul_ps (g, state1)), state2),
+        h);
+    const __m256 bp = _mm256_add_ps (_mm256_mul_ps (g, hp), state1);
+    state1 = _mm256_add_ps (_mm256_mul_ps (g, hp), bp);
+    const __m256 lp = _mm256_add_ps (_mm256_mul_ps (g, bp), state2);
+    state2 = _mm256_add_ps (_mm256_mul_ps (g, bp), lp);
+    return lp;
+}
+#endif
+
 // The strings stepping together: lane k of every vector is one string. The
 // arithmetic is the single-string loop's, operation for operation and in
 // the same order, so each lane rounds exactly as process() would; only the

@@ -435,15 +435,7 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int from, int n) n
         readRowsWide<4> (memory, _mm_and_si128 (_mm_add_epi32 (writeLow, _mm_add_epi32 (wholeLow, minusOne)), maskV),
                          _mm_and_si128 (_mm_add_epi32 (writeHigh, _mm_add_epi32 (wholeHigh, minusOne)), maskV), used,
                          tap);
-        const __m256 xm1 = tap[0], x0 = tap[1], x1 = tap[2], x2 = tap[3];
-        const __m256 c1 = _mm256_mul_ps (_mm256_sub_ps (x1, xm1), half);
-        const __m256 v = _mm256_sub_ps (x0, x1);
-        const __m256 w = _mm256_add_ps (c1, v);
-        const __m256 a = _mm256_add_ps (_mm256_add_ps (w, v), _mm256_mul_ps (_mm256_sub_ps (x2, x0), half));
-        const __m256 read = _mm256_add_ps (
-            _mm256_mul_ps (
-                _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (a, t), _mm256_add_ps (w, a)), t), c1), t),
-            x0);
+        const __m256 read = hermite (tap, t);
 
         const __m256 s = _mm256_add_ps (read, _mm256_load_ps (lanes.input[i]));
         const __m256 y = _mm256_mul_ps (
@@ -455,14 +447,7 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int from, int n) n
         damping = _mm256_add_ps (damping, dampingStep);
         brightness = _mm256_add_ps (brightness, brightnessStep);
 
-        const __m256 hp = _mm256_mul_ps (
-            _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (r, state1)), _mm256_mul_ps (g, state1)),
-                           state2),
-            h);
-        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (g, hp), state1);
-        state1 = _mm256_add_ps (_mm256_mul_ps (g, hp), bp);
-        const __m256 lp = _mm256_add_ps (_mm256_mul_ps (g, bp), state2);
-        state2 = _mm256_add_ps (_mm256_mul_ps (g, bp), lp);
+        const __m256 lp = loopLowPass (y, g, r, h, state1, state2);
 
         alignas (32) float written[8];
         alignas (16) int writeIndex[8];

@@ -3,6 +3,7 @@
 // the x86-64 baseline), other targets the plain loops.
 #include "engine/resonators/ResonatorKernels.h"
 
+#include "engine/dsp/AvxTranspose.h"
 #include "engine/resonators/Resonator.h"
 
 #include <algorithm>
@@ -317,30 +318,11 @@ namespace
     RESO_TARGET_AVX inline void storeTransposed (const __m256 (&byMode)[kWideLanes],
                                                  float (*rows)[Resonator::kMaxModes], int m0) noexcept
     {
-        const __m256 t0 = _mm256_unpacklo_ps (byMode[0], byMode[1]);
-        const __m256 t1 = _mm256_unpackhi_ps (byMode[0], byMode[1]);
-        const __m256 t2 = _mm256_unpacklo_ps (byMode[2], byMode[3]);
-        const __m256 t3 = _mm256_unpackhi_ps (byMode[2], byMode[3]);
-        const __m256 t4 = _mm256_unpacklo_ps (byMode[4], byMode[5]);
-        const __m256 t5 = _mm256_unpackhi_ps (byMode[4], byMode[5]);
-        const __m256 t6 = _mm256_unpacklo_ps (byMode[6], byMode[7]);
-        const __m256 t7 = _mm256_unpackhi_ps (byMode[6], byMode[7]);
-        const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
-        _mm256_storeu_ps (&rows[0][m0], _mm256_permute2f128_ps (u0, u4, 0x20));
-        _mm256_storeu_ps (&rows[1][m0], _mm256_permute2f128_ps (u1, u5, 0x20));
-        _mm256_storeu_ps (&rows[2][m0], _mm256_permute2f128_ps (u2, u6, 0x20));
-        _mm256_storeu_ps (&rows[3][m0], _mm256_permute2f128_ps (u3, u7, 0x20));
-        _mm256_storeu_ps (&rows[4][m0], _mm256_permute2f128_ps (u0, u4, 0x31));
-        _mm256_storeu_ps (&rows[5][m0], _mm256_permute2f128_ps (u1, u5, 0x31));
-        _mm256_storeu_ps (&rows[6][m0], _mm256_permute2f128_ps (u2, u6, 0x31));
-        _mm256_storeu_ps (&rows[7][m0], _mm256_permute2f128_ps (u3, u7, 0x31));
+        __m256 bySample[kWideLanes];
+        std::copy (std::begin (byMode), std::end (byMode), bySample);
+        dsplib::transpose8 (bySample);
+        for (int j = 0; j < kWideLanes; ++j)
+            _mm256_storeu_ps (&rows[j][m0], bySample[j]);
     }
 
     // The recurrence over the modes for eight samples side by side, each
