@@ -2,16 +2,10 @@
 
 #include "engine/ParameterCurves.h"
 #include "engine/chords/ChordModel.h"
+#include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define ENGINE_USE_SSE 1
-#else
-    #define ENGINE_USE_SSE 0
-#endif
 
 namespace vel
 {
@@ -33,7 +27,7 @@ namespace
     {
         float peak = 0.0f;
         int i = 0;
-#if ENGINE_USE_SSE
+#if VEL_SSE2_PATHS
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128 half = _mm_set1_ps (0.5f);
         __m128 peaks = _mm_setzero_ps();

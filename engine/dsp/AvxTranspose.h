@@ -3,13 +3,14 @@
 // baseline, so the function carries its own target).
 #pragma once
 
-#if defined(__SSE2__) && ! defined(VELMORA_NO_VECTOR_PATHS) && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
+#include "engine/dsp/VectorPaths.h"
+
+#if VEL_AVX_PATHS
 
 namespace dsplib
 {
 // r[j][k] becomes r[k][j].
-__attribute__ ((target ("avx"))) inline void transpose8 (__m256 (&r)[8]) noexcept
+VEL_TARGET_AVX inline void transpose8 (__m256 (&r)[8]) noexcept
 {
     const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
     const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);

@@ -1,17 +1,11 @@
 // The grain scheduler and the six grain slots of "bacterio".
 #include "engine/excite/Terrazzo.h"
 
+#include "engine/dsp/VectorPaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #include <xmmintrin.h>
-    #define GRAIN_USE_SSE 1
-#else
-    #define GRAIN_USE_SSE 0
-#endif
 
 namespace vel
 {
@@ -102,7 +96,7 @@ namespace
         return envelope;
     }
 
-#if GRAIN_USE_SSE
+#if VEL_SSE2_PATHS
     // Four samples' words at k and their successors: two loads and a
     // shuffle whatever the step, inside the span the caller checked.
     template <int Step>
@@ -160,7 +154,7 @@ namespace
         const auto total = static_cast<std::int32_t> (count);
         std::int32_t k = 0;
         float last = 0.0f;
-#if GRAIN_USE_SSE
+#if VEL_SSE2_PATHS
         const __m128 fraction = _mm_set1_ps (t);
         const __m128 inverse = _mm_set1_ps (inverseLength);
         const __m128 gainL = _mm_set1_ps (leftGain);
@@ -339,7 +333,7 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
     // zero-initialised array becomes a string store here, whose start-up
     // costs more than the whole of this clear.
     alignas (16) std::array<float, kBlock> sumL, sumR;
-#if GRAIN_USE_SSE
+#if VEL_SSE2_PATHS
     for (std::size_t i = 0; i < n; i += 4)
     {
         _mm_store_ps (sumL.data() + i, _mm_setzero_ps());
@@ -400,7 +394,7 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
         const std::int32_t lowest = step > 0 ? whole : whole + step * span;
         const std::int32_t highest = (step > 0 ? whole + step * span : whole) + 1;
         const bool even = count > 0 && lowest >= 0 && highest < static_cast<std::int32_t> (kGrainBufferLength);
-#if GRAIN_USE_SSE
+#if VEL_SSE2_PATHS
         {
             // Six grains read twelve streams far behind the write head, too
             // many for the processor to follow on its own; the words of the

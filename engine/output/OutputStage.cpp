@@ -3,16 +3,10 @@
 #include "engine/output/OutputStage.h"
 
 #include "engine/dsp/OnePole.h"
+#include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define VEL_OUTPUT_SSE 1
-#else
-    #define VEL_OUTPUT_SSE 0
-#endif
 
 namespace vel
 {
@@ -138,7 +132,7 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
 void OutputStage::blockAndLimit (const float* left, const float* right, float* outL, float* outR, int n,
                                  bool limiting) noexcept
 {
-#if VEL_OUTPUT_SSE
+#if VEL_SSE2_PATHS
     // Both channels side by side, left in lane 0 and right in lane 1, with
     // the operations of blockDc and limitAndClamp in their order. Each
     // maximum and minimum is written the way round that returns what

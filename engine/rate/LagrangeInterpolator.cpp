@@ -6,14 +6,9 @@
 // samples), so four outputs are formed at a time.
 #include "engine/rate/LagrangeInterpolator.h"
 
-#include <algorithm>
+#include "engine/dsp/VectorPaths.h"
 
-#if defined(__SSE2__) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define VEL_RESAMPLER_SSE 1
-#else
-    #define VEL_RESAMPLER_SSE 0
-#endif
+#include <algorithm>
 
 namespace vel
 {
@@ -80,7 +75,7 @@ int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInter
         float* const toLeft = outLeft + done;
         float* const toRight = outRight + done;
         int i = 0;
-#if VEL_RESAMPLER_SSE
+#if VEL_SSE2_PATHS
         // Weights as Weights makes them and sums in apply's order, four
         // outputs to a vector.
         const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <utility>
 
-#if VEL_STRING_AVX
+#if VEL_AVX_PATHS
 namespace vel
 {
 namespace

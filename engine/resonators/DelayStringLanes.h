@@ -3,28 +3,12 @@
 #pragma once
 
 #include "engine/EngineRate.h"
+#include "engine/dsp/VectorPaths.h"
 #include "engine/resonators/DelayString.h"
-
-#if defined(__SSE2__) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define VEL_STRING_SSE 1
-#else
-    #define VEL_STRING_SSE 0
-#endif
-
-// The eight-lane path is chosen at run time, so the build itself stays at
-// the x86-64 baseline.
-#if VEL_STRING_SSE && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define VEL_STRING_AVX 1
-    #define VEL_TARGET_AVX __attribute__ ((target ("avx")))
-#else
-    #define VEL_STRING_AVX 0
-#endif
 
 namespace vel
 {
-#if VEL_STRING_AVX
+#if VEL_AVX_PATHS
 // The four-point Hermite read of eight strings from taps xm1, x0, x1, x2 at
 // fraction t, as the single-string loop forms it.
 VEL_TARGET_AVX inline __m256 hermite (const __m256 (&tap)[4], __m256 t) noexcept

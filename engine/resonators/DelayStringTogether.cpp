@@ -12,7 +12,7 @@ namespace vel
 {
 using namespace stringtuning;
 
-#if VEL_STRING_SSE
+#if VEL_SSE2_PATHS
 namespace
 {
     // Rows of four consecutive line samples from start[l] on (modulo the
@@ -113,7 +113,7 @@ void DelayString::gatherInputs (Lanes& lanes, int from, int n, int width) noexce
     {
         const float* const* x = lanes.x + base;
         int i = from;
-    #if VEL_STRING_SSE
+    #if VEL_SSE2_PATHS
         for (; i + 4 <= n; i += 4)
         {
             __m128 r0 = _mm_loadu_ps (x[0] + i), r1 = _mm_loadu_ps (x[1] + i);
@@ -175,7 +175,7 @@ void DelayString::scatterLanes (Lanes& lanes, int from, int n) noexcept
     {
         const int real = std::min (lanes.active - base, 4);
         int i = from;
-    #if VEL_STRING_SSE
+    #if VEL_SSE2_PATHS
         for (; i + 4 <= n; i += 4)
         {
             for (int which = 0; which < 2; ++which)
@@ -328,7 +328,7 @@ void DelayString::stepLanes (Lanes& lanes, int n) noexcept
 }
 #endif
 
-#if VEL_STRING_AVX
+#if VEL_AVX_PATHS
 namespace
 {
     // readRows for eight lanes: rows of lanes 0-3 in the low halves, 4-7 in
@@ -375,13 +375,7 @@ namespace
         }
     }
 
-    [[nodiscard]] bool processorHasAvx() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-    }
-
-    const bool kHasAvx = processorHasAvx();
+    const bool kHasAvx = dsplib::processorHasAvx();
     bool useWide = kHasAvx;
 } // namespace
 
@@ -487,7 +481,7 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int from, int n) n
 
 bool DelayString::useWideVectors (bool wide) noexcept
 {
-#if VEL_STRING_AVX
+#if VEL_AVX_PATHS
     useWide = wide && kHasAvx;
     return useWide;
 #else
@@ -496,10 +490,10 @@ bool DelayString::useWideVectors (bool wide) noexcept
 #endif
 }
 
-#if VEL_STRING_SSE
+#if VEL_SSE2_PATHS
 void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
 {
-    #if VEL_STRING_AVX
+    #if VEL_AVX_PATHS
     if (useWide)
     {
         gatherLanes (lanes, 8, n, pickupTarget);
@@ -571,7 +565,7 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         }
     }
 
-#if VEL_STRING_SSE
+#if VEL_SSE2_PATHS
     // The strings whose loop advances every sample step side by side, and
     // prepare() is not needed for them: their ramps are made in gatherLanes.
     // A chunk of no samples changes none of them.

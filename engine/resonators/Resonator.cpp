@@ -4,19 +4,13 @@
 #include "engine/resonators/Resonator.h"
 
 #include "engine/dsp/Tables.h"
+#include "engine/dsp/VectorPaths.h"
 #include "engine/resonators/ResonatorKernels.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <iterator>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define RESO_USE_SSE 1
-#else
-    #define RESO_USE_SSE 0
-#endif
 
 namespace reso
 {
@@ -92,7 +86,7 @@ namespace
     {
         if (weightRowsWide (coefficient, rows, lanes, n))
             return;
-#if RESO_USE_SSE
+#if VEL_SSE2_PATHS
         // The recurrence over the modes runs for the block's samples side by
         // side (up to six vectors of four samples: independent chains that
         // overlap), then a transpose turns the mode-major result into rows.
@@ -219,7 +213,7 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
         }
         modes = 0;
         int i = 0;
-#if RESO_USE_SSE
+#if VEL_SSE2_PATHS
         // min (partial, 0.49) is partial where it lies below 0.49 and 0.49
         // otherwise, NaN included; modes counts up to the last one below.
         const __m128 highest = _mm_set1_ps (kHighestPartial);
@@ -306,7 +300,7 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
     // records change; those past the resolution keep their coefficients
     // from before (a pair can still step the first of them).
     int i = 0;
-#if RESO_USE_SSE
+#if VEL_SSE2_PATHS
     const __m128 one = _mm_set1_ps (1.0f);
     for (; i + 4 <= count; i += 4)
     {
@@ -335,7 +329,7 @@ void Resonator::silenceTail (bool silence) noexcept
     const int from = std::max (blockLanes - kTailLanes, 0);
     float* const fields[] = { filters.state1 + from, filters.state2 + from, gh + from };
     float* const kept[] = { keep1 + from, keep2 + from, keepGh + from };
-#if RESO_USE_SSE
+#if VEL_SSE2_PATHS
     // Selects with masks of the lanes at or past the active modes.
     const __m128i threshold = _mm_set1_epi32 (blockActive - from - 1);
     const __m128i low = _mm_cmpgt_epi32 (_mm_setr_epi32 (0, 1, 2, 3), threshold);

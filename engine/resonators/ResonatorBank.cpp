@@ -5,18 +5,12 @@
 
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/Tables.h"
+#include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define VEL_BANK_SSE 1
-#else
-    #define VEL_BANK_SSE 0
-#endif
 
 namespace vel
 {
@@ -269,7 +263,7 @@ void ResonatorBank::saturate (float* wetL, float* wetR, int n) noexcept
 bool ResonatorBank::mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
                                     int n) noexcept
 {
-#if VEL_BANK_SSE
+#if VEL_SSE2_PATHS
     // The six voices' sums, their peaks, the saturation envelope and the
     // soft clip in one pass, four samples at a time: the envelope is a
     // recurrence that waits on itself, and the vector work of the next four

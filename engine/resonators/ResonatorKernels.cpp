@@ -4,28 +4,12 @@
 #include "engine/resonators/ResonatorKernels.h"
 
 #include "engine/dsp/AvxTranspose.h"
+#include "engine/dsp/VectorPaths.h"
 #include "engine/resonators/Resonator.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define RESO_USE_SSE 1
-#else
-    #define RESO_USE_SSE 0
-#endif
-
-// The AVX path is chosen at run time, so the build itself stays at the
-// x86-64 baseline.
-#if RESO_USE_SSE && (defined(__GNUC__) || defined(__clang__))
-    #include <immintrin.h>
-    #define RESO_USE_AVX 1
-    #define RESO_TARGET_AVX __attribute__ ((target ("avx")))
-#else
-    #define RESO_USE_AVX 0
-#endif
 
 namespace reso
 {
@@ -47,7 +31,7 @@ namespace
     // The vector stores below may alias anything, so every field a loop
     // needs is read into a local first; otherwise each one is reloaded on
     // every step.
-#if RESO_USE_SSE
+#if VEL_SSE2_PATHS
     void stepNarrow (const Lanes* voices, int count, int n) noexcept
     {
         for (int s = 0; s < n; ++s)
@@ -155,10 +139,10 @@ namespace
     }
 #endif
 
-#if RESO_USE_AVX
+#if VEL_AVX_PATHS
     // Eight lanes per vector; the sum folds lane k + 4 onto lane k, which
     // keeps even modes in lanes 0 and 2 and odd ones in lanes 1 and 3.
-    RESO_TARGET_AVX void stepWide (const Lanes* voices, int count, int n) noexcept
+    VEL_TARGET_AVX void stepWide (const Lanes* voices, int count, int n) noexcept
     {
         for (int s = 0; s < n; ++s)
         {
@@ -186,8 +170,8 @@ namespace
 
     // One band-pass step of eight modes from m on; the product of the new
     // band-pass with the weights goes to product.
-    RESO_TARGET_AVX inline void stepEight (const Lanes& l, int m, __m256 input, const float* row, __m256& s1,
-                                           __m256& s2, __m256& product) noexcept
+    VEL_TARGET_AVX inline void stepEight (const Lanes& l, int m, __m256 input, const float* row, __m256& s1, __m256& s2,
+                                          __m256& product) noexcept
     {
         const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
                                          _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
@@ -205,7 +189,7 @@ namespace
     };
 
     template <int V>
-    RESO_TARGET_AVX inline void loadStates (const Lanes& l, WideStates& w) noexcept
+    VEL_TARGET_AVX inline void loadStates (const Lanes& l, WideStates& w) noexcept
     {
         w.s10 = _mm256_loadu_ps (l.state1);
         w.s20 = _mm256_loadu_ps (l.state2);
@@ -222,7 +206,7 @@ namespace
     }
 
     template <int V>
-    RESO_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w) noexcept
+    VEL_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w) noexcept
     {
         _mm256_storeu_ps (l.state1, w.s10);
         _mm256_storeu_ps (l.state2, w.s20);
@@ -242,7 +226,7 @@ namespace
     // product rather than from 0: that can only turn a +0 sum into -0, which
     // vanishes when the sums are added into the outputs.
     template <int V>
-    RESO_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w) noexcept
+    VEL_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w) noexcept
     {
         const __m256 input = _mm256_broadcast_ss (l.x + s);
         const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
@@ -267,7 +251,7 @@ namespace
     // lanes are copied in so that the stores of the sums cannot make the
     // compiler reload them on every sample.
     template <int A, int B>
-    RESO_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
+    VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
     {
         const Lanes a = first;
         const Lanes b = second;
@@ -315,8 +299,8 @@ namespace
     }
 
     // Eight rows of eight lanes from eight modes of eight samples.
-    RESO_TARGET_AVX inline void storeTransposed (const __m256 (&byMode)[kWideLanes],
-                                                 float (*rows)[Resonator::kMaxModes], int m0) noexcept
+    VEL_TARGET_AVX inline void storeTransposed (const __m256 (&byMode)[kWideLanes], float (*rows)[Resonator::kMaxModes],
+                                                int m0) noexcept
     {
         __m256 bySample[kWideLanes];
         std::copy (std::begin (byMode), std::end (byMode), bySample);
@@ -327,8 +311,8 @@ namespace
 
     // The recurrence over the modes for eight samples side by side, each
     // stretch of eight modes turned into rows while it is still in registers.
-    RESO_TARGET_AVX void weightRowsAvx (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes,
-                                        int n) noexcept
+    VEL_TARGET_AVX void weightRowsAvx (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes,
+                                       int n) noexcept
     {
         const __m256 half = _mm256_set1_ps (0.5f);
         for (int s0 = 0; s0 < n; s0 += kWideLanes)
@@ -351,13 +335,7 @@ namespace
         }
     }
 
-    [[nodiscard]] bool processorHasAvx() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-    }
-
-    const bool kHasAvx = processorHasAvx();
+    const bool kHasAvx = dsplib::processorHasAvx();
     bool useWide = kHasAvx;
 #endif
 } // namespace
@@ -368,7 +346,7 @@ namespace kernels
                          [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes,
                          [[maybe_unused]] int n) noexcept
     {
-#if RESO_USE_AVX
+#if VEL_AVX_PATHS
         if (useWide && lanes % kWideLanes == 0)
         {
             weightRowsAvx (coefficient, rows, lanes, n);
@@ -381,7 +359,7 @@ namespace kernels
     // Lanes per vector of the path in use; a block rounds its modes up to it.
     [[nodiscard]] int vectorWidth() noexcept
     {
-#if RESO_USE_AVX
+#if VEL_AVX_PATHS
         return useWide ? kWideLanes : kLanes;
 #else
         return kLanes;
@@ -390,7 +368,7 @@ namespace kernels
 
     void stepLanes (const Lanes* voices, int count, int n) noexcept
     {
-#if RESO_USE_AVX
+#if VEL_AVX_PATHS
         if (useWide)
         {
             stepWideResonators (voices, count, n);
@@ -403,7 +381,7 @@ namespace kernels
 
 bool Resonator::useWideVectors (bool wide) noexcept
 {
-#if RESO_USE_AVX
+#if VEL_AVX_PATHS
     useWide = wide && kHasAvx;
     return useWide;
 #else

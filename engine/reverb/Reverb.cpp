@@ -4,16 +4,10 @@
 #include "engine/reverb/Reverb.h"
 
 #include "engine/ParameterCurves.h"
+#include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
-    #include <emmintrin.h>
-    #define REVERB_USE_SSE 1
-#else
-    #define REVERB_USE_SSE 0
-#endif
 
 namespace reso
 {
@@ -47,7 +41,7 @@ namespace
         return static_cast<float> (word) * kReadScale;
     }
 
-#if REVERB_USE_SSE
+#if VEL_SSE2_PATHS
     // The vectors of four samples hold them in reverse, sample i + 3 in
     // lane 0 and sample i in lane 3: the ring runs down as the samples go
     // on, so that way round each tap's four words lie in lane order.
@@ -191,7 +185,7 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
         // one is m samples nearer to doing so after it.
         wrapFree -= m;
         int i = 0;
-#if REVERB_USE_SSE
+#if VEL_SSE2_PATHS
         i = stepFours (L, R, lfo, i, m);
 #endif
         for (; i < m; ++i)
@@ -204,7 +198,7 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
     {
         const int end = wrapFreeEnd (start, m);
         int i = start;
-#if REVERB_USE_SSE
+#if VEL_SSE2_PATHS
         i = stepFours (L, R, lfo, i, end);
 #endif
         for (; i < end; ++i)
@@ -285,7 +279,7 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
     R[i] = R[i] + (2.0f * xR - R[i]) * amount;
 }
 
-#if REVERB_USE_SSE
+#if VEL_SSE2_PATHS
 int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     // The same operations as stepOne, in the same order, four samples to a

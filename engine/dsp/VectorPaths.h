@@ -1,0 +1,35 @@
+// Which hand-vectorised paths the engine builds. SSE2 is the x86-64
+// baseline the build targets; the AVX paths are chosen at run time, each
+// function carrying its own target, which needs GCC or Clang. Defining
+// VELMORA_NO_VECTOR_PATHS builds the plain loops alone (a test
+// configuration checks them).
+#pragma once
+
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VELMORA_NO_VECTOR_PATHS)
+    #include <emmintrin.h>
+    #define VEL_SSE2_PATHS 1
+#else
+    #define VEL_SSE2_PATHS 0
+#endif
+
+#if VEL_SSE2_PATHS && (defined(__GNUC__) || defined(__clang__))
+    #include <immintrin.h>
+    #define VEL_AVX_PATHS 1
+    #define VEL_TARGET_AVX __attribute__ ((target ("avx")))
+
+namespace dsplib
+{
+// Whether this processor runs AVX, asked once.
+[[nodiscard]] inline bool processorHasAvx() noexcept
+{
+    static const bool hasAvx = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+    return hasAvx;
+}
+} // namespace dsplib
+#else
+    #define VEL_AVX_PATHS 0
+#endif
