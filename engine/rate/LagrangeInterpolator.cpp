@@ -9,6 +9,7 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vel
 {
@@ -121,9 +122,10 @@ int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInter
             toRight[i] = w.apply (runRight + first[i]);
         }
 
-        // The register now holds the run's last five samples.
-        std::copy_n (runLeft + shifted, kHistory, runLeft);
-        std::copy_n (runRight + shifted, kHistory, runRight);
+        // The register now holds the run's last five samples (the two
+        // stretches overlap when fewer than five came in).
+        std::memmove (runLeft, runLeft + shifted, sizeof (float) * kHistory);
+        std::memmove (runRight, runRight + shifted, sizeof (float) * kHistory);
         taken += shifted;
     }
 

@@ -41,8 +41,7 @@ namespace
     // Whether all eight values equal the first.
     VEL_TARGET_AVX inline bool allAsFirst (__m256 v) noexcept
     {
-        const __m256 first = _mm256_set1_ps (_mm256_cvtss_f32 (v));
-        return _mm256_movemask_ps (_mm256_cmp_ps (v, first, _CMP_EQ_OQ)) == 0xff;
+        return allEqual (v, _mm256_set1_ps (_mm256_cvtss_f32 (v)));
     }
 
     // Rows of Count words from one start for all lanes: lane j of row q is

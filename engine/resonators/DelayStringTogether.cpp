@@ -71,8 +71,8 @@ void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarge
     alignas (32) float targets[5][Lanes::kWidth];
     for (int k = 0; k < width; ++k)
     {
-        const DelayString& s = *lanes.strings[k];
-        lanes.memory[k] = lanes.strings[k]->line.data();
+        DelayString& s = *lanes.strings[k];
+        lanes.memory[k] = s.line.data();
         lanes.write[k] = s.writeIndex;
         fields[Lanes::kDelay][k] = s.interpolatedDelay;
         fields[Lanes::kPickup][k] = s.interpolatedPosition;
@@ -101,7 +101,7 @@ void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarge
                                   { Lanes::kDamping, Lanes::kDampingStep },
                                   { Lanes::kBrightness, Lanes::kBrightnessStep } };
     for (int ramp = 0; ramp < 5; ++ramp)
-        for (int k = 0; k < Lanes::kWidth; ++k)
+        for (int k = 0; k < width; ++k)
             fields[ramps[ramp][1]][k] = (targets[ramp][k] - fields[ramps[ramp][0]][k]) * perAdvance;
 }
 
