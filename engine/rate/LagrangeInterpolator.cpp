@@ -10,7 +10,6 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vel
 {
@@ -176,10 +175,14 @@ int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInter
             toRight[i] = w.apply (runRight + first[i]);
         }
 
-        // The register now holds the run's last five samples (the two
-        // stretches overlap when fewer than five came in).
-        std::memmove (runLeft, runLeft + shifted, sizeof (float) * kHistory);
-        std::memmove (runRight, runRight + shifted, sizeof (float) * kHistory);
+        // The register now holds the run's last five samples, through a
+        // copy, as the two stretches overlap when fewer than five came in.
+        for (float* run : { runLeft, runRight })
+        {
+            float last[kHistory];
+            std::copy_n (run + shifted, kHistory, last);
+            std::copy_n (last, kHistory, run);
+        }
         taken += shifted;
     }
 
