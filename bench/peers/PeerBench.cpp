@@ -54,7 +54,7 @@ struct Configuration
     double rate;
     int block;
     std::vector<Setting> settings; // Velmora's only; the peers keep their defaults
-    int program = -1;              // Velmora's program, -1 for none
+    const char* program = nullptr; // Velmora's program by name, or none
     // Velmora's LFO assignments ("target:lfo" tokens in modulation-target
     // order, as the plug-in writes them), restored through its state.
     const char* lfoAssign = nullptr;
@@ -67,9 +67,9 @@ std::vector<Configuration> configurations()
         { "pipes, reverb on (30%, its default)", 48000.0, 512, { { "model", "pipes" } } },
         { "default patch at 44.1 kHz", 44100.0, 512, {} },
         // Programs apply their patches through setCurrentProgram.
-        { "program init", 48000.0, 512, {}, 0 },
-        { "program antwerp", 48000.0, 512, {}, 1 },
-        { "program dallas", 48000.0, 512, {}, 2 },
+        { "program init", 48000.0, 512, {}, "init" },
+        { "program antwerp", 48000.0, 512, {}, "antwerp" },
+        { "program dallas", 48000.0, 512, {}, "dallas" },
         // Everything at once: pipes (24 modes a voice); bacterio after the
         // resonators with all six grains sounding (one starts every 31 ms and
         // would last 0.55 s, so each slot is taken again long before its grain
@@ -89,7 +89,7 @@ std::vector<Configuration> configurations()
             { "lfo 2a rate", "200 hz", "1" },
             { "lfo 1b rate", "200 hz", "1" },
             { "lfo 2b rate", "200 hz", "1" } },
-          -1,
+          nullptr,
           "tone:1 decay:2 position:3 inFilter:4 reverbTime:4" },
     };
     for (const int block : { 32, 64, 128, 256, 1024, 2048, 4096 })
@@ -160,10 +160,45 @@ private:
     juce::AudioBuffer<float> samples;
 };
 
+// A session's transport rolling at 120 bpm in 4/4 from the start, the same
+// for every plug-in. Without one each hosting format makes up its own (one
+// sends a stopped transport, the other none), so whatever follows the host's
+// beat (drums following the host, grains and LFOs synced to it) ran in one
+// format and not the other, and a program's cost depended on the format.
+class RollingTransport final : public juce::AudioPlayHead
+{
+public:
+    explicit RollingTransport (double sampleRate)
+        : rate (sampleRate)
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const double seconds = static_cast<double> (samples) / rate;
+        info.setIsPlaying (true);
+        info.setBpm (kBpm);
+        info.setTimeSignature (TimeSignature{});
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds (seconds);
+        info.setPpqPosition (seconds * kBpm / 60.0);
+        return info;
+    }
+
+    void advance (int n) noexcept { samples += n; }
+
+private:
+    static constexpr double kBpm = 120.0;
+    double rate;
+    juce::int64 samples = 0;
+};
+
 struct Running
 {
     const Configuration* configuration = nullptr;
     const Plugin* plugin = nullptr;
+    std::unique_ptr<RollingTransport> transport; // declared first: the instance points to it until it goes
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::AudioBuffer<float> buffer;
     int position = 0;
@@ -197,8 +232,24 @@ double run (Running& r, const Noise& noise, double rate, double seconds)
         noise.fill (r.buffer, r.position);
         midi.clear();
         r.instance->processBlock (r.buffer, midi);
+        r.transport->advance (block);
     }
     return std::max (0.0, processSeconds() - start - filling);
+}
+
+// A program by its name. JUCE's LV2 host numbers a plug-in's presets in the
+// order lilv lists them, which changes as the world loads more state: with
+// several instances loaded, number 1 was "dallas" in one and "init" in the
+// next, so choosing by number ran another program than the one named.
+bool selectProgram (juce::AudioPluginInstance& instance, const char* name)
+{
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+        if (instance.getProgramName (i) == name)
+        {
+            instance.setCurrentProgram (i);
+            return true;
+        }
+    return false;
 }
 
 bool apply (juce::AudioPluginInstance& instance, const Setting& setting, Format format)
@@ -315,10 +366,12 @@ std::vector<Result> measure (const std::vector<Configuration>& configurations, c
                 std::printf ("%s: %s could not be loaded: %s\n", c.name.c_str(), plugin.label, error.toRawUTF8());
                 continue;
             }
+            r.transport = std::make_unique<RollingTransport> (c.rate);
+            r.instance->setPlayHead (r.transport.get());
             if (plugin.ours)
             {
-                if (c.program >= 0)
-                    r.instance->setCurrentProgram (c.program);
+                if (c.program != nullptr && ! selectProgram (*r.instance, c.program))
+                    std::printf ("%s: %s has no program %s\n", c.name.c_str(), plugin.label, c.program);
                 for (const auto& setting : c.settings)
                     if (! apply (*r.instance, setting, plugin.format))
                         std::printf ("%s: %s has no parameter %s\n", c.name.c_str(), plugin.label, setting.parameter);
