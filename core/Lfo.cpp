@@ -129,7 +129,10 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
     double delta = 0.0;
     double next = 0.0;
     double hz = 0.0;
+    // sqrt (max (delta, 0)) for the walk, as a float.
+    float walkScale = 0.0f;
 
+    const bool freeRunning = ! controls.sync || ! transport.playing;
     if (! controls.sync)
     {
         if (controls.rate != rateFor)
@@ -138,8 +141,6 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
             rateHertz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
         }
         hz = rateHertz;
-        delta = transport.length / transport.sampleRate * hz;
-        next = phase + delta;
     }
     else
     {
@@ -154,12 +155,23 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
             delta = next - phase;
             if (delta < -0.5)
                 delta += 1.0;
+            walkScale = static_cast<float> (std::sqrt (std::max (delta, 0.0)));
         }
-        else
+    }
+    if (freeRunning)
+    {
+        // Chunks mostly keep one length and the rate mostly holds.
+        if (transport.length != stepLength || transport.sampleRate != stepRate || hz != stepHertz)
         {
-            delta = transport.length / transport.sampleRate * hz;
-            next = phase + delta;
+            stepLength = transport.length;
+            stepRate = transport.sampleRate;
+            stepHertz = hz;
+            freeDelta = transport.length / transport.sampleRate * hz;
+            freeWalkScale = static_cast<float> (std::sqrt (std::max (freeDelta, 0.0)));
         }
+        delta = freeDelta;
+        walkScale = freeWalkScale;
+        next = phase + delta;
     }
     frequency = static_cast<float> (hz);
 
@@ -172,21 +184,24 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
     phase = next - std::floor (next);
 
     const float walk = randomStep (noise.state);
-    noise.drift = std::clamp (
-        (noise.drift + static_cast<float> (std::sqrt (std::max (delta, 0.0))) * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
+    noise.drift = std::clamp ((noise.drift + walkScale * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
     noise.noise = randomStep (noise.state);
 
-    // Written so that a NaN morph reads as 0 rather than reaching the cast.
-    const float m = (controls.morph > 0.0f ? std::min (controls.morph, 1.0f) : 0.0f) * 17.0f;
-    const int shape = static_cast<int> (m);
+    if (! (controls.morph == morphFor))
+    {
+        morphFor = controls.morph;
+        // Written so that a NaN morph reads as 0 rather than reaching the cast.
+        const float m = (controls.morph > 0.0f ? std::min (controls.morph, 1.0f) : 0.0f) * 17.0f;
+        morphShape = static_cast<int> (m);
+        morphBlend = m - static_cast<float> (morphShape);
+    }
     const float x = static_cast<float> (phase);
     float out = noise.noise;
-    if (shape <= 16)
+    if (morphShape <= 16)
     {
-        out = frameValue (shape, x, &noise);
-        const float blend = m - static_cast<float> (shape);
-        if (blend > 0.0f)
-            out += blend * (frameValue (shape + 1, x, &noise) - out);
+        out = frameValue (morphShape, x, &noise);
+        if (morphBlend > 0.0f)
+            out += morphBlend * (frameValue (morphShape + 1, x, &noise) - out);
     }
 
     if (controls.unipolar)

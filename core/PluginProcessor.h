@@ -168,6 +168,10 @@ private:
     void buildCache();
     void registerGlide();
     void readTransport();
+    // Per control chunk, before anything reads a parameter: which
+    // parameters read as they stand have moved and which targets are
+    // assigned, for the LFO update and the snapshot to skip what holds.
+    void scanChunkInputs() noexcept;
     void updateLfos (int numSamples) noexcept;
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
@@ -179,16 +183,31 @@ private:
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
+    [[nodiscard]] float modulated (const Cached& entry) noexcept;
+    // The entry of the parameter at index in kAllIds, found once at construction.
+    [[nodiscard]] const Cached& at (std::size_t index) const noexcept { return *entries[index]; }
 
     juce::AudioProcessorValueTreeState parameters;
     // Fifty entries in 128 slots: probes stay short.
     vel::AddressTable<Cached, 128> cache;
+    // The cache's entries in kAllIds order: the audio thread's reads by a
+    // constant index skip the hash.
+    std::array<Cached*, vel::params::kParameterCount> entries{};
     // The parameters the glide does not smooth, with their values at the
     // latest settings snapshot, which is skipped while nothing it reads has
     // moved and no LFO is assigned.
     std::vector<std::pair<const std::atomic<float>*, float>> unsmoothed;
     bool snapshotTaken = false;
-    unsigned snapshotModulated = 0; // the groups of the assigned targets at the last snapshot
+    // From scanChunkInputs: whether the unsmoothed values held since the
+    // chunk before, and the groups (SnapshotGroup bits) of the targets
+    // assigned now and in the chunk before.
+    bool unsmoothedHeld = false;
+    unsigned assignedGroups = 0;
+    unsigned assignedGroupsBefore = 0;
+    // What each LFO read from its parameters in the latest chunk, reused
+    // while none of them can have moved.
+    std::array<vel::lfo::Controls, vel::params::kLfoCount> lfoControls{};
+    bool lfoControlsRead = false;
 
     vel::Engine engine;
     vorla::dsp::Glide glide;
