@@ -6,7 +6,9 @@
 #include "engine/chords/ChordModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace
@@ -103,6 +105,22 @@ constexpr std::array<unsigned, vel::params::kModTargetCount> kTargetGroups = []
     return groups;
 }();
 
+template <std::size_t... I>
+bool anyNonZero (const std::array<std::atomic<int>, sizeof...(I)>& table, std::index_sequence<I...>) noexcept
+{
+    return (static_cast<unsigned> (table[I].load (std::memory_order_relaxed)) | ...) != 0;
+}
+
+// The groups of the assigned targets, unrolled so each target's group is
+// a constant. 1 .. 4 is an LFO; 0, and anything out of range, none.
+template <std::size_t... I>
+unsigned assignedGroupsOf (const std::array<std::atomic<int>, sizeof...(I)>& table, std::index_sequence<I...>) noexcept
+{
+    const auto groupIfAssigned = [] (int source, unsigned group) noexcept
+    { return static_cast<unsigned> (source) - 1u < static_cast<unsigned> (vel::params::kLfoCount) ? group : 0u; };
+    return (groupIfAssigned (table[I].load (std::memory_order_relaxed), kTargetGroups[I]) | ...);
+}
+
 // The index of a parameter in kAllIds, at compile time (by name, as above).
 consteval std::size_t paramIndex (const char* paramId)
 {
@@ -179,7 +197,10 @@ void VelmoraProcessor::registerGlide()
         if (entry.smoothed == nullptr)
             entry.smoothed = glide.findSwitch (entry.value);
         if (entry.smoothed == nullptr)
-            unsmoothed.emplace_back (entry.value, entry.value->load());
+        {
+            unsmoothed.push_back (entry.value);
+            unsmoothedBits.push_back (std::bit_cast<std::uint32_t> (entry.value->load()));
+        }
     }
 }
 
@@ -565,24 +586,22 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
 void VelmoraProcessor::scanChunkInputs() noexcept
 {
-    bool held = true;
-    for (auto& [value, last] : unsmoothed)
+    // Bit for bit: equal bits give equal results, and one pass without a
+    // branch per value is cheaper than comparing floats.
+    std::uint32_t differs = 0;
+    for (size_t i = 0; i < unsmoothed.size(); ++i)
     {
-        const float now = value->load (std::memory_order_relaxed);
-        held = now == last && held;
-        last = now;
+        const auto now = std::bit_cast<std::uint32_t> (unsmoothed[i]->load (std::memory_order_relaxed));
+        differs |= now ^ unsmoothedBits[i];
+        unsmoothedBits[i] = now;
     }
 
-    unsigned groups = 0;
-    for (size_t i = 0; i < lfoAssign.size(); ++i)
-    {
-        // 1 .. 4 is an LFO; 0, and anything out of range, none.
-        const auto source = static_cast<unsigned> (lfoAssign[i].load (std::memory_order_relaxed));
-        if (source - 1u < static_cast<unsigned> (vel::params::kLfoCount))
-            groups |= kTargetGroups[i];
-    }
+    // Mostly nothing is assigned: one pass ORs the whole table, and only
+    // a table with an assignment is looked at entry by entry.
+    constexpr auto kEveryTarget = std::make_index_sequence<vel::params::kModTargetCount>();
+    const unsigned groups = anyNonZero (lfoAssign, kEveryTarget) ? assignedGroupsOf (lfoAssign, kEveryTarget) : 0u;
 
-    unsmoothedHeld = held;
+    unsmoothedHeld = differs == 0;
     assignedGroupsBefore = assignedGroups;
     assignedGroups = groups;
 }

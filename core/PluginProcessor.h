@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -193,10 +194,11 @@ private:
     // The cache's entries in kAllIds order: the audio thread's reads by a
     // constant index skip the hash.
     std::array<Cached*, vel::params::kParameterCount> entries{};
-    // The parameters the glide does not smooth, with their values at the
-    // latest settings snapshot, which is skipped while nothing it reads has
-    // moved and no LFO is assigned.
-    std::vector<std::pair<const std::atomic<float>*, float>> unsmoothed;
+    // The parameters the glide does not smooth, with the bits of their
+    // values at the latest chunk's start: the snapshot is skipped while
+    // nothing it reads has moved and no LFO is assigned.
+    std::vector<const std::atomic<float>*> unsmoothed;
+    std::vector<std::uint32_t> unsmoothedBits;
     bool snapshotTaken = false;
     // From scanChunkInputs: whether the unsmoothed values held since the
     // chunk before, and the groups (SnapshotGroup bits) of the targets
