@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/dsp/TwoPoleFilter.h"
+#include "engine/dsp/VectorPaths.h"
 
 namespace vel
 {
@@ -35,6 +36,10 @@ public:
 
 private:
     void apply (bool newHighPass, float newCutoff) noexcept;
+#if VEL_SSE2_PATHS
+    // The two channels' filter states from the low lanes of the vector loop.
+    void storeStates (__m128 state1, __m128 state2) noexcept;
+#endif
 
     dsplib::TwoPoleFilter filters[2];
     bool highPass = false;
