@@ -5,7 +5,9 @@
 #include "engine/ParameterCurves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vel
 {
@@ -26,7 +28,14 @@ void InputFilter::setAmount (float inFilter) noexcept
     active = ! curves::inputFilterOff (inFilter);
     const bool wantedHighPass = active ? inFilter > 0.0f : highPass;
     const float magnitude = active ? std::abs (inFilter) : curves::kInputFilterOff;
-    wantedCutoff = cutoffFor (wantedHighPass, magnitude);
+    // The knob mostly holds between chunks: its cutoff is kept.
+    if (wantedHighPass != cutoffForHighPass || std::bit_cast<std::uint32_t> (magnitude) != cutoffForMagnitude)
+    {
+        cutoffForHighPass = wantedHighPass;
+        cutoffForMagnitude = std::bit_cast<std::uint32_t> (magnitude);
+        cutoffWorkedOut = cutoffFor (wantedHighPass, magnitude);
+    }
+    wantedCutoff = cutoffWorkedOut;
 
     // The other type while the filter is still heard: keep this one as it
     // is and let process() fade it out first.
@@ -38,6 +47,10 @@ void InputFilter::setAmount (float inFilter) noexcept
 void InputFilter::apply (bool newHighPass, float newCutoff) noexcept
 {
     highPass = newHighPass;
+    // Both types share the coefficients' formula: only a new cutoff changes them.
+    if (coefficientsSet && std::bit_cast<std::uint32_t> (newCutoff) == std::bit_cast<std::uint32_t> (cutoff))
+        return;
+    coefficientsSet = true;
     cutoff = newCutoff;
     const float f = cutoff / static_cast<float> (kEngineRate);
     for (auto& filter : filters)
