@@ -105,20 +105,12 @@ constexpr std::array<unsigned, vel::params::kModTargetCount> kTargetGroups = []
     return groups;
 }();
 
+// Whether any entry of the table differs from seen, in one unrolled pass.
 template <std::size_t... I>
-bool anyNonZero (const std::array<std::atomic<int>, sizeof...(I)>& table, std::index_sequence<I...>) noexcept
+bool anyChanged (const std::array<std::atomic<int>, sizeof...(I)>& table, const std::array<int, sizeof...(I)>& seen,
+                 std::index_sequence<I...>) noexcept
 {
-    return (static_cast<unsigned> (table[I].load (std::memory_order_relaxed)) | ...) != 0;
-}
-
-// The groups of the assigned targets, unrolled so each target's group is
-// a constant. 1 .. 4 is an LFO; 0, and anything out of range, none.
-template <std::size_t... I>
-unsigned assignedGroupsOf (const std::array<std::atomic<int>, sizeof...(I)>& table, std::index_sequence<I...>) noexcept
-{
-    const auto groupIfAssigned = [] (int source, unsigned group) noexcept
-    { return static_cast<unsigned> (source) - 1u < static_cast<unsigned> (vel::params::kLfoCount) ? group : 0u; };
-    return (groupIfAssigned (table[I].load (std::memory_order_relaxed), kTargetGroups[I]) | ...);
+    return ((table[I].load (std::memory_order_relaxed) ^ seen[I]) | ...) != 0;
 }
 
 // The index of a parameter in kAllIds, at compile time (by name, as above).
@@ -165,6 +157,17 @@ void VelmoraProcessor::buildCache()
         entry.parameter = parameters.getParameter (paramId);
         entry.modIndex = vel::params::modTargetIndex (paramId);
         jassert (entry.value != nullptr && entry.parameter != nullptr);
+        // The layout's float parameters take their ranges as start, end
+        // (and interval, skew) without mapping functions.
+        if (dynamic_cast<juce::AudioParameterFloat*> (entry.parameter) != nullptr)
+        {
+            const auto& range = entry.parameter->getNormalisableRange();
+            entry.linearRange = range.skew == 1.0f && ! range.symmetricSkew;
+            entry.rangeStart = range.start;
+            entry.rangeEnd = range.end;
+            entry.rangeSpan = range.end - range.start;
+            entry.rangeInterval = range.interval;
+        }
         [[maybe_unused]] const bool added = cache.insert (paramId, entry);
         jassert (added);
     }
@@ -241,7 +244,7 @@ float VelmoraProcessor::modulated (const Cached& entry) noexcept
     {
         entry.lastValue = v;
         entry.lastNormalised = entry.parameter->convertTo0to1 (v);
-        entry.lastResult = entry.parameter->convertFrom0to1 (entry.lastNormalised);
+        entry.lastResult = fromNormalised (entry, entry.lastNormalised);
     }
 
     const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
@@ -258,9 +261,24 @@ float VelmoraProcessor::modulated (const Cached& entry) noexcept
     if (normalised != entry.lastModulated)
     {
         entry.lastModulated = normalised;
-        entry.lastModulatedResult = entry.parameter->convertFrom0to1 (normalised);
+        entry.lastModulatedResult = fromNormalised (entry, normalised);
     }
     return entry.lastModulatedResult;
+}
+
+float VelmoraProcessor::fromNormalised (const Cached& entry, float normalised) noexcept
+{
+    if (! entry.linearRange)
+        return entry.parameter->convertFrom0to1 (normalised);
+    // RangedAudioParameter::convertFrom0to1 step by step: the parameter's
+    // clamp, the range's own, the linear map, the snap to the interval and
+    // the clamp into the range.
+    float p = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, normalised));
+    float v = entry.rangeStart + entry.rangeSpan * p;
+    if (entry.rangeInterval > 0.0f)
+        v = entry.rangeStart + entry.rangeInterval * std::floor ((v - entry.rangeStart) / entry.rangeInterval + 0.5f);
+    return (v <= entry.rangeStart || entry.rangeEnd <= entry.rangeStart) ? entry.rangeStart
+                                                                         : (v >= entry.rangeEnd ? entry.rangeEnd : v);
 }
 
 void VelmoraProcessor::clearAssignments (int lfoNumber)
@@ -596,10 +614,20 @@ void VelmoraProcessor::scanChunkInputs() noexcept
         unsmoothedBits[i] = now;
     }
 
-    // Mostly nothing is assigned: one pass ORs the whole table, and only
-    // a table with an assignment is looked at entry by entry.
-    constexpr auto kEveryTarget = std::make_index_sequence<vel::params::kModTargetCount>();
-    const unsigned groups = anyNonZero (lfoAssign, kEveryTarget) ? assignedGroupsOf (lfoAssign, kEveryTarget) : 0u;
+    // The table mostly holds: one pass compares it with the copy its
+    // groups were worked out from, and only a changed table is read again.
+    if (anyChanged (lfoAssign, assignSeen, std::make_index_sequence<vel::params::kModTargetCount>()))
+    {
+        assignedGroupsSeen = 0;
+        for (size_t i = 0; i < lfoAssign.size(); ++i)
+        {
+            assignSeen[i] = lfoAssign[i].load (std::memory_order_relaxed);
+            // 1 .. 4 is an LFO; 0, and anything out of range, none.
+            if (static_cast<unsigned> (assignSeen[i]) - 1u < static_cast<unsigned> (vel::params::kLfoCount))
+                assignedGroupsSeen |= kTargetGroups[i];
+        }
+    }
+    const unsigned groups = assignedGroupsSeen;
 
     unsmoothedHeld = differs == 0;
     assignedGroupsBefore = assignedGroups;

@@ -164,6 +164,10 @@ private:
         // The last modulated normalised value and its plain value.
         mutable float lastModulated = std::numeric_limits<float>::quiet_NaN();
         mutable float lastModulatedResult = 0.0f;
+        // A float parameter with a plain linear range (no skew, no mapping
+        // functions) is denormalised inline, with the range's own steps.
+        bool linearRange = false;
+        float rangeStart = 0.0f, rangeSpan = 1.0f, rangeEnd = 1.0f, rangeInterval = 0.0f;
     };
 
     void buildCache();
@@ -185,6 +189,17 @@ private:
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
     [[nodiscard]] float modulated (const Cached& entry) noexcept;
+
+public:
+    // The parameter's convertFrom0to1, inline for a linear range; public
+    // so that a test can hold it against the parameter's own.
+    [[nodiscard]] float denormalised (const char* id, float normalised) const noexcept
+    {
+        return fromNormalised (cached (id), normalised);
+    }
+
+private:
+    [[nodiscard]] static float fromNormalised (const Cached& entry, float normalised) noexcept;
     // The entry of the parameter at index in kAllIds, found once at construction.
     [[nodiscard]] const Cached& at (std::size_t index) const noexcept { return *entries[index]; }
 
@@ -204,6 +219,9 @@ private:
     // chunk before, and the groups (SnapshotGroup bits) of the targets
     // assigned now and in the chunk before.
     bool unsmoothedHeld = false;
+    // The assignment table as last read, and its groups.
+    std::array<int, vel::params::kModTargetCount> assignSeen{};
+    unsigned assignedGroupsSeen = 0;
     unsigned assignedGroups = 0;
     unsigned assignedGroupsBefore = 0;
     // What each LFO read from its parameters in the latest chunk, reused

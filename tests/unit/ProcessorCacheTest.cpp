@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -339,6 +341,25 @@ TEST (ProcessorCache, LatencyFollowsTheHostRate)
             EXPECT_EQ (p.getLatencySamples(), c.expected) << c.rate << " Hz reported";
         }
     }
+}
+
+// The processor denormalises linear float ranges itself; every parameter
+// must come out bit for bit as the parameter's own conversion gives it,
+// inside the range, at its ends and beyond them.
+TEST (ProcessorCache, DenormalisesEveryParameterAsItsRangeDoes)
+{
+    VelmoraProcessor p;
+    std::vector<float> normalised{ -1.0f, -0.0f, 0.0f, 1.0e-7f, 0.5f, 1.0f - 1.0e-7f, 1.0f, 1.5f };
+    for (int k = 0; k <= 1000; ++k)
+        normalised.push_back (static_cast<float> (k) / 1000.0f);
+    for (const char* paramId : vel::params::kAllIds)
+        for (const float a : normalised)
+        {
+            const float expected = parameterOf (p, paramId).convertFrom0to1 (a);
+            const float got = p.denormalised (paramId, a);
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (got), std::bit_cast<std::uint32_t> (expected))
+                << paramId << " at " << a << ": " << got << " against " << expected;
+        }
 }
 
 // The settings snapshot is skipped while nothing it reads has moved; every
