@@ -44,22 +44,32 @@ int roundUpToFour (int n) noexcept
 // The settings snapshot in groups that are worked out together: while
 // only LFOs move, a group is read again only when one of its
 // parameters is assigned (or was, in the chunk before).
+// A float the engine takes as it is makes a group of its own; the
+// switches, which no LFO moves, are read only when everything is.
 enum SnapshotGroup : unsigned
 {
-    voiceGroup = 1u << 0,
-    grainGroup = 1u << 1,
-    loopGroup = 1u << 2,
-    rhythmGroup = 1u << 3,
-    shiftGroup = 1u << 4,
-    outputGroup = 1u << 5,
-    everyGroup = (1u << 6) - 1u,
+    chordGroup = 1u << 0,
+    toneGroup = 1u << 1,
+    decayGroup = 1u << 2,
+    positionGroup = 1u << 3,
+    inFilterGroup = 1u << 4,
+    grainGroup = 1u << 5,
+    loopGroup = 1u << 6,
+    rhythmGroup = 1u << 7,
+    shiftGroup = 1u << 8,
+    reverbAmountGroup = 1u << 9,
+    reverbTimeGroup = 1u << 10,
+    dryWetGroup = 1u << 11,
+    volumeGroup = 1u << 12,
+    switchGroup = 1u << 13,
+    everyGroup = (1u << 14) - 1u,
 };
 
 // The targets among an LFO's own controls: its bit is set while one of
 // them is assigned, and the LFO reads its controls again.
 constexpr unsigned lfoGroup (std::size_t lfo) noexcept
 {
-    return 1u << (6 + lfo);
+    return 1u << (14 + lfo);
 }
 
 constexpr unsigned groupOf (const char* target) noexcept
@@ -74,8 +84,16 @@ constexpr unsigned groupOf (const char* target) noexcept
                 return true;
         return false;
     };
-    if (in ({ id::root, id::voicing, id::tone, id::decay, id::position, id::inFilter }))
-        return voiceGroup;
+    if (in ({ id::root, id::voicing }))
+        return chordGroup;
+    if (in ({ id::tone }))
+        return toneGroup;
+    if (in ({ id::decay }))
+        return decayGroup;
+    if (in ({ id::position }))
+        return positionGroup;
+    if (in ({ id::inFilter }))
+        return inFilterGroup;
     if (in ({ id::tzGrain, id::tzRate, id::tzMix }))
         return grainGroup;
     if (in ({ id::lpDirection, id::lpSpeed, id::lpLevel }))
@@ -84,8 +102,14 @@ constexpr unsigned groupOf (const char* target) noexcept
         return rhythmGroup;
     if (in ({ id::shIntensity, id::shRate, id::shMix }))
         return shiftGroup;
-    if (in ({ id::reverbAmount, id::reverbTime, id::dryWet, id::volume }))
-        return outputGroup;
+    if (in ({ id::reverbAmount }))
+        return reverbAmountGroup;
+    if (in ({ id::reverbTime }))
+        return reverbTimeGroup;
+    if (in ({ id::dryWet }))
+        return dryWetGroup;
+    if (in ({ id::volume }))
+        return volumeGroup;
     if (in ({ id::lfo1Morph, id::lfo1Rate, id::lfo1Depth }))
         return lfoGroup (0);
     if (in ({ id::lfo2Morph, id::lfo2Rate, id::lfo2Depth }))
@@ -654,20 +678,32 @@ void VelmoraProcessor::snapshotSettings() noexcept
 
     // Everything below is a function of the parameters alone.
     const unsigned groups = snapshotGroupsToRead();
+    if (groups == 0)
+        return;
 
-    if ((groups & voiceGroup) != 0)
+    if ((groups & chordGroup) != 0)
     {
         s.chord = roundedInt (modOf (paramIndex (id::chord)));
         s.root = roundedInt (modOf (paramIndex (id::root)));
         s.voicing = roundedInt (modOf (paramIndex (id::voicing)));
-        s.model = roundedInt (modOf (paramIndex (id::model)));
+    }
+    if ((groups & toneGroup) != 0)
         s.tone = modOf (paramIndex (id::tone));
+    if ((groups & decayGroup) != 0)
         s.decay = modOf (paramIndex (id::decay));
+    if ((groups & positionGroup) != 0)
         s.position = modOf (paramIndex (id::position));
+    if ((groups & inFilterGroup) != 0)
         s.inFilter = modOf (paramIndex (id::inFilter));
+
+    if ((groups & switchGroup) != 0)
+    {
+        s.model = roundedInt (modOf (paramIndex (id::model)));
         s.touchMode = roundedInt (modOf (paramIndex (id::touchMode)));
         s.exciteAfter = roundedInt (modOf (paramIndex (id::touchPlace))) == 1;
         s.exciteOn = rawOf (paramIndex (id::touchOn)) > 0.5f;
+        s.reverbAfter = roundedInt (modOf (paramIndex (id::reverbPlace))) == 1;
+        s.limit = rawOf (paramIndex (id::limit)) > 0.5f;
     }
 
     if ((groups & grainGroup) != 0)
@@ -714,15 +750,14 @@ void VelmoraProcessor::snapshotSettings() noexcept
         s.rotationMix = unit (s.shMix);
     }
 
-    if ((groups & outputGroup) != 0)
-    {
-        s.reverbAfter = roundedInt (modOf (paramIndex (id::reverbPlace))) == 1;
+    if ((groups & reverbAmountGroup) != 0)
         s.reverbAmount = modOf (paramIndex (id::reverbAmount));
+    if ((groups & reverbTimeGroup) != 0)
         s.reverbTime = modOf (paramIndex (id::reverbTime));
+    if ((groups & dryWetGroup) != 0)
         s.dryWet = modOf (paramIndex (id::dryWet));
+    if ((groups & volumeGroup) != 0)
         s.volumeDb = modOf (paramIndex (id::volume));
-        s.limit = rawOf (paramIndex (id::limit)) > 0.5f;
-    }
 }
 
 //==============================================================================
