@@ -155,6 +155,7 @@ VelmoraProcessor::VelmoraProcessor()
 {
     buildCache();
     registerGlide();
+    addListener (this);
 
     const auto padded = vel::padChord (userNotes);
     for (size_t i = 0; i < paddedUserChord.size(); ++i)
@@ -170,7 +171,10 @@ VelmoraProcessor::VelmoraProcessor()
     engine.updateChordTargets();
 }
 
-VelmoraProcessor::~VelmoraProcessor() = default;
+VelmoraProcessor::~VelmoraProcessor()
+{
+    removeListener (this);
+}
 
 void VelmoraProcessor::buildCache()
 {
@@ -471,6 +475,7 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
     snapshotTaken = false;
     lfoControlsRead = false;
+    parametersTouched.store (true, std::memory_order_release);
 }
 
 void VelmoraProcessor::readTransport()
@@ -599,7 +604,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         scanChunkInputs();
         updateLfos (n);
 
-        glide.step (n);
+        glide.step (n, valuesTouched);
         snapshotSettings();
 
         if (engine.settings.model != engine.currentModel)
@@ -628,10 +633,15 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
 void VelmoraProcessor::scanChunkInputs() noexcept
 {
+    // Only the audio thread clears the mark, so a mark seen is still there
+    // for the exchange; one not yet seen is seen at the next chunk.
+    valuesTouched = parametersTouched.load (std::memory_order_acquire)
+                    && parametersTouched.exchange (false, std::memory_order_acq_rel);
+
     // Bit for bit: equal bits give equal results, and one pass without a
     // branch per value is cheaper than comparing floats.
     std::uint32_t differs = 0;
-    for (size_t i = 0; i < unsmoothed.size(); ++i)
+    for (size_t i = 0; valuesTouched && i < unsmoothed.size(); ++i)
     {
         const auto now = std::bit_cast<std::uint32_t> (unsmoothed[i]->load (std::memory_order_relaxed));
         differs |= now ^ unsmoothedBits[i];

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-class VelmoraProcessor : public juce::AudioProcessor
+class VelmoraProcessor : public juce::AudioProcessor, private juce::AudioProcessorListener
 {
 public:
     VelmoraProcessor();
@@ -148,6 +148,18 @@ public:
     std::array<std::atomic<float>, vel::params::kLfoCount> scopePhase{};
 
 private:
+    // Every change of a parameter's value ends here, after the value tree
+    // state has stored the new value (the parameter's own listeners, the
+    // state's among them, are called before the processor's): it marks the
+    // values as touched, and while they are not, the chunk's checks of the
+    // parameter values (unsmoothed and glided) are skipped.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        parametersTouched.store (true, std::memory_order_release);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    std::atomic<bool> parametersTouched{ true };
+
     struct Cached
     {
         std::atomic<float>* value = nullptr;
@@ -218,6 +230,7 @@ private:
     // From scanChunkInputs: whether the unsmoothed values held since the
     // chunk before, and the groups (SnapshotGroup bits) of the targets
     // assigned now and in the chunk before.
+    bool valuesTouched = true; // parametersTouched, as this chunk found it
     bool unsmoothedHeld = false;
     // The assignment table as last read, and its groups.
     std::array<int, vel::params::kModTargetCount> assignSeen{};

@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -415,4 +416,30 @@ TEST (ProcessorCache, SettingsFollowEveryKindOfChangeWhileOtherwiseIdle)
     processBlocks (p, 1);
     expectInStep ("the lfo taken away");
     EXPECT_EQ (s.reverbAmount, p.raw (id::reverbAmount));
+
+    // The way a plug-in wrapper hands on host automation: the value, then
+    // the listeners, without the host being told back.
+    processBlocks (p, 400);
+    for (const auto& [paramId, normalised] : { std::pair{ id::chord, 0.25f }, std::pair{ id::tone, 0.9f } })
+    {
+        auto& parameter = parameterOf (p, paramId);
+        parameter.setValue (normalised);
+        parameter.sendValueChangedMessageToListeners (normalised);
+    }
+    processBlocks (p, 400);
+    expectInStep ("host automation");
+    EXPECT_EQ (s.chord, (int) std::lround (parameterOf (p, id::chord).convertFrom0to1 (0.25f)));
+    EXPECT_FLOAT_EQ (s.tone, 0.9f);
+
+    // A state restored from another processor.
+    VelmoraProcessor other;
+    setPlain (other, id::chord, 5.0f);
+    setPlain (other, id::volume, -12.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    processBlocks (p, 400);
+    expectInStep ("a state restored");
+    EXPECT_EQ (s.chord, 5);
+    EXPECT_NEAR (s.volumeDb, -12.0f, 1.0e-4f);
 }
