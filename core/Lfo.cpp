@@ -66,62 +66,72 @@ float randomStep (std::uint32_t& state) noexcept
     return static_cast<float> (state & 0xFFFFFFu) / 8388607.5f - 1.0f;
 }
 
+namespace
+{
+    // frameValue's body, inlined into the per-chunk update.
+    inline float shapeValue (int shape, float x, const LfoNoise* noise) noexcept
+    {
+        switch (shape)
+        {
+            case 0:
+                return std::sin (2.0f * kPi * x);
+            case 1:
+                return 1.0f - 4.0f * std::abs (x - 0.5f);
+            case 2:
+                return 2.0f * x - 1.0f;
+            case 3:
+                return 1.0f - 2.0f * x;
+            case 4:
+                return x < 0.5f ? 1.0f : -1.0f;
+            case 5:
+                return x < 0.25f ? 1.0f : -1.0f;
+            case 6:
+                return x < 0.1f ? 1.0f : -1.0f;
+            case 7:
+                return std::floor (4.0f * x) / 1.5f - 1.0f;
+            case 8:
+                return std::floor (8.0f * x) / 3.5f - 1.0f;
+            case 9:
+                return rise (x);
+            case 10:
+                return rise (1.0f - x);
+            case 11:
+                return 2.0f * std::sin (kPi * x) - 1.0f;
+            case 12:
+                return (std::sin (2.0f * kPi * x) + 0.5f * std::sin (6.0f * kPi * x)
+                        + 0.25f * std::sin (10.0f * kPi * x))
+                       / 1.25f;
+            case 13:
+                return std::sin (8.0f * kPi * x * x);
+            case 14:
+            case 15:
+            case 16:
+            case 17:
+                break;
+            default:
+                return 0.0f;
+        }
+
+        if (noise == nullptr)
+            return previewValue (shape, x);
+
+        switch (shape)
+        {
+            case 14:
+                return noise->previous + (noise->next - noise->previous) * (0.5f - 0.5f * std::cos (kPi * x));
+            case 15:
+                return noise->next;
+            case 16:
+                return noise->drift;
+            default:
+                return noise->noise;
+        }
+    }
+} // namespace
+
 float frameValue (int shape, float x, const LfoNoise* noise) noexcept
 {
-    switch (shape)
-    {
-        case 0:
-            return std::sin (2.0f * kPi * x);
-        case 1:
-            return 1.0f - 4.0f * std::abs (x - 0.5f);
-        case 2:
-            return 2.0f * x - 1.0f;
-        case 3:
-            return 1.0f - 2.0f * x;
-        case 4:
-            return x < 0.5f ? 1.0f : -1.0f;
-        case 5:
-            return x < 0.25f ? 1.0f : -1.0f;
-        case 6:
-            return x < 0.1f ? 1.0f : -1.0f;
-        case 7:
-            return std::floor (4.0f * x) / 1.5f - 1.0f;
-        case 8:
-            return std::floor (8.0f * x) / 3.5f - 1.0f;
-        case 9:
-            return rise (x);
-        case 10:
-            return rise (1.0f - x);
-        case 11:
-            return 2.0f * std::sin (kPi * x) - 1.0f;
-        case 12:
-            return (std::sin (2.0f * kPi * x) + 0.5f * std::sin (6.0f * kPi * x) + 0.25f * std::sin (10.0f * kPi * x))
-                   / 1.25f;
-        case 13:
-            return std::sin (8.0f * kPi * x * x);
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-            break;
-        default:
-            return 0.0f;
-    }
-
-    if (noise == nullptr)
-        return previewValue (shape, x);
-
-    switch (shape)
-    {
-        case 14:
-            return noise->previous + (noise->next - noise->previous) * (0.5f - 0.5f * std::cos (kPi * x));
-        case 15:
-            return noise->next;
-        case 16:
-            return noise->drift;
-        default:
-            return noise->noise;
-    }
+    return shapeValue (shape, x, noise);
 }
 
 float Lfo::advance (const Controls& controls, const Transport& transport) noexcept
@@ -129,7 +139,10 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
     double delta = 0.0;
     double next = 0.0;
     double hz = 0.0;
+    // sqrt (max (delta, 0)) for the walk, as a float.
+    float walkScale = 0.0f;
 
+    const bool freeRunning = ! controls.sync || ! transport.playing;
     if (! controls.sync)
     {
         if (controls.rate != rateFor)
@@ -138,8 +151,6 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
             rateHertz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
         }
         hz = rateHertz;
-        delta = transport.length / transport.sampleRate * hz;
-        next = phase + delta;
     }
     else
     {
@@ -154,12 +165,23 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
             delta = next - phase;
             if (delta < -0.5)
                 delta += 1.0;
+            walkScale = static_cast<float> (std::sqrt (std::max (delta, 0.0)));
         }
-        else
+    }
+    if (freeRunning)
+    {
+        // Chunks mostly keep one length and the rate mostly holds.
+        if (transport.length != stepLength || transport.sampleRate != stepRate || hz != stepHertz)
         {
-            delta = transport.length / transport.sampleRate * hz;
-            next = phase + delta;
+            stepLength = transport.length;
+            stepRate = transport.sampleRate;
+            stepHertz = hz;
+            freeDelta = transport.length / transport.sampleRate * hz;
+            freeWalkScale = static_cast<float> (std::sqrt (std::max (freeDelta, 0.0)));
         }
+        delta = freeDelta;
+        walkScale = freeWalkScale;
+        next = phase + delta;
     }
     frequency = static_cast<float> (hz);
 
@@ -169,24 +191,28 @@ float Lfo::advance (const Controls& controls, const Transport& transport) noexce
         noise.previous = noise.next;
         noise.next = randomStep (noise.state);
     }
-    phase = next - std::floor (next);
+    // Inside the cycle the floor is 0 and the subtraction changes nothing.
+    phase = next > 0.0 && next < 1.0 ? next : next - std::floor (next);
 
     const float walk = randomStep (noise.state);
-    noise.drift = std::clamp (
-        (noise.drift + static_cast<float> (std::sqrt (std::max (delta, 0.0))) * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
+    noise.drift = std::clamp ((noise.drift + walkScale * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
     noise.noise = randomStep (noise.state);
 
-    // Written so that a NaN morph reads as 0 rather than reaching the cast.
-    const float m = (controls.morph > 0.0f ? std::min (controls.morph, 1.0f) : 0.0f) * 17.0f;
-    const int shape = static_cast<int> (m);
+    if (! (controls.morph == morphFor))
+    {
+        morphFor = controls.morph;
+        // Written so that a NaN morph reads as 0 rather than reaching the cast.
+        const float m = (controls.morph > 0.0f ? std::min (controls.morph, 1.0f) : 0.0f) * 17.0f;
+        morphShape = static_cast<int> (m);
+        morphBlend = m - static_cast<float> (morphShape);
+    }
     const float x = static_cast<float> (phase);
     float out = noise.noise;
-    if (shape <= 16)
+    if (morphShape <= 16)
     {
-        out = frameValue (shape, x, &noise);
-        const float blend = m - static_cast<float> (shape);
-        if (blend > 0.0f)
-            out += blend * (frameValue (shape + 1, x, &noise) - out);
+        out = shapeValue (morphShape, x, &noise);
+        if (morphBlend > 0.0f)
+            out += morphBlend * (shapeValue (morphShape + 1, x, &noise) - out);
     }
 
     if (controls.unipolar)

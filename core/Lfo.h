@@ -57,8 +57,19 @@ struct Lfo
     float frequency = 0.0f; // hertz, as last computed
     LfoNoise noise;
 
-    // The free rate's hertz for rateFor, kept while the rate holds.
+    // Worked out again only when their inputs move: the free rate's hertz
+    // for rateFor; the free step for a chunk of stepLength samples at
+    // stepRate and stepHertz, with the walk's scale; the shape and blend
+    // for morphFor.
     float rateFor = std::numeric_limits<float>::quiet_NaN();
     double rateHertz = 0.0;
+    int stepLength = -1;
+    double stepRate = 0.0;
+    double stepHertz = 0.0;
+    double freeDelta = 0.0;
+    float freeWalkScale = 0.0f;
+    float morphFor = std::numeric_limits<float>::quiet_NaN();
+    int morphShape = 0;
+    float morphBlend = 0.0f;
 };
 } // namespace vel::lfo

@@ -6,7 +6,9 @@
 #include "engine/chords/ChordModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace
@@ -38,6 +40,111 @@ int roundUpToFour (int n) noexcept
 {
     return (n + 3) & ~3;
 }
+
+// The settings snapshot in groups that are worked out together: while
+// only LFOs move, a group is read again only when one of its
+// parameters is assigned (or was, in the chunk before).
+// A float the engine takes as it is makes a group of its own; the
+// switches, which no LFO moves, are read only when everything is.
+enum SnapshotGroup : unsigned
+{
+    chordGroup = 1u << 0,
+    toneGroup = 1u << 1,
+    decayGroup = 1u << 2,
+    positionGroup = 1u << 3,
+    inFilterGroup = 1u << 4,
+    grainGroup = 1u << 5,
+    loopGroup = 1u << 6,
+    rhythmGroup = 1u << 7,
+    shiftGroup = 1u << 8,
+    reverbAmountGroup = 1u << 9,
+    reverbTimeGroup = 1u << 10,
+    dryWetGroup = 1u << 11,
+    volumeGroup = 1u << 12,
+    switchGroup = 1u << 13,
+    everyGroup = (1u << 14) - 1u,
+};
+
+// The targets among an LFO's own controls: its bit is set while one of
+// them is assigned, and the LFO reads its controls again.
+constexpr unsigned lfoGroup (std::size_t lfo) noexcept
+{
+    return 1u << (14 + lfo);
+}
+
+constexpr unsigned groupOf (const char* target) noexcept
+{
+    using namespace vel::params;
+    // By name: addresses of different arrays are not comparable in every
+    // constant evaluation (AddressSanitizer builds refuse it).
+    const auto in = [target] (std::initializer_list<const char*> ids)
+    {
+        for (const char* id : ids)
+            if (std::string_view (id) == std::string_view (target))
+                return true;
+        return false;
+    };
+    if (in ({ id::root, id::voicing }))
+        return chordGroup;
+    if (in ({ id::tone }))
+        return toneGroup;
+    if (in ({ id::decay }))
+        return decayGroup;
+    if (in ({ id::position }))
+        return positionGroup;
+    if (in ({ id::inFilter }))
+        return inFilterGroup;
+    if (in ({ id::tzGrain, id::tzRate, id::tzMix }))
+        return grainGroup;
+    if (in ({ id::lpDirection, id::lpSpeed, id::lpLevel }))
+        return loopGroup;
+    if (in ({ id::rhPattern, id::rhTempo, id::rhLevel }))
+        return rhythmGroup;
+    if (in ({ id::shIntensity, id::shRate, id::shMix }))
+        return shiftGroup;
+    if (in ({ id::reverbAmount }))
+        return reverbAmountGroup;
+    if (in ({ id::reverbTime }))
+        return reverbTimeGroup;
+    if (in ({ id::dryWet }))
+        return dryWetGroup;
+    if (in ({ id::volume }))
+        return volumeGroup;
+    if (in ({ id::lfo1Morph, id::lfo1Rate, id::lfo1Depth }))
+        return lfoGroup (0);
+    if (in ({ id::lfo2Morph, id::lfo2Rate, id::lfo2Depth }))
+        return lfoGroup (1);
+    if (in ({ id::lfo3Morph, id::lfo3Rate, id::lfo3Depth }))
+        return lfoGroup (2);
+    if (in ({ id::lfo4Morph, id::lfo4Rate, id::lfo4Depth }))
+        return lfoGroup (3);
+    return 0;
+}
+
+constexpr std::array<unsigned, vel::params::kModTargetCount> kTargetGroups = []
+{
+    std::array<unsigned, vel::params::kModTargetCount> groups{};
+    for (size_t i = 0; i < groups.size(); ++i)
+        groups[i] = groupOf (vel::params::kModTargets[i]);
+    return groups;
+}();
+
+// Whether any entry of the table differs from seen, in one unrolled pass.
+template <std::size_t... I>
+bool anyChanged (const std::array<std::atomic<int>, sizeof...(I)>& table, const std::array<int, sizeof...(I)>& seen,
+                 std::index_sequence<I...>) noexcept
+{
+    return ((table[I].load (std::memory_order_relaxed) ^ seen[I]) | ...) != 0;
+}
+
+// The index of a parameter in kAllIds, at compile time (by name, as above).
+consteval std::size_t paramIndex (const char* paramId)
+{
+    for (std::size_t i = 0; i < vel::params::kAllIds.size(); ++i)
+        if (std::string_view (vel::params::kAllIds[i]) == std::string_view (paramId))
+            return i;
+    throw "not a parameter ID";
+}
 } // namespace
 
 VelmoraProcessor::VelmoraProcessor()
@@ -48,11 +155,13 @@ VelmoraProcessor::VelmoraProcessor()
 {
     buildCache();
     registerGlide();
+    addListener (this);
 
     const auto padded = vel::padChord (userNotes);
     for (size_t i = 0; i < paddedUserChord.size(); ++i)
         paddedUserChord[i].store (padded[i]);
 
+    scanChunkInputs();
     snapshotSettings();
     engine.rhythm.setPattern (engine.settings.rhPattern);
     engine.rhythm.publish (drumGrid);
@@ -62,7 +171,10 @@ VelmoraProcessor::VelmoraProcessor()
     engine.updateChordTargets();
 }
 
-VelmoraProcessor::~VelmoraProcessor() = default;
+VelmoraProcessor::~VelmoraProcessor()
+{
+    removeListener (this);
+}
 
 void VelmoraProcessor::buildCache()
 {
@@ -73,9 +185,22 @@ void VelmoraProcessor::buildCache()
         entry.parameter = parameters.getParameter (paramId);
         entry.modIndex = vel::params::modTargetIndex (paramId);
         jassert (entry.value != nullptr && entry.parameter != nullptr);
+        // The layout's float parameters take their ranges as start, end
+        // (and interval, skew) without mapping functions.
+        if (dynamic_cast<juce::AudioParameterFloat*> (entry.parameter) != nullptr)
+        {
+            const auto& range = entry.parameter->getNormalisableRange();
+            entry.linearRange = range.skew == 1.0f && ! range.symmetricSkew;
+            entry.rangeStart = range.start;
+            entry.rangeEnd = range.end;
+            entry.rangeSpan = range.end - range.start;
+            entry.rangeInterval = range.interval;
+        }
         [[maybe_unused]] const bool added = cache.insert (paramId, entry);
         jassert (added);
     }
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = cache.find (vel::params::kAllIds[i]);
 }
 
 void VelmoraProcessor::registerGlide()
@@ -103,7 +228,10 @@ void VelmoraProcessor::registerGlide()
         if (entry.smoothed == nullptr)
             entry.smoothed = glide.findSwitch (entry.value);
         if (entry.smoothed == nullptr)
-            unsmoothed.emplace_back (entry.value, entry.value->load());
+        {
+            unsmoothed.push_back (entry.value);
+            unsmoothedBits.push_back (std::bit_cast<std::uint32_t> (entry.value->load()));
+        }
     }
 }
 
@@ -129,7 +257,11 @@ float VelmoraProcessor::smoothedValue (const Cached& entry) const noexcept
 
 float VelmoraProcessor::mod (const char* paramId) noexcept
 {
-    const auto& entry = cached (paramId);
+    return modulated (cached (paramId));
+}
+
+float VelmoraProcessor::modulated (const Cached& entry) noexcept
+{
     const float v = smoothedValue (entry);
     if (entry.modIndex < 0)
         return v;
@@ -140,7 +272,7 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
     {
         entry.lastValue = v;
         entry.lastNormalised = entry.parameter->convertTo0to1 (v);
-        entry.lastResult = entry.parameter->convertFrom0to1 (entry.lastNormalised);
+        entry.lastResult = fromNormalised (entry, entry.lastNormalised);
     }
 
     const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
@@ -157,9 +289,24 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
     if (normalised != entry.lastModulated)
     {
         entry.lastModulated = normalised;
-        entry.lastModulatedResult = entry.parameter->convertFrom0to1 (normalised);
+        entry.lastModulatedResult = fromNormalised (entry, normalised);
     }
     return entry.lastModulatedResult;
+}
+
+float VelmoraProcessor::fromNormalised (const Cached& entry, float normalised) noexcept
+{
+    if (! entry.linearRange)
+        return entry.parameter->convertFrom0to1 (normalised);
+    // RangedAudioParameter::convertFrom0to1 step by step: the parameter's
+    // clamp, the range's own, the linear map, the snap to the interval and
+    // the clamp into the range.
+    float p = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, normalised));
+    float v = entry.rangeStart + entry.rangeSpan * p;
+    if (entry.rangeInterval > 0.0f)
+        v = entry.rangeStart + entry.rangeInterval * std::floor ((v - entry.rangeStart) / entry.rangeInterval + 0.5f);
+    return (v <= entry.rangeStart || entry.rangeEnd <= entry.rangeStart) ? entry.rangeStart
+                                                                         : (v >= entry.rangeEnd ? entry.rangeEnd : v);
 }
 
 void VelmoraProcessor::clearAssignments (int lfoNumber)
@@ -184,17 +331,17 @@ void VelmoraProcessor::updateLfos (int numSamples) noexcept
 {
     struct LfoIds
     {
-        const char* depth;
-        const char* morph;
-        const char* rate;
-        const char* sync;
-        const char* unipolar;
+        std::size_t depth, morph, rate, sync, unipolar;
     };
     static constexpr std::array<LfoIds, vel::params::kLfoCount> kIds{ {
-        { id::lfo1Depth, id::lfo1Morph, id::lfo1Rate, id::lfo1Sync, id::lfo1Uni },
-        { id::lfo2Depth, id::lfo2Morph, id::lfo2Rate, id::lfo2Sync, id::lfo2Uni },
-        { id::lfo3Depth, id::lfo3Morph, id::lfo3Rate, id::lfo3Sync, id::lfo3Uni },
-        { id::lfo4Depth, id::lfo4Morph, id::lfo4Rate, id::lfo4Sync, id::lfo4Uni },
+        { paramIndex (id::lfo1Depth), paramIndex (id::lfo1Morph), paramIndex (id::lfo1Rate), paramIndex (id::lfo1Sync),
+          paramIndex (id::lfo1Uni) },
+        { paramIndex (id::lfo2Depth), paramIndex (id::lfo2Morph), paramIndex (id::lfo2Rate), paramIndex (id::lfo2Sync),
+          paramIndex (id::lfo2Uni) },
+        { paramIndex (id::lfo3Depth), paramIndex (id::lfo3Morph), paramIndex (id::lfo3Rate), paramIndex (id::lfo3Sync),
+          paramIndex (id::lfo3Uni) },
+        { paramIndex (id::lfo4Depth), paramIndex (id::lfo4Morph), paramIndex (id::lfo4Rate), paramIndex (id::lfo4Sync),
+          paramIndex (id::lfo4Uni) },
     } };
 
     vel::lfo::Transport transport;
@@ -204,6 +351,13 @@ void VelmoraProcessor::updateLfos (int numSamples) noexcept
     transport.bpm = engine.settings.bpm;
     transport.playing = playing;
 
+    // An LFO's controls are what they were in the chunk before unless a
+    // value they read has moved since (the glide's step of that chunk, an
+    // unsmoothed switch) or one of them is modulated, or was just before
+    // (its last modulated value then still needs replacing).
+    const bool held = lfoControlsRead && unsmoothedHeld && ! glide.movedInLastStep();
+    const unsigned assigned = assignedGroups | assignedGroupsBefore;
+
     // Every LFO reads the outputs of the previous chunk (LFOs may move one
     // another, and themselves, a chunk late), so all four are published only
     // after all four have advanced.
@@ -211,12 +365,15 @@ void VelmoraProcessor::updateLfos (int numSamples) noexcept
     std::array<float, vel::params::kLfoCount> depths{};
     for (size_t l = 0; l < kIds.size(); ++l)
     {
-        vel::lfo::Controls controls;
-        controls.depth = mod (kIds[l].depth);
-        controls.morph = mod (kIds[l].morph);
-        controls.rate = mod (kIds[l].rate);
-        controls.sync = raw (kIds[l].sync) > 0.5f;
-        controls.unipolar = raw (kIds[l].unipolar) > 0.5f;
+        vel::lfo::Controls& controls = lfoControls[l];
+        if (! held || (assigned & lfoGroup (l)) != 0)
+        {
+            controls.depth = modulated (at (kIds[l].depth));
+            controls.morph = modulated (at (kIds[l].morph));
+            controls.rate = modulated (at (kIds[l].rate));
+            controls.sync = smoothedValue (at (kIds[l].sync)) > 0.5f;
+            controls.unipolar = smoothedValue (at (kIds[l].unipolar)) > 0.5f;
+        }
 
         outputs[l] = lfos[l].advance (controls, transport);
         depths[l] = controls.depth;
@@ -226,6 +383,7 @@ void VelmoraProcessor::updateLfos (int numSamples) noexcept
     }
     lfo.output = outputs;
     lfo.depth = depths;
+    lfoControlsRead = true;
 }
 
 int VelmoraProcessor::controlChunkLength() const noexcept
@@ -316,6 +474,8 @@ void VelmoraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     engine.reset();
     glide.prepare (hostRate > 1.0 ? hostRate : vel::kEngineRate);
     snapshotTaken = false;
+    lfoControlsRead = false;
+    parametersTouched.store (true, std::memory_order_release);
 }
 
 void VelmoraProcessor::readTransport()
@@ -441,9 +601,10 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
         engine.settings.beatPosition = beatPosition + offset * beatsPerSample;
 
+        scanChunkInputs();
         updateLfos (n);
 
-        glide.step (n);
+        glide.step (n, valuesTouched);
         snapshotSettings();
 
         if (engine.settings.model != engine.currentModel)
@@ -470,115 +631,99 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
     }
 }
 
-namespace
+void VelmoraProcessor::scanChunkInputs() noexcept
 {
-// The settings snapshot in groups that are worked out together: while
-// only LFOs move, a group is read again only when one of its
-// parameters is assigned (or was, in the chunk before).
-enum SnapshotGroup : unsigned
-{
-    voiceGroup = 1u << 0,
-    grainGroup = 1u << 1,
-    loopGroup = 1u << 2,
-    rhythmGroup = 1u << 3,
-    shiftGroup = 1u << 4,
-    outputGroup = 1u << 5,
-    everyGroup = (1u << 6) - 1u,
-};
+    // Only the audio thread clears the mark, so a mark seen is still there
+    // for the exchange; one not yet seen is seen at the next chunk.
+    valuesTouched = parametersTouched.load (std::memory_order_acquire)
+                    && parametersTouched.exchange (false, std::memory_order_acq_rel);
 
-constexpr unsigned groupOf (const char* target) noexcept
-{
-    using namespace vel::params;
-    // By name: addresses of different arrays are not comparable in every
-    // constant evaluation (AddressSanitizer builds refuse it).
-    const auto in = [target] (std::initializer_list<const char*> ids)
+    // Bit for bit: equal bits give equal results, and one pass without a
+    // branch per value is cheaper than comparing floats.
+    std::uint32_t differs = 0;
+    for (size_t i = 0; valuesTouched && i < unsmoothed.size(); ++i)
     {
-        for (const char* id : ids)
-            if (std::string_view (id) == std::string_view (target))
-                return true;
-        return false;
-    };
-    if (in ({ id::root, id::voicing, id::tone, id::decay, id::position, id::inFilter }))
-        return voiceGroup;
-    if (in ({ id::tzGrain, id::tzRate, id::tzMix }))
-        return grainGroup;
-    if (in ({ id::lpDirection, id::lpSpeed, id::lpLevel }))
-        return loopGroup;
-    if (in ({ id::rhPattern, id::rhTempo, id::rhLevel }))
-        return rhythmGroup;
-    if (in ({ id::shIntensity, id::shRate, id::shMix }))
-        return shiftGroup;
-    if (in ({ id::reverbAmount, id::reverbTime, id::dryWet, id::volume }))
-        return outputGroup;
-    return 0; // the LFOs' own controls, read as they advance
-}
+        const auto now = std::bit_cast<std::uint32_t> (unsmoothed[i]->load (std::memory_order_relaxed));
+        differs |= now ^ unsmoothedBits[i];
+        unsmoothedBits[i] = now;
+    }
 
-constexpr std::array<unsigned, vel::params::kModTargetCount> kTargetGroups = []
-{
-    std::array<unsigned, vel::params::kModTargetCount> groups{};
-    for (size_t i = 0; i < groups.size(); ++i)
-        groups[i] = groupOf (vel::params::kModTargets[i]);
-    return groups;
-}();
-} // namespace
+    // The table mostly holds: one pass compares it with the copy its
+    // groups were worked out from, and only a changed table is read again.
+    if (anyChanged (lfoAssign, assignSeen, std::make_index_sequence<vel::params::kModTargetCount>()))
+    {
+        assignedGroupsSeen = 0;
+        for (size_t i = 0; i < lfoAssign.size(); ++i)
+        {
+            assignSeen[i] = lfoAssign[i].load (std::memory_order_relaxed);
+            // 1 .. 4 is an LFO; 0, and anything out of range, none.
+            if (static_cast<unsigned> (assignSeen[i]) - 1u < static_cast<unsigned> (vel::params::kLfoCount))
+                assignedGroupsSeen |= kTargetGroups[i];
+        }
+    }
+    const unsigned groups = assignedGroupsSeen;
+
+    unsmoothedHeld = differs == 0;
+    assignedGroupsBefore = assignedGroups;
+    assignedGroups = groups;
+}
 
 unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
 {
-    bool unchanged = snapshotTaken && ! glide.movedInLastStep();
-    for (auto& [value, last] : unsmoothed)
-    {
-        const float now = value->load (std::memory_order_relaxed);
-        unchanged = unchanged && now == last;
-        last = now;
-    }
-
     // Modulation moves with the LFOs: a group is read while any of its
     // targets is assigned and once more after the last assignment goes.
-    unsigned modulated = 0;
-    for (size_t i = 0; i < lfoAssign.size(); ++i)
-    {
-        const int source = lfoAssign[i].load (std::memory_order_relaxed);
-        if (source > 0 && source <= vel::params::kLfoCount)
-            modulated |= kTargetGroups[i];
-    }
-    const unsigned groups = unchanged ? modulated | snapshotModulated : everyGroup;
-    snapshotModulated = modulated;
+    const bool unchanged = snapshotTaken && unsmoothedHeld && ! glide.movedInLastStep();
     snapshotTaken = true;
-    return groups;
+    return unchanged ? (assignedGroups | assignedGroupsBefore) & everyGroup : everyGroup;
 }
 
 void VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
+    const auto modOf = [this] (std::size_t index) noexcept { return modulated (at (index)); };
+    const auto rawOf = [this] (std::size_t index) noexcept { return smoothedValue (at (index)); };
     s.wetFadeTarget = glide.gain();
     for (size_t i = 0; i < s.userChord.size(); ++i)
         s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
 
     // Everything below is a function of the parameters alone.
     const unsigned groups = snapshotGroupsToRead();
+    if (groups == 0)
+        return;
 
-    if ((groups & voiceGroup) != 0)
+    if ((groups & chordGroup) != 0)
     {
-        s.chord = roundedInt (mod (id::chord));
-        s.root = roundedInt (mod (id::root));
-        s.voicing = roundedInt (mod (id::voicing));
-        s.model = roundedInt (mod (id::model));
-        s.tone = mod (id::tone);
-        s.decay = mod (id::decay);
-        s.position = mod (id::position);
-        s.inFilter = mod (id::inFilter);
-        s.touchMode = roundedInt (mod (id::touchMode));
-        s.exciteAfter = roundedInt (mod (id::touchPlace)) == 1;
-        s.exciteOn = raw (id::touchOn) > 0.5f;
+        s.chord = roundedInt (modOf (paramIndex (id::chord)));
+        s.root = roundedInt (modOf (paramIndex (id::root)));
+        s.voicing = roundedInt (modOf (paramIndex (id::voicing)));
+    }
+    if ((groups & toneGroup) != 0)
+        s.tone = modOf (paramIndex (id::tone));
+    if ((groups & decayGroup) != 0)
+        s.decay = modOf (paramIndex (id::decay));
+    if ((groups & positionGroup) != 0)
+        s.position = modOf (paramIndex (id::position));
+    if ((groups & inFilterGroup) != 0)
+        s.inFilter = modOf (paramIndex (id::inFilter));
+
+    if ((groups & switchGroup) != 0)
+    {
+        s.model = roundedInt (modOf (paramIndex (id::model)));
+        s.touchMode = roundedInt (modOf (paramIndex (id::touchMode)));
+        s.exciteAfter = roundedInt (modOf (paramIndex (id::touchPlace))) == 1;
+        s.exciteOn = rawOf (paramIndex (id::touchOn)) > 0.5f;
+        s.reverbAfter = roundedInt (modOf (paramIndex (id::reverbPlace))) == 1;
+        s.limit = rawOf (paramIndex (id::limit)) > 0.5f;
     }
 
     if ((groups & grainGroup) != 0)
     {
-        s.tzGrain = mod (id::tzGrain);
-        s.tzRate = mod (id::tzRate);
-        s.tzMix = mod (id::tzMix);
-        s.grainBeats =
-            raw (id::tzSync) > 0.5f ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)] : 0.0;
+        s.tzGrain = modOf (paramIndex (id::tzGrain));
+        s.tzRate = modOf (paramIndex (id::tzRate));
+        s.tzMix = modOf (paramIndex (id::tzMix));
+        s.grainBeats = rawOf (paramIndex (id::tzSync)) > 0.5f
+                           ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
+                           : 0.0;
         const float grain = unit (s.tzGrain);
         s.grainSeconds = vel::curves::grainSeconds (grain);
         s.grainPlucky = vel::curves::grainPlucky (grain);
@@ -588,9 +733,9 @@ void VelmoraProcessor::snapshotSettings() noexcept
 
     if ((groups & loopGroup) != 0)
     {
-        s.lpDirection = mod (id::lpDirection);
-        s.lpSpeed = mod (id::lpSpeed);
-        s.lpLevel = mod (id::lpLevel);
+        s.lpDirection = modOf (paramIndex (id::lpDirection));
+        s.lpSpeed = modOf (paramIndex (id::lpSpeed));
+        s.lpLevel = modOf (paramIndex (id::lpLevel));
         s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
         s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
         s.loopLevel = unit (s.lpLevel);
@@ -598,32 +743,31 @@ void VelmoraProcessor::snapshotSettings() noexcept
 
     if ((groups & rhythmGroup) != 0)
     {
-        s.rhPattern = roundedInt (mod (id::rhPattern));
-        s.rhTempo = mod (id::rhTempo);
-        s.rhLevel = mod (id::rhLevel);
+        s.rhPattern = roundedInt (modOf (paramIndex (id::rhPattern)));
+        s.rhTempo = modOf (paramIndex (id::rhTempo));
+        s.rhLevel = modOf (paramIndex (id::rhLevel));
         s.drumLevel = unit (s.rhLevel);
         s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
     }
 
     if ((groups & shiftGroup) != 0)
     {
-        s.shIntensity = mod (id::shIntensity);
-        s.shRate = mod (id::shRate);
-        s.shMix = mod (id::shMix);
+        s.shIntensity = modOf (paramIndex (id::shIntensity));
+        s.shRate = modOf (paramIndex (id::shRate));
+        s.shMix = modOf (paramIndex (id::shMix));
         s.rotationIntensity = 0.88f * unit (s.shIntensity);
         s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
         s.rotationMix = unit (s.shMix);
     }
 
-    if ((groups & outputGroup) != 0)
-    {
-        s.reverbAfter = roundedInt (mod (id::reverbPlace)) == 1;
-        s.reverbAmount = mod (id::reverbAmount);
-        s.reverbTime = mod (id::reverbTime);
-        s.dryWet = mod (id::dryWet);
-        s.volumeDb = mod (id::volume);
-        s.limit = raw (id::limit) > 0.5f;
-    }
+    if ((groups & reverbAmountGroup) != 0)
+        s.reverbAmount = modOf (paramIndex (id::reverbAmount));
+    if ((groups & reverbTimeGroup) != 0)
+        s.reverbTime = modOf (paramIndex (id::reverbTime));
+    if ((groups & dryWetGroup) != 0)
+        s.dryWet = modOf (paramIndex (id::dryWet));
+    if ((groups & volumeGroup) != 0)
+        s.volumeDb = modOf (paramIndex (id::volume));
 }
 
 //==============================================================================

@@ -16,11 +16,12 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
 
-class VelmoraProcessor : public juce::AudioProcessor
+class VelmoraProcessor : public juce::AudioProcessor, private juce::AudioProcessorListener
 {
 public:
     VelmoraProcessor();
@@ -147,6 +148,18 @@ public:
     std::array<std::atomic<float>, vel::params::kLfoCount> scopePhase{};
 
 private:
+    // Every change of a parameter's value ends here, after the value tree
+    // state has stored the new value (the parameter's own listeners, the
+    // state's among them, are called before the processor's): it marks the
+    // values as touched, and while they are not, the chunk's checks of the
+    // parameter values (unsmoothed and glided) are skipped.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        parametersTouched.store (true, std::memory_order_release);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    std::atomic<bool> parametersTouched{ true };
+
     struct Cached
     {
         std::atomic<float>* value = nullptr;
@@ -163,11 +176,19 @@ private:
         // The last modulated normalised value and its plain value.
         mutable float lastModulated = std::numeric_limits<float>::quiet_NaN();
         mutable float lastModulatedResult = 0.0f;
+        // A float parameter with a plain linear range (no skew, no mapping
+        // functions) is denormalised inline, with the range's own steps.
+        bool linearRange = false;
+        float rangeStart = 0.0f, rangeSpan = 1.0f, rangeEnd = 1.0f, rangeInterval = 0.0f;
     };
 
     void buildCache();
     void registerGlide();
     void readTransport();
+    // Per control chunk, before anything reads a parameter: which
+    // parameters read as they stand have moved and which targets are
+    // assigned, for the LFO update and the snapshot to skip what holds.
+    void scanChunkInputs() noexcept;
     void updateLfos (int numSamples) noexcept;
     void snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
@@ -179,16 +200,47 @@ private:
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
+    [[nodiscard]] float modulated (const Cached& entry) noexcept;
+
+public:
+    // The parameter's convertFrom0to1, inline for a linear range; public
+    // so that a test can hold it against the parameter's own.
+    [[nodiscard]] float denormalised (const char* id, float normalised) const noexcept
+    {
+        return fromNormalised (cached (id), normalised);
+    }
+
+private:
+    [[nodiscard]] static float fromNormalised (const Cached& entry, float normalised) noexcept;
+    // The entry of the parameter at index in kAllIds, found once at construction.
+    [[nodiscard]] const Cached& at (std::size_t index) const noexcept { return *entries[index]; }
 
     juce::AudioProcessorValueTreeState parameters;
     // Fifty entries in 128 slots: probes stay short.
     vel::AddressTable<Cached, 128> cache;
-    // The parameters the glide does not smooth, with their values at the
-    // latest settings snapshot, which is skipped while nothing it reads has
-    // moved and no LFO is assigned.
-    std::vector<std::pair<const std::atomic<float>*, float>> unsmoothed;
+    // The cache's entries in kAllIds order: the audio thread's reads by a
+    // constant index skip the hash.
+    std::array<Cached*, vel::params::kParameterCount> entries{};
+    // The parameters the glide does not smooth, with the bits of their
+    // values at the latest chunk's start: the snapshot is skipped while
+    // nothing it reads has moved and no LFO is assigned.
+    std::vector<const std::atomic<float>*> unsmoothed;
+    std::vector<std::uint32_t> unsmoothedBits;
     bool snapshotTaken = false;
-    unsigned snapshotModulated = 0; // the groups of the assigned targets at the last snapshot
+    // From scanChunkInputs: whether the unsmoothed values held since the
+    // chunk before, and the groups (SnapshotGroup bits) of the targets
+    // assigned now and in the chunk before.
+    bool valuesTouched = true; // parametersTouched, as this chunk found it
+    bool unsmoothedHeld = false;
+    // The assignment table as last read, and its groups.
+    std::array<int, vel::params::kModTargetCount> assignSeen{};
+    unsigned assignedGroupsSeen = 0;
+    unsigned assignedGroups = 0;
+    unsigned assignedGroupsBefore = 0;
+    // What each LFO read from its parameters in the latest chunk, reused
+    // while none of them can have moved.
+    std::array<vel::lfo::Controls, vel::params::kLfoCount> lfoControls{};
+    bool lfoControlsRead = false;
 
     vel::Engine engine;
     vorla::dsp::Glide glide;

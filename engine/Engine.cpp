@@ -145,6 +145,10 @@ void Engine::render (const float* inL, const float* inR, float* outL, float* out
         const int count = std::min (kChunk, n - offset);
         renderChunk (inL + offset, inR + offset, outL + offset, outR + offset, count);
     }
+    // What the last render chunk left is what the editor can see: the
+    // earlier chunks' values would be overwritten before any reader looks.
+    if (n > 0)
+        publishVoiceMeters();
 }
 
 void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
@@ -198,7 +202,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
     publishMeters();
 }
 
-void Engine::publishMeters() noexcept
+void Engine::publishVoiceMeters() noexcept
 {
     for (int k = 0; k < kVoiceCount; ++k)
     {
@@ -220,7 +224,10 @@ void Engine::publishMeters() noexcept
             meters.exciteActive.set (settings.exciteOn);
             break;
     }
+}
 
+void Engine::publishMeters() noexcept
+{
     // The editor draws these at 30 frames a second; every 64th render chunk
     // (32 ms) is enough.
     if (renderChunkCounter % 64 == 0)

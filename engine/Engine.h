@@ -70,7 +70,11 @@ public:
 
 private:
     void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // Per render chunk: the slow meters, every 64th.
     void publishMeters() noexcept;
+    // Per render call, after its last chunk: the voices' peaks and notes
+    // and the excite state.
+    void publishVoiceMeters() noexcept;
 
     DrumGridQueue* drumQueue = nullptr;
     PublishedDrumGrid* drumGrid = nullptr;

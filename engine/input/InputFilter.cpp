@@ -5,10 +5,14 @@
 #include "engine/ParameterCurves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vel
 {
+using dsplib::TwoPoleFilter;
+
 namespace
 {
     float cutoffFor (bool highPass, float magnitude) noexcept
@@ -24,7 +28,14 @@ void InputFilter::setAmount (float inFilter) noexcept
     active = ! curves::inputFilterOff (inFilter);
     const bool wantedHighPass = active ? inFilter > 0.0f : highPass;
     const float magnitude = active ? std::abs (inFilter) : curves::kInputFilterOff;
-    wantedCutoff = cutoffFor (wantedHighPass, magnitude);
+    // The knob mostly holds between chunks: its cutoff is kept.
+    if (wantedHighPass != cutoffForHighPass || std::bit_cast<std::uint32_t> (magnitude) != cutoffForMagnitude)
+    {
+        cutoffForHighPass = wantedHighPass;
+        cutoffForMagnitude = std::bit_cast<std::uint32_t> (magnitude);
+        cutoffWorkedOut = cutoffFor (wantedHighPass, magnitude);
+    }
+    wantedCutoff = cutoffWorkedOut;
 
     // The other type while the filter is still heard: keep this one as it
     // is and let process() fade it out first.
@@ -36,6 +47,10 @@ void InputFilter::setAmount (float inFilter) noexcept
 void InputFilter::apply (bool newHighPass, float newCutoff) noexcept
 {
     highPass = newHighPass;
+    // Both types share the coefficients' formula: only a new cutoff changes them.
+    if (coefficientsSet && std::bit_cast<std::uint32_t> (newCutoff) == std::bit_cast<std::uint32_t> (cutoff))
+        return;
+    coefficientsSet = true;
     cutoff = newCutoff;
     const float f = cutoff / static_cast<float> (kEngineRate);
     for (auto& filter : filters)
@@ -69,24 +84,61 @@ void InputFilter::process (float* left, float* right, int n) noexcept
     if (rested > 0)
         warmUp();
 
+#if VEL_SSE2_PATHS
+    // Both channels' filters in the two low lanes of one register: the
+    // same operations in the same order as TwoPoleFilter::step, lane by
+    // lane, so the result is the same to the bit.
+    const auto pair = [this] (float TwoPoleFilter::*field) noexcept
+    { return _mm_setr_ps (filters[0].*field, filters[1].*field, 0.0f, 0.0f); };
+    __m128 g = pair (&TwoPoleFilter::g), r = pair (&TwoPoleFilter::r), h = pair (&TwoPoleFilter::h);
+    __m128 state1 = pair (&TwoPoleFilter::state1), state2 = pair (&TwoPoleFilter::state2);
+#endif
+    // The blend in a local: it stays in a register through the loop.
+    float mix = blend;
     for (int i = 0; i < n; ++i)
     {
-        if (changingType && blend <= 0.0f)
+        if (changingType && mix <= 0.0f)
         {
             changingType = false;
+#if VEL_SSE2_PATHS
+            storeStates (state1, state2);
             apply (! highPass, wantedCutoff);
+            g = pair (&TwoPoleFilter::g);
+            r = pair (&TwoPoleFilter::r);
+            h = pair (&TwoPoleFilter::h);
+#else
+            apply (! highPass, wantedCutoff);
+#endif
         }
         const float target = active && ! changingType ? 1.0f : 0.0f;
-        blend = blend < target ? std::min (blend + step, target) : std::max (blend - step, target);
+        mix = mix < target ? std::min (mix + step, target) : std::max (mix - step, target);
 
+#if VEL_SSE2_PATHS
+        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+        const __m128 hp = _mm_mul_ps (
+            _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r, state1)), _mm_mul_ps (g, state1)), state2), h);
+        const __m128 bp = _mm_add_ps (_mm_mul_ps (g, hp), state1);
+        state1 = _mm_add_ps (_mm_mul_ps (g, hp), bp);
+        const __m128 lp = _mm_add_ps (_mm_mul_ps (g, bp), state2);
+        state2 = _mm_add_ps (_mm_mul_ps (g, bp), lp);
+        const __m128 filtered = highPass ? hp : lp;
+        const __m128 y = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (filtered, x), _mm_set1_ps (mix)));
+        _mm_store_ss (left + i, y);
+        _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
         const auto l = filters[0].step (left[i]);
         const auto r = filters[1].step (right[i]);
         const float filteredLeft = highPass ? l.hp : l.lp;
         const float filteredRight = highPass ? r.hp : r.lp;
 
-        left[i] += (filteredLeft - left[i]) * blend;
-        right[i] += (filteredRight - right[i]) * blend;
+        left[i] += (filteredLeft - left[i]) * mix;
+        right[i] += (filteredRight - right[i]) * mix;
+#endif
     }
+    blend = mix;
+#if VEL_SSE2_PATHS
+    storeStates (state1, state2);
+#endif
 
     // One non-finite host sample would otherwise live in the filter state
     // for good and silence everything behind it; checked once per chunk.
@@ -94,6 +146,20 @@ void InputFilter::process (float* left, float* right, int n) noexcept
         if (! std::isfinite (filter.state1 + filter.state2))
             filter.reset();
 }
+
+#if VEL_SSE2_PATHS
+void InputFilter::storeStates (__m128 state1, __m128 state2) noexcept
+{
+    alignas (16) float one[4], two[4];
+    _mm_store_ps (one, state1);
+    _mm_store_ps (two, state2);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        filters[c].state1 = one[c];
+        filters[c].state2 = two[c];
+    }
+}
+#endif
 
 void InputFilter::warmUp() noexcept
 {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "engine/dsp/TwoPoleFilter.h"
+#include "engine/dsp/VectorPaths.h"
+
+#include <cstdint>
 
 namespace vel
 {
@@ -35,6 +38,10 @@ public:
 
 private:
     void apply (bool newHighPass, float newCutoff) noexcept;
+#if VEL_SSE2_PATHS
+    // The two channels' filter states from the low lanes of the vector loop.
+    void storeStates (__m128 state1, __m128 state2) noexcept;
+#endif
 
     dsplib::TwoPoleFilter filters[2];
     bool highPass = false;
@@ -45,6 +52,14 @@ private:
     // A change of type waiting for the blend to reach 0.
     bool changingType = false;
     float wantedCutoff = 20000.0f;
+
+    // The cutoff last worked out in setAmount, for the type and the bits
+    // of the magnitude it came from; and whether the filters' coefficients
+    // have been set from `cutoff` yet.
+    bool cutoffForHighPass = false;
+    std::uint32_t cutoffForMagnitude = 0xFFFFFFFFu; // a NaN no magnitude has
+    float cutoffWorkedOut = 20000.0f;
+    bool coefficientsSet = false;
 
     // The input while the filter rests (see process): the last kWarmUp
     // samples, oldest at historyAt once rested has reached kWarmUp.

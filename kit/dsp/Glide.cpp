@@ -3,7 +3,9 @@
 #include "kit/dsp/Glide.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vorla::dsp
 {
@@ -34,6 +36,16 @@ namespace
     float load (const std::atomic<float>* value) noexcept
     {
         return value->load (std::memory_order_relaxed);
+    }
+
+    // Whether every item holds its parameter's value bit for bit: one pass
+    // without a branch per item, for the common case that nothing moves.
+    bool allAtRest (const std::vector<Glide::Item>& items) noexcept
+    {
+        std::uint32_t differs = 0;
+        for (const auto& item : items)
+            differs |= std::bit_cast<std::uint32_t> (load (item.value)) ^ std::bit_cast<std::uint32_t> (item.current);
+        return differs == 0;
     }
 } // namespace
 
@@ -69,8 +81,12 @@ void Glide::prepare (double hostRate) noexcept
     moved = true;
 }
 
-void Glide::step (int n) noexcept
+void Glide::step (int n, bool valuesMayHaveMoved) noexcept
 {
+    // At rest: the last step changed nothing, no fade is under way and no
+    // target has moved since, so this step would change nothing either.
+    if (! valuesMayHaveMoved && ! moved && fadePhase == Phase::idle && ! applyPending)
+        return;
     const bool smoothed = smoothContinuous (n);
     const bool applied = advanceSwitchFade (n);
     moved = smoothed || applied;
@@ -87,6 +103,8 @@ bool Glide::smoothContinuous (int n) noexcept
         factorRate = rate;
         factor = static_cast<float> (std::exp (n / (rate * -kSmoothingSeconds)));
     }
+    if (allAtRest (continuous))
+        return false;
     const float k = factor;
     for (auto& item : continuous)
     {
@@ -111,6 +129,10 @@ bool Glide::smoothContinuous (int n) noexcept
 
 bool Glide::anySwitchChanged() const noexcept
 {
+    // Equal bits are equal values; unequal bits may still compare equal
+    // (zero and minus zero), which the comparison below decides.
+    if (allAtRest (switches))
+        return false;
     return std::any_of (switches.begin(), switches.end(),
                         [] (const Item& item) { return item.current != load (item.value); });
 }

@@ -34,7 +34,10 @@ public:
     void prepare (double hostRate) noexcept;
 
     // Once per control chunk of n host samples, before the settings snapshot.
-    void step (int n) noexcept;
+    // valuesMayHaveMoved false (no parameter written since the last step)
+    // lets a glide that has come to rest skip the step, which would change
+    // nothing.
+    void step (int n, bool valuesMayHaveMoved = true) noexcept;
 
     // The registered item for a parameter value, or nullptr.
     [[nodiscard]] const Item* findContinuous (const std::atomic<float>* value) const noexcept;

@@ -3,6 +3,7 @@
 // LFO is assigned.
 #include "StateTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -122,5 +123,83 @@ TEST (LfoChunk, SyncedLfoFollowsTheHostTempo)
         EXPECT_NEAR (p.scopePhase[0].load(), std::fmod (beat, 1.0), 1.0e-6) << "beat " << beat;
     }
     p.setPlayHead (nullptr);
+}
+
+// The processor reads an LFO's controls again only when one of them can
+// have moved; an LFO stepped beside it with controls read afresh before
+// every block (mod and raw, as the chunk's start sees them) must agree
+// bit for bit through every kind of change: an unsmoothed switch, a
+// smoothed knob on its way and at rest, a control modulated by another
+// LFO and released again, and chunks of changing length.
+TEST (LfoUpdate, FollowsEveryChangeOfItsControlsWhileOtherwiseIdle)
+{
+    struct Ids
+    {
+        const char *depth, *morph, *rate, *sync, *unipolar;
+    };
+    const std::array<Ids, vel::params::kLfoCount> ids{ {
+        { id::lfo1Depth, id::lfo1Morph, id::lfo1Rate, id::lfo1Sync, id::lfo1Uni },
+        { id::lfo2Depth, id::lfo2Morph, id::lfo2Rate, id::lfo2Sync, id::lfo2Uni },
+        { id::lfo3Depth, id::lfo3Morph, id::lfo3Rate, id::lfo3Sync, id::lfo3Uni },
+        { id::lfo4Depth, id::lfo4Morph, id::lfo4Rate, id::lfo4Sync, id::lfo4Uni },
+    } };
+
+    VelmoraProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 64);
+    p.prepareToPlay (48000.0, 64);
+    std::array<vel::lfo::Lfo, vel::params::kLfoCount> reference;
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    constexpr int kLengths[] = { 64, 40, 64, 17, 64 };
+    int blocks = 0;
+
+    const auto run = [&] (int count, const char* when)
+    {
+        SCOPED_TRACE (when);
+        for (int b = 0; b < count; ++b, ++blocks)
+        {
+            const int length = kLengths[blocks % 5];
+            vel::lfo::Transport transport;
+            transport.length = length;
+            std::array<vel::lfo::Controls, vel::params::kLfoCount> controls;
+            for (size_t l = 0; l < ids.size(); ++l)
+                controls[l] = { p.mod (ids[l].depth), p.mod (ids[l].morph), p.mod (ids[l].rate),
+                                p.raw (ids[l].sync) > 0.5f, p.raw (ids[l].unipolar) > 0.5f };
+            std::array<float, vel::params::kLfoCount> outputs{};
+            for (size_t l = 0; l < ids.size(); ++l)
+                outputs[l] = reference[l].advance (controls[l], transport);
+
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
+            view.clear();
+            p.processBlock (view, midi);
+
+            for (size_t l = 0; l < ids.size(); ++l)
+            {
+                ASSERT_EQ (p.scopeOutput[l].load(), outputs[l]) << "lfo " << l + 1 << ", block " << b;
+                ASSERT_EQ (p.scopePhase[l].load(), static_cast<float> (reference[l].phase)) << "lfo " << l + 1;
+                ASSERT_EQ (p.lfoSnapshot().depth[l], controls[l].depth) << "lfo " << l + 1;
+                ASSERT_EQ (p.lfoSnapshot().frequency[l], reference[l].frequency) << "lfo " << l + 1;
+            }
+        }
+    };
+
+    run (60, "idle");
+    setPlain (p, id::lfo1Sync, 1.0f);
+    run (5, "a switch read as it stands");
+    setPlain (p, id::lfo2Uni, 1.0f);
+    run (5, "polarity");
+    setPlain (p, id::lfo3Rate, 0.9f);
+    run (200, "a smoothed rate on its way and at rest");
+    setPlain (p, id::lfo4Morph, 0.5f);
+    run (200, "a smoothed shape");
+    setPlain (p, id::lfo1Depth, -0.7f);
+    run (200, "a smoothed depth");
+    setPlain (p, id::lfo1Rate, 0.6f); // 5 Hz: the chunks stay whole blocks
+    setPlain (p, id::lfo1Sync, 0.0f);
+    run (600, "back to free running, faster (5 Hz), until at rest");
+    p.toggleAssignment (vel::params::modTargetIndex (id::lfo2Rate), 1);
+    run (20, "a rate modulated by another lfo");
+    p.toggleAssignment (vel::params::modTargetIndex (id::lfo2Rate), 1);
+    run (20, "and released");
 }
 } // namespace

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -341,6 +344,25 @@ TEST (ProcessorCache, LatencyFollowsTheHostRate)
     }
 }
 
+// The processor denormalises linear float ranges itself; every parameter
+// must come out bit for bit as the parameter's own conversion gives it,
+// inside the range, at its ends and beyond them.
+TEST (ProcessorCache, DenormalisesEveryParameterAsItsRangeDoes)
+{
+    VelmoraProcessor p;
+    std::vector<float> normalised{ -1.0f, -0.0f, 0.0f, 1.0e-7f, 0.5f, 1.0f - 1.0e-7f, 1.0f, 1.5f };
+    for (int k = 0; k <= 1000; ++k)
+        normalised.push_back (static_cast<float> (k) / 1000.0f);
+    for (const char* paramId : vel::params::kAllIds)
+        for (const float a : normalised)
+        {
+            const float expected = parameterOf (p, paramId).convertFrom0to1 (a);
+            const float got = p.denormalised (paramId, a);
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (got), std::bit_cast<std::uint32_t> (expected))
+                << paramId << " at " << a << ": " << got << " against " << expected;
+        }
+}
+
 // The settings snapshot is skipped while nothing it reads has moved; every
 // kind of change must still reach the engine by the next block: a parameter
 // read as it stands, a smoothed one, a switch, and an LFO assigned and
@@ -394,4 +416,30 @@ TEST (ProcessorCache, SettingsFollowEveryKindOfChangeWhileOtherwiseIdle)
     processBlocks (p, 1);
     expectInStep ("the lfo taken away");
     EXPECT_EQ (s.reverbAmount, p.raw (id::reverbAmount));
+
+    // The way a plug-in wrapper hands on host automation: the value, then
+    // the listeners, without the host being told back.
+    processBlocks (p, 400);
+    for (const auto& [paramId, normalised] : { std::pair{ id::chord, 0.25f }, std::pair{ id::tone, 0.9f } })
+    {
+        auto& parameter = parameterOf (p, paramId);
+        parameter.setValue (normalised);
+        parameter.sendValueChangedMessageToListeners (normalised);
+    }
+    processBlocks (p, 400);
+    expectInStep ("host automation");
+    EXPECT_EQ (s.chord, (int) std::lround (parameterOf (p, id::chord).convertFrom0to1 (0.25f)));
+    EXPECT_FLOAT_EQ (s.tone, 0.9f);
+
+    // A state restored from another processor.
+    VelmoraProcessor other;
+    setPlain (other, id::chord, 5.0f);
+    setPlain (other, id::volume, -12.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    processBlocks (p, 400);
+    expectInStep ("a state restored");
+    EXPECT_EQ (s.chord, 5);
+    EXPECT_NEAR (s.volumeDb, -12.0f, 1.0e-4f);
 }
