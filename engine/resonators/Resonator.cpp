@@ -152,6 +152,7 @@ void Resonator::init() noexcept
     tuned = false;
     seriesValid = false;
     weighted = false;
+    blockSilenced = false;
 
     std::fill (std::begin (filters.g), std::end (filters.g), kNeutralG);
     std::fill (std::begin (filters.r), std::end (filters.r), kNeutralR);
@@ -299,7 +300,7 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
     // h = 1 / (1 + r g + g^2), independent across modes. Only the designed
     // records change; those past the resolution keep their coefficients
     // from before (a pair can still step the first of them).
-    int i = 0;
+    int i = designWide (filters.g, partials, quality, gSquared, filters.r, filters.h, gh, count);
 #if VEL_SSE2_PATHS
     const __m128 one = _mm_set1_ps (1.0f);
     for (; i + 4 <= count; i += 4)
@@ -449,22 +450,26 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
         }
         previousPosition = position;
     }
-
-    // The silenced lanes all lie in the last vector stepped, so a fixed
-    // stretch of eight lanes ending there covers them.
-    if (blockActive < blockLanes)
-        silenceTail (true);
 }
 
-void Resonator::endBlock (float* out, float* aux, int n) noexcept
+void Resonator::endBlock (float* out, float* aux, int n, bool wide) noexcept
 {
     if (blockActive == 0)
         return;
 
-    if (blockActive < blockLanes)
+    if (blockSilenced)
+    {
         silenceTail (false);
+        blockSilenced = false;
+    }
 
-    // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones.
+    // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones (with 4
+    // and 6, 5 and 7 on the eight-lane path).
+    if (wide)
+    {
+        foldWideSums (sums, out, aux, n);
+        return;
+    }
     for (int s = 0; s < n; ++s)
     {
         out[s] += sums[s][0] + sums[s][2];
@@ -514,13 +519,31 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                                      r.blockRows,
                                      static_cast<std::size_t> (r.blockStride),
                                      r.sums,
-                                     r.blockLanes };
+                                     r.blockLanes,
+                                     r.blockActive };
+            }
+
+            // The lanes past the active modes all lie in the last vector
+            // stepped, so a fixed stretch of eight lanes ending there covers
+            // them where they are silenced.
+            if (! masksTails (lanes, stepped))
+            {
+                for (int j = first; j < first + group; ++j)
+                {
+                    Resonator& r = *jobs[j].resonator;
+                    if (r.blockActive != 0 && r.blockActive < r.blockLanes)
+                    {
+                        r.silenceTail (true);
+                        r.blockSilenced = true;
+                    }
+                }
             }
 
             stepLanes (lanes, stepped, piece);
 
+            const bool wide = vectorWidth() > kLanes;
             for (int j = first; j < first + group; ++j)
-                jobs[j].resonator->endBlock (jobs[j].out + offset, jobs[j].aux + offset, piece);
+                jobs[j].resonator->endBlock (jobs[j].out + offset, jobs[j].aux + offset, piece, wide);
         }
     }
 }
