@@ -526,7 +526,7 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
         {
             sumL.fill (0.0f);
             sumR.fill (0.0f);
-            sumSlots (sumL.data(), sumR.data(), 0, n);
+            sumEachSlot (sumL.data(), sumR.data(), 0, n);
         }
     }
     else
@@ -705,9 +705,12 @@ bool Terrazzo::sumSmoothSlots ([[maybe_unused]] float* sumL, [[maybe_unused]] fl
 
 void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept
 {
-    if (sumSmoothSlots (sumL, sumR, from, to, false))
-        return;
+    if (! sumSmoothSlots (sumL, sumR, from, to, false))
+        sumEachSlot (sumL, sumR, from, to);
+}
 
+void Terrazzo::sumEachSlot (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept
+{
     const float* ringL = bufferL.data();
     const float* ringR = bufferR.data();
     for (auto& grain : slots)

@@ -74,7 +74,10 @@ public:
 private:
     static constexpr std::size_t kBlock = 32;
     void processBlock (float* left, float* right, std::size_t n) noexcept;
+    // Adds the stretch from .. to of every active grain into the sums: all
+    // at once where sumSmoothSlots can, else grain by grain.
     void sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept;
+    void sumEachSlot (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept;
     // The stretch for all grains at once where they allow it (returns
     // whether it did); fresh sums have not been cleared.
     bool sumSmoothSlots (float* sumL, float* sumR, std::size_t from, std::size_t to, bool fresh) noexcept;
