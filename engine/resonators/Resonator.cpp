@@ -175,7 +175,7 @@ dsplib::TwoPoleFilter Resonator::filter (int index) const noexcept
     return record;
 }
 
-void Resonator::design (const Resonator* const* others, int otherCount) noexcept
+void Resonator::design (const Resonator* const* others, int otherCount, int width) noexcept
 {
     const int count = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
@@ -300,7 +300,7 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
     // h = 1 / (1 + r g + g^2), independent across modes. Only the designed
     // records change; those past the resolution keep their coefficients
     // from before (a pair can still step the first of them).
-    int i = designWide (filters.g, partials, quality, gSquared, filters.r, filters.h, gh, count);
+    int i = width > kLanes ? designWide (filters.g, partials, quality, gSquared, filters.r, filters.h, gh, count) : 0;
 #if VEL_SSE2_PATHS
     const __m128 one = _mm_set1_ps (1.0f);
     for (; i + 4 <= count; i += 4)
@@ -371,12 +371,12 @@ void Resonator::silenceTail (bool silence) noexcept
 #endif
 }
 
-void Resonator::beginBlock (int n, const Resonator* const* others, int otherCount) noexcept
+void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
 {
     if (! designed || frequency != designedFrequency || structure != designedStructure
         || brightness != designedBrightness || damping != designedDamping || resolution != designedResolution)
     {
-        design (others, otherCount);
+        design (others, otherCount, width);
         designed = true;
         designedFrequency = frequency;
         designedStructure = structure;
@@ -387,8 +387,8 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
 
     // Modes run in pairs, so an odd count also steps the mode above it.
     blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
-    const int width = vectorWidth();
-    blockLanes = (blockActive + width - 1) / width * width;
+    // Widths are powers of two.
+    blockLanes = (blockActive + width - 1) & -width;
 
     // Mode weights, one row per sample, or a single row while the position
     // holds still. Stepped lanes beyond the active modes are silenced for
@@ -445,7 +445,7 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
 
             const int resolved =
                 std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
-            rowLanes = std::max (blockLanes, (resolved + width - 1) / width * width);
+            rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
             amplitudeRows (coefficient, rows, rowLanes, n);
         }
         previousPosition = position;
@@ -480,6 +480,7 @@ void Resonator::endBlock (float* out, float* aux, int n, bool wide) noexcept
 void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
 {
     constexpr int kMaxTogether = 8;
+    const int width = vectorWidth();
     for (int first = 0; first < count; first += kMaxTogether)
     {
         const int group = std::min (kMaxTogether, count - first);
@@ -497,7 +498,7 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
             for (int j = first; j < first + group; ++j)
             {
                 Resonator& r = *jobs[j].resonator;
-                r.beginBlock (piece, begun, j - first);
+                r.beginBlock (piece, width, begun, j - first);
                 begun[j - first] = &r;
                 if (r.blockActive == 0)
                     continue;
@@ -541,9 +542,8 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
 
             stepLanes (lanes, stepped, piece);
 
-            const bool wide = vectorWidth() > kLanes;
             for (int j = first; j < first + group; ++j)
-                jobs[j].resonator->endBlock (jobs[j].out + offset, jobs[j].aux + offset, piece, wide);
+                jobs[j].resonator->endBlock (jobs[j].out + offset, jobs[j].aux + offset, piece, width > kLanes);
         }
     }
 }

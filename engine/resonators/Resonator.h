@@ -78,10 +78,11 @@ public:
     } filters;
 
 private:
-    void design (const Resonator* const* others, int otherCount) noexcept;
+    // width: lanes per vector of the path in use.
+    void design (const Resonator* const* others, int otherCount, int width) noexcept;
     // Others are resonators that began the same block earlier, whose weight
     // rows may be shared.
-    void beginBlock (int n, const Resonator* const* others, int otherCount) noexcept;
+    void beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept;
     void endBlock (float* out, float* aux, int n, bool wide) noexcept;
     // Lanes stepped past the active modes, where the kernels do not mask
     // them: silence (no state, no input) saves their states and clears them

@@ -455,21 +455,20 @@ namespace kernels
         return false;
     }
 
-    int designWide ([[maybe_unused]] const float* g, [[maybe_unused]] const float* partial,
-                    [[maybe_unused]] const float* quality, [[maybe_unused]] const float* gSquared,
-                    [[maybe_unused]] float* r, [[maybe_unused]] float* h, [[maybe_unused]] float* gh,
-                    [[maybe_unused]] int count) noexcept
-    {
 #if VEL_AVX_PATHS
-        if (useWide)
-        {
-            const int done = count / kWideLanes * kWideLanes;
-            designAvx (g, partial, quality, gSquared, r, h, gh, done);
-            return done;
-        }
-#endif
+    VEL_TARGET_AVX int designWide (const float* g, const float* partial, const float* quality, const float* gSquared,
+                                   float* r, float* h, float* gh, int count) noexcept
+    {
+        const int done = count / kWideLanes * kWideLanes;
+        designAvx (g, partial, quality, gSquared, r, h, gh, done);
+        return done;
+    }
+#else
+    int designWide (const float*, const float*, const float*, const float*, float*, float*, float*, int) noexcept
+    {
         return 0;
     }
+#endif
 
     void foldWideSums (const float (*sums)[8], float* out, float* aux, int n) noexcept
     {

@@ -51,14 +51,15 @@ namespace kernels
 
     // Per mode from the tuning (g, partial, g squared) and the quality:
     // r = 1 / (1 + partial quality), h = 1 / (1 + r g + g^2) and g h, eight
-    // modes at a time where the eight-lane path is in use. Returns how many
-    // modes it did (a multiple of eight, 0 otherwise); the caller does the rest.
+    // modes at a time; only while the eight-lane path is in use. Returns how
+    // many modes it did (a multiple of eight); the caller does the rest.
     int designWide (const float* g, const float* partial, const float* quality, const float* gSquared, float* r,
                     float* h, float* gh, int count) noexcept;
 
     // Adds the even lanes of eight-lane sums into out and the odd ones into
     // aux, lane k + 4 folded onto lane k first as the four-lane sums have it:
-    // out[s] += (L0 + L4) + (L2 + L6), aux[s] += (L1 + L5) + (L3 + L7).
+    // out[s] += (L0 + L4) + (L2 + L6), aux[s] += (L1 + L5) + (L3 + L7). Only
+    // while the eight-lane path is in use.
     void foldWideSums (const float (*sums)[8], float* out, float* aux, int n) noexcept;
 } // namespace kernels
 } // namespace reso
