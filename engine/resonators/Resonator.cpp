@@ -470,10 +470,11 @@ void Resonator::endBlock (float* out, float* aux, int n, bool wide) noexcept
         foldWideSums (sums, out, aux, n);
         return;
     }
+    const float (*const narrow)[kLanes] = reinterpret_cast<const float (*)[kLanes]> (sums);
     for (int s = 0; s < n; ++s)
     {
-        out[s] += sums[s][0] + sums[s][2];
-        aux[s] += sums[s][1] + sums[s][3];
+        out[s] += narrow[s][0] + narrow[s][2];
+        aux[s] += narrow[s][1] + narrow[s][3];
     }
 }
 

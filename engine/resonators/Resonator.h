@@ -148,6 +148,6 @@ private:
     float keepGh[kMaxModes]{};
     alignas (16) float rows[kMaxBlock][kMaxModes]{};
     bool blockSilenced = false;
-    alignas (32) float sums[kMaxBlock][8]{};
+    alignas (32) float sums[kMaxBlock * 8]{}; // per sample one row of the vector width
 };
 } // namespace reso

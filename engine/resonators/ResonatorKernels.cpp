@@ -53,7 +53,7 @@ namespace
                     _mm_store_ps (v.state2 + m, _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (v.g2 + m), bp)));
                     sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
                 }
-                _mm_store_ps (v.sums[s], sum);
+                _mm_store_ps (v.sums + s * kLanes, sum);
             }
         }
     }
@@ -83,7 +83,7 @@ namespace
                 state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.g2 + m), bp));
                 sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
             }
-            _mm_store_ps (l.sums[s], sum);
+            _mm_store_ps (l.sums + s * kLanes, sum);
         }
         for (int v = 0; v < Vectors; ++v)
         {
@@ -129,7 +129,7 @@ namespace
                     sum[m % kLanes] += bp * row[m];
                 }
                 for (int k = 0; k < kLanes; ++k)
-                    v.sums[s][k] = sum[k];
+                    v.sums[s * kLanes + k] = sum[k];
             }
         }
     }
@@ -164,7 +164,7 @@ namespace
                     _mm256_storeu_ps (v.state2 + m, _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (v.g2 + m), bp)));
                     sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
                 }
-                _mm256_store_ps (v.sums[s], sum);
+                _mm256_store_ps (v.sums + s * kWideLanes, sum);
             }
         }
     }
@@ -278,7 +278,7 @@ namespace
             stepEight (l, 2 * kWideLanes, input, row, w.s12, w.s22, product);
             sum = _mm256_add_ps (sum, counted<V, Masked> (2, product, mask));
         }
-        _mm256_store_ps (l.sums[s], sum);
+        _mm256_store_ps (l.sums + s * kWideLanes, sum);
     }
 
     // Two resonators of up to 24 modes each: their states fit the sixteen
@@ -352,7 +352,7 @@ namespace
     // The lane sums of eight samples turned into eight outputs: the two
     // halves of samples s and s + 4 added in one vector, then the even and
     // the odd lanes of neighbouring samples gathered and added pairwise.
-    VEL_TARGET_AVX void foldWideAvx (const float (*sums)[8], float* out, float* aux, int n) noexcept
+    VEL_TARGET_AVX void foldWideAvx (const float* sums, float* out, float* aux, int n) noexcept
     {
         int s = 0;
         for (; s + kWideLanes <= n; s += kWideLanes)
@@ -360,8 +360,8 @@ namespace
             __m256 folded[4]; // [f(s + k) | f(s + k + 4)], f = low half + high half
             for (int k = 0; k < 4; ++k)
             {
-                const __m256 early = _mm256_load_ps (sums[s + k]);
-                const __m256 late = _mm256_load_ps (sums[s + k + 4]);
+                const __m256 early = _mm256_load_ps (sums + (s + k) * kWideLanes);
+                const __m256 late = _mm256_load_ps (sums + (s + k + 4) * kWideLanes);
                 folded[k] = _mm256_add_ps (_mm256_permute2f128_ps (early, late, 0x20),
                                            _mm256_permute2f128_ps (early, late, 0x31));
             }
@@ -374,7 +374,7 @@ namespace
         }
         for (; s < n; ++s)
         {
-            const float* const l = sums[s];
+            const float* const l = sums + s * kWideLanes;
             out[s] += (l[0] + l[4]) + (l[2] + l[6]);
             aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
         }
@@ -470,14 +470,14 @@ namespace kernels
     }
 #endif
 
-    void foldWideSums (const float (*sums)[8], float* out, float* aux, int n) noexcept
+    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept
     {
 #if VEL_AVX_PATHS
         foldWideAvx (sums, out, aux, n);
 #else
         for (int s = 0; s < n; ++s)
         {
-            const float* const l = sums[s];
+            const float* const l = sums + s * kWideLanes;
             out[s] += (l[0] + l[4]) + (l[2] + l[6]);
             aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
         }

@@ -27,9 +27,9 @@ namespace kernels
         const float* x; // the input, already scaled by 1/8
         const float* rows;
         std::size_t stride;
-        float (*sums)[8]; // per sample the lane sums, one vector wide
-        int lanes;        // lanes stepped, whole vectors
-        int active;       // lanes that count; those past it leave no trace
+        float* sums; // per sample the lane sums, one row of the vector width
+        int lanes;   // lanes stepped, whole vectors
+        int active;  // lanes that count; those past it leave no trace
     };
 
     // The weight rows of a block whose position moves (see amplitudeRows in
@@ -60,6 +60,6 @@ namespace kernels
     // aux, lane k + 4 folded onto lane k first as the four-lane sums have it:
     // out[s] += (L0 + L4) + (L2 + L6), aux[s] += (L1 + L5) + (L3 + L7). Only
     // while the eight-lane path is in use.
-    void foldWideSums (const float (*sums)[8], float* out, float* aux, int n) noexcept;
+    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept;
 } // namespace kernels
 } // namespace reso
