@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 
 namespace reso
 {
@@ -470,11 +471,12 @@ void Resonator::endBlock (float* out, float* aux, int n, bool wide) noexcept
         foldWideSums (sums, out, aux, n);
         return;
     }
-    const float (*const narrow)[kLanes] = reinterpret_cast<const float (*)[kLanes]> (sums);
+    const float* const packed = std::assume_aligned<32> (sums);
     for (int s = 0; s < n; ++s)
     {
-        out[s] += narrow[s][0] + narrow[s][2];
-        aux[s] += narrow[s][1] + narrow[s][3];
+        const float* const l = packed + s * kLanes;
+        out[s] += l[0] + l[2];
+        aux[s] += l[1] + l[3];
     }
 }
 
