@@ -1,7 +1,8 @@
-// The four excite effects: each stage alone per engine sample (compare the
-// resonator bank's figures), and processBlock with each mode after the
-// resonators with the reverb on, beside the default patch, at 44.1 and
-// 48 kHz. "realtime" is audio seconds per CPU second.
+// The four excite effects: each stage alone per engine sample (bacterio with
+// smooth and with plucky grains; compare the resonator bank's figures), and
+// processBlock with each mode after the resonators with the reverb on, beside
+// the default patch, at 44.1 and 48 kHz. "realtime" is audio seconds per CPU
+// second.
 #include "core/PluginProcessor.h"
 #include "engine/drums/DrumVoices.h"
 #include "engine/excite/Looper.h"
@@ -68,6 +69,16 @@ void stageBenchmark (benchmark::State& state)
             grains->setSettings (false, 3.0f, 32.0f, 0.7f);
             stageLoop (state, [&] (float* l, float* r) { grains->process (l, r, n); });
             state.SetLabel ("bacterio, six grains");
+            break;
+        }
+        case 4:
+        {
+            // Plucky grains of 0.3 s at 20 Hz: six slots sound, each its own
+            // decaying envelope.
+            auto grains = std::make_unique<vel::Terrazzo>();
+            grains->setSettings (true, 0.3f, 20.0f, 0.7f);
+            stageLoop (state, [&] (float* l, float* r) { grains->process (l, r, n); });
+            state.SetLabel ("bacterio, six plucky grains");
             break;
         }
         case 1:
@@ -201,7 +212,7 @@ void processBlockWithExcite (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (stageBenchmark)->ArgName ("mode")->DenseRange (0, 3);
+BENCHMARK (stageBenchmark)->ArgName ("mode")->DenseRange (0, 4);
 BENCHMARK (processBlockWithExcite)
     ->ArgNames ({ "mode", "rate" })
     ->ArgsProduct ({ { -1, 0, 1, 2, 3, 4 }, { 44100, 48000 } })

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace vel
 {
@@ -59,6 +60,17 @@ namespace
         return true;
     }
     static_assert (wholeSpeeds(), "grains read evenly spaced words at 1 or 2 samples per sample");
+
+    // Each slot's step through the ring, in words per sample.
+    constexpr std::array<std::int32_t, kGrainSlotCount> kSteps{ 1, -1, 2, 1, -2, -1 };
+    constexpr bool stepsMatch()
+    {
+        for (std::size_t k = 0; k < kGrainSlotCount; ++k)
+            if (static_cast<double> (kSteps[k]) != Terrazzo::kSpeed[k] * Terrazzo::kDir[k])
+                return false;
+        return true;
+    }
+    static_assert (stepsMatch(), "a slot's step is its speed times its direction");
 
     void readEvenly (const float* ringL, const float* ringR, std::int32_t j, std::int32_t step, float t, float* readL,
                      float* readR, std::size_t count) noexcept
@@ -141,6 +153,168 @@ namespace
         c = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (z2, c));
         return _mm_mul_ps (c, c);
     }
+
+    // One smooth grain's part of a stretch that every active grain plays
+    // whole, evenly and smoothly: where its words start and the fraction
+    // between neighbours; its age, envelope rate and gains are read from
+    // its slot. Read only while the stretch runs, so that the compiler
+    // leaves it where it is.
+    struct SmoothRun
+    {
+        const float* left;
+        const float* right;
+        float fraction;
+    };
+
+    // Four samples of one grain from k on added into the sums, with the
+    // operations of sumSmoothStrided; their envelopes go to envelopes.
+    template <int Step>
+    inline void addSmoothFour (const SmoothRun& run, const GrainSlot& slot, std::int32_t k, __m128& sumL, __m128& sumR,
+                               float* envelopes) noexcept
+    {
+        __m128 wordL, nextL, wordR, nextR;
+        wordsAt<Step> (run.left, k, wordL, nextL);
+        wordsAt<Step> (run.right, k, wordR, nextR);
+        const __m128 fraction = _mm_set1_ps (run.fraction);
+        const __m128 readL = _mm_add_ps (wordL, _mm_mul_ps (_mm_sub_ps (nextL, wordL), fraction));
+        const __m128 readR = _mm_add_ps (wordR, _mm_mul_ps (_mm_sub_ps (nextR, wordR), fraction));
+        const __m128i ages =
+            _mm_add_epi32 (_mm_set1_epi32 (static_cast<std::int32_t> (slot.age) + k), _mm_setr_epi32 (0, 1, 2, 3));
+        const __m128 envelope = smoothEnvelope4 (_mm_mul_ps (_mm_cvtepi32_ps (ages), _mm_set1_ps (slot.inverseLength)));
+        _mm_store_ps (envelopes, envelope);
+        sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_mul_ps (envelope, readL), _mm_set1_ps (slot.leftGain)));
+        sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_mul_ps (envelope, readR), _mm_set1_ps (slot.rightGain)));
+    }
+
+    // The stretch four samples at a time, each sum gathering the grains in
+    // slot order in registers (the order in which the grain-by-grain passes
+    // add them), every slot with its own step known here. Each grain's last
+    // four envelopes are left at the end of its row of envelopes.
+    template <std::size_t... K>
+    inline void addSmoothSlots (const SmoothRun* runs, const GrainSlot* slots, const bool* on, float* sumL, float* sumR,
+                                bool fresh, std::int32_t fours, float (*envelopes)[8],
+                                std::index_sequence<K...>) noexcept
+    {
+        for (std::int32_t k = 0; k < fours; k += 4)
+        {
+            __m128 left = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumL + k);
+            __m128 right = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumR + k);
+            ((on[K] ? addSmoothFour<kSteps[K]> (runs[K], slots[K], k, left, right, envelopes[K] + 4) : void()), ...);
+            _mm_storeu_ps (sumL + k, left);
+            _mm_storeu_ps (sumR + k, right);
+        }
+    }
+
+    #if VEL_AVX_PATHS
+    // x end for end.
+    VEL_TARGET_AVX inline __m256 reversed8 (__m256 x) noexcept
+    {
+        return _mm256_permute_ps (_mm256_permute2f128_ps (x, x, 0x01), _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    // Eight samples' words at k and their successors, from two loads and
+    // fixed permutations whatever the step, inside the span the caller
+    // checked: a reverse read turns its vector end for end, a double-speed
+    // read gathers the even and the odd words of sixteen.
+    template <int Step>
+    VEL_TARGET_AVX inline void wordsAt8 (const float* ring, std::int32_t k, __m256& word, __m256& next) noexcept
+    {
+        if constexpr (Step == 1)
+        {
+            word = _mm256_loadu_ps (ring + k);
+            next = _mm256_loadu_ps (ring + k + 1);
+        }
+        else if constexpr (Step == -1)
+        {
+            word = reversed8 (_mm256_loadu_ps (ring - k - 7));
+            next = reversed8 (_mm256_loadu_ps (ring - k - 6));
+        }
+        else if constexpr (Step == 2)
+        {
+            const __m256 a = _mm256_loadu_ps (ring + 2 * k);
+            const __m256 b = _mm256_loadu_ps (ring + 2 * k + 8);
+            const __m256 early = _mm256_permute2f128_ps (a, b, 0x20);
+            const __m256 late = _mm256_permute2f128_ps (a, b, 0x31);
+            word = _mm256_shuffle_ps (early, late, _MM_SHUFFLE (2, 0, 2, 0));
+            next = _mm256_shuffle_ps (early, late, _MM_SHUFFLE (3, 1, 3, 1));
+        }
+        else
+        {
+            const __m256 low = _mm256_loadu_ps (ring - 2 * k - 14);
+            const __m256 high = _mm256_loadu_ps (ring - 2 * k - 6);
+            const __m256 early = _mm256_permute2f128_ps (high, low, 0x20);
+            const __m256 late = _mm256_permute2f128_ps (high, low, 0x31);
+            word = _mm256_shuffle_ps (late, early, _MM_SHUFFLE (0, 2, 0, 2));
+            next = _mm256_shuffle_ps (late, early, _MM_SHUFFLE (1, 3, 1, 3));
+        }
+    }
+
+    VEL_TARGET_AVX inline __m256 smoothEnvelope8 (__m256 x) noexcept
+    {
+        const __m256 z =
+            _mm256_mul_ps (_mm256_set1_ps (std::numbers::pi_v<float>), _mm256_sub_ps (x, _mm256_set1_ps (0.5f)));
+        const __m256 z2 = _mm256_mul_ps (z, z);
+        __m256 c = _mm256_sub_ps (_mm256_set1_ps (1.0f / 40320.0f), _mm256_div_ps (z2, _mm256_set1_ps (3628800.0f)));
+        c = _mm256_add_ps (_mm256_set1_ps (-1.0f / 720.0f), _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (_mm256_set1_ps (1.0f / 24.0f), _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (_mm256_set1_ps (-0.5f), _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (z2, c));
+        return _mm256_mul_ps (c, c);
+    }
+
+    // Eight samples of one grain from k on, as addSmoothFour does four. The
+    // ages are whole numbers far below 2^24, so the age of the first sample
+    // plus 0 .. 7 in float is exactly each age converted.
+    template <int Step>
+    VEL_TARGET_AVX inline void addSmoothEight (const SmoothRun& run, const GrainSlot& slot, std::int32_t k,
+                                               __m256& sumL, __m256& sumR, float* envelopes) noexcept
+    {
+        __m256 wordL, nextL, wordR, nextR;
+        wordsAt8<Step> (run.left, k, wordL, nextL);
+        wordsAt8<Step> (run.right, k, wordR, nextR);
+        const __m256 fraction = _mm256_broadcast_ss (&run.fraction);
+        const __m256 readL = _mm256_add_ps (wordL, _mm256_mul_ps (_mm256_sub_ps (nextL, wordL), fraction));
+        const __m256 readR = _mm256_add_ps (wordR, _mm256_mul_ps (_mm256_sub_ps (nextR, wordR), fraction));
+        const auto first = static_cast<float> (static_cast<std::int32_t> (slot.age) + k);
+        const __m256 ages =
+            _mm256_add_ps (_mm256_set1_ps (first), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        const __m256 envelope = smoothEnvelope8 (_mm256_mul_ps (ages, _mm256_broadcast_ss (&slot.inverseLength)));
+        _mm256_storeu_ps (envelopes, envelope);
+        sumL =
+            _mm256_add_ps (sumL, _mm256_mul_ps (_mm256_mul_ps (envelope, readL), _mm256_broadcast_ss (&slot.leftGain)));
+        sumR = _mm256_add_ps (sumR,
+                              _mm256_mul_ps (_mm256_mul_ps (envelope, readR), _mm256_broadcast_ss (&slot.rightGain)));
+    }
+
+    // addSmoothSlots eight samples at a time, then four; each grain's last
+    // eight envelopes are left in envelopes.
+    template <std::size_t... K>
+    VEL_TARGET_AVX void addSmoothSlotsAvx (const SmoothRun* runs, const GrainSlot* slots, const bool* on, float* sumL,
+                                           float* sumR, bool fresh, std::int32_t fours, float (*envelopes)[8],
+                                           std::index_sequence<K...>) noexcept
+    {
+        std::int32_t k = 0;
+        for (; k + 8 <= fours; k += 8)
+        {
+            __m256 left = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps (sumL + k);
+            __m256 right = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps (sumR + k);
+            ((on[K] ? addSmoothEight<kSteps[K]> (runs[K], slots[K], k, left, right, envelopes[K]) : void()), ...);
+            _mm256_storeu_ps (sumL + k, left);
+            _mm256_storeu_ps (sumR + k, right);
+        }
+        if (k < fours)
+        {
+            __m128 left = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumL + k);
+            __m128 right = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumR + k);
+            ((on[K] ? addSmoothFour<kSteps[K]> (runs[K], slots[K], k, left, right, envelopes[K] + 4) : void()), ...);
+            _mm_storeu_ps (sumL + k, left);
+            _mm_storeu_ps (sumR + k, right);
+        }
+    }
+
+    const bool kHasAvx = dsplib::processorHasAvx();
+    bool useWide = kHasAvx;
+    #endif
 #endif
 
     // Returns the envelope of the last sample (count > 0).
@@ -230,6 +404,16 @@ Terrazzo::Terrazzo()
 {
 }
 
+bool Terrazzo::useWideVectors ([[maybe_unused]] bool wide) noexcept
+{
+#if VEL_AVX_PATHS
+    useWide = wide && kHasAvx;
+    return useWide;
+#else
+    return false;
+#endif
+}
+
 void Terrazzo::setSettings (bool plucky, float grainSeconds, float grainHz, float mix) noexcept
 {
     pluckySetting = plucky;
@@ -315,59 +499,217 @@ void Terrazzo::process (float* left, float* right, std::size_t n) noexcept
     }
 }
 
-// The block is recorded first: every grain reads at least 480 samples behind
-// the write head, so what it reads is the same as if each sample were
-// written just before it is summed. The slots then run one after the other
-// over the stretches between spawns, with their state in registers.
+// Every grain reads at least 480 samples behind the write head, so what it
+// reads is the same whenever in the block the block is recorded; it is
+// recorded last, in the same pass as the mix. The slots run one after the
+// other over the stretches between spawns, with their state in registers.
 void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
 {
     const std::size_t first = writeAt;
-    // In at most two pieces: up to the end of the ring, then from its start.
-    const std::size_t beforeEnd = std::min (n, kGrainBufferLength - first);
-    std::copy (left, left + beforeEnd, bufferL.begin() + static_cast<std::ptrdiff_t> (first));
-    std::copy (right, right + beforeEnd, bufferR.begin() + static_cast<std::ptrdiff_t> (first));
-    std::copy (left + beforeEnd, left + n, bufferL.begin());
-    std::copy (right + beforeEnd, right + n, bufferR.begin());
-
-    // Only the block's own samples are cleared, with vector stores: a
-    // zero-initialised array becomes a string store here, whose start-up
-    // costs more than the whole of this clear.
     alignas (16) std::array<float, kBlock> sumL, sumR;
-#if VEL_SSE2_PATHS
-    for (std::size_t i = 0; i < n; i += 4)
-    {
-        _mm_store_ps (sumL.data() + i, _mm_setzero_ps());
-        _mm_store_ps (sumR.data() + i, _mm_setzero_ps());
-    }
-#else
-    sumL.fill (0.0f);
-    sumR.fill (0.0f);
-#endif
     const float phaseStep = rateHz / kRate;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < n; ++i)
+
+    // Most blocks start no grain: found ahead, the whole block is one
+    // stretch whose sums need no clearing first.
+    float phase = spawnPhase;
+    std::size_t spawnAt = 0;
+    for (; spawnAt < n; ++spawnAt)
     {
-        spawnPhase += phaseStep;
-        if (spawnPhase >= 1.0f)
+        phase += phaseStep;
+        if (phase >= 1.0f)
+            break;
+    }
+    if (spawnAt == n)
+    {
+        spawnPhase = phase;
+        if (! sumSmoothSlots (sumL.data(), sumR.data(), 0, n, true))
         {
-            spawnPhase -= 1.0f;
-            sumSlots (sumL.data(), sumR.data(), from, i);
-            writeAt = (first + i) % kGrainBufferLength;
-            spawn();
-            from = i;
+            sumL.fill (0.0f);
+            sumR.fill (0.0f);
+            sumEachSlot (sumL.data(), sumR.data(), 0, n);
         }
     }
-    sumSlots (sumL.data(), sumR.data(), from, n);
-
-    for (std::size_t i = 0; i < n; ++i)
+    else
     {
-        left[i] += (0.75f * sumL[i] - left[i]) * mixAmount;
-        right[i] += (0.75f * sumR[i] - right[i]) * mixAmount;
+        sumL.fill (0.0f);
+        sumR.fill (0.0f);
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            spawnPhase += phaseStep;
+            if (spawnPhase >= 1.0f)
+            {
+                spawnPhase -= 1.0f;
+                sumSlots (sumL.data(), sumR.data(), from, i);
+                writeAt = (first + i) % kGrainBufferLength;
+                spawn();
+                from = i;
+            }
+        }
+        sumSlots (sumL.data(), sumR.data(), from, n);
+    }
+
+    std::size_t i = 0;
+    if (first + n <= kGrainBufferLength)
+    {
+        float* const recordL = bufferL.data() + first;
+        float* const recordR = bufferR.data() + first;
+#if VEL_SSE2_PATHS
+        const __m128 mix = _mm_set1_ps (mixAmount);
+        const __m128 share = _mm_set1_ps (0.75f);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps (left + i);
+            const __m128 r = _mm_loadu_ps (right + i);
+            _mm_storeu_ps (recordL + i, l);
+            _mm_storeu_ps (recordR + i, r);
+            _mm_storeu_ps (
+                left + i,
+                _mm_add_ps (l, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (share, _mm_load_ps (sumL.data() + i)), l), mix)));
+            _mm_storeu_ps (
+                right + i,
+                _mm_add_ps (r, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (share, _mm_load_ps (sumR.data() + i)), r), mix)));
+        }
+#endif
+        for (; i < n; ++i)
+        {
+            recordL[i] = left[i];
+            recordR[i] = right[i];
+            left[i] += (0.75f * sumL[i] - left[i]) * mixAmount;
+            right[i] += (0.75f * sumR[i] - right[i]) * mixAmount;
+        }
+    }
+    else
+    {
+        // In two pieces: up to the end of the ring, then from its start.
+        const std::size_t beforeEnd = kGrainBufferLength - first;
+        std::copy (left, left + beforeEnd, bufferL.begin() + static_cast<std::ptrdiff_t> (first));
+        std::copy (right, right + beforeEnd, bufferR.begin() + static_cast<std::ptrdiff_t> (first));
+        std::copy (left + beforeEnd, left + n, bufferL.begin());
+        std::copy (right + beforeEnd, right + n, bufferR.begin());
+        for (; i < n; ++i)
+        {
+            left[i] += (0.75f * sumL[i] - left[i]) * mixAmount;
+            right[i] += (0.75f * sumR[i] - right[i]) * mixAmount;
+        }
     }
     writeAt = (first + n) % kGrainBufferLength;
 }
 
+// The common case of a steady cloud: every active grain smooth, sounding to
+// the end of the stretch and reading away from the ring's ends. Then the
+// grains run side by side, four samples at a time, with the same operations
+// as the grain-by-grain pass below; otherwise nothing is touched and false
+// returned.
+bool Terrazzo::sumSmoothSlots ([[maybe_unused]] float* sumL, [[maybe_unused]] float* sumR,
+                               [[maybe_unused]] std::size_t from, [[maybe_unused]] std::size_t to,
+                               [[maybe_unused]] bool fresh) noexcept
+{
+#if VEL_SSE2_PATHS
+    const auto total = static_cast<std::int32_t> (to - from);
+    if (total <= 0)
+        return false;
+
+    const float* const ringL = bufferL.data();
+    const float* const ringR = bufferR.data();
+    constexpr auto kLength = static_cast<std::int32_t> (kGrainBufferLength);
+    SmoothRun runs[kGrainSlotCount];
+    bool on[kGrainSlotCount];
+    double positions[kGrainSlotCount];
+    for (std::size_t k = 0; k < kGrainSlotCount; ++k)
+    {
+        const GrainSlot& g = slots[k];
+        on[k] = g.active;
+        if (! g.active)
+            continue;
+        if (g.plucky || g.length - g.age < static_cast<unsigned> (total))
+            return false;
+        const double p = wrapped (g.readPosition);
+        const auto whole = static_cast<std::int32_t> (p); // p >= 0: truncation is the floor
+        const std::int32_t step = kSteps[k];
+        const std::int32_t last = whole + step * (total - 1);
+        if (std::min (whole, last) < 0 || std::max (whole, last) + 1 >= kLength)
+            return false;
+
+        // Six grains read twelve streams far behind the write head, too many
+        // for the processor to follow on its own; the words of the next
+        // chunk or two are asked for now.
+        const std::int32_t ahead = std::clamp (last + step * kPrefetchSamples, std::int32_t{ 0 }, kLength - 1);
+        _mm_prefetch (reinterpret_cast<const char*> (ringL + ahead), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (ringR + ahead), _MM_HINT_T0);
+
+        positions[k] = p;
+        runs[k] = { ringL + whole, ringR + whole, static_cast<float> (p - static_cast<double> (whole)) };
+    }
+
+    const std::int32_t fours = total & ~3;
+    alignas (16) float envelopes[kGrainSlotCount][8];
+    #if VEL_AVX_PATHS
+    if (useWide)
+        addSmoothSlotsAvx (runs, slots.data(), on, sumL + from, sumR + from, fresh, fours, envelopes,
+                           std::make_index_sequence<kGrainSlotCount>{});
+    else
+    #endif
+        addSmoothSlots (runs, slots.data(), on, sumL + from, sumR + from, fresh, fours, envelopes,
+                        std::make_index_sequence<kGrainSlotCount>{});
+
+    // Sums not yet cleared start from 0, as they would after a clear.
+    for (std::int32_t i = fours; fresh && i < total; ++i)
+        sumL[from + static_cast<std::size_t> (i)] = sumR[from + static_cast<std::size_t> (i)] = 0.0f;
+
+    for (std::size_t k = 0; k < kGrainSlotCount; ++k)
+    {
+        if (! on[k])
+            continue;
+        GrainSlot& g = slots[k];
+        const auto& run = runs[k];
+        float last = envelopes[k][7];
+        const auto age = static_cast<std::int32_t> (g.age);
+        for (std::int32_t i = fours; i < total; ++i)
+        {
+            switch (kSteps[k])
+            {
+                case 1:
+                    last = sumSmoothOne<1> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
+                                            g.rightGain, sumL + from, sumR + from);
+                    break;
+                case -1:
+                    last = sumSmoothOne<-1> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
+                                             g.rightGain, sumL + from, sumR + from);
+                    break;
+                case 2:
+                    last = sumSmoothOne<2> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
+                                            g.rightGain, sumL + from, sumR + from);
+                    break;
+                default:
+                    last = sumSmoothOne<-2> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
+                                             g.rightGain, sumL + from, sumR + from);
+                    break;
+            }
+        }
+        double p = positions[k] + g.speed * static_cast<double> (total);
+        if (p >= kRing)
+            p -= kRing;
+        else if (p < 0.0)
+            p += kRing;
+        g.envelope = last;
+        g.age += static_cast<unsigned> (total);
+        g.active = g.age < g.length;
+        g.readPosition = p;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
 void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept
+{
+    if (! sumSmoothSlots (sumL, sumR, from, to, false))
+        sumEachSlot (sumL, sumR, from, to);
+}
+
+void Terrazzo::sumEachSlot (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept
 {
     const float* ringL = bufferL.data();
     const float* ringR = bufferR.data();

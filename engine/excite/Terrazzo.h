@@ -58,6 +58,11 @@ public:
     // Starts a grain in the next slot now.
     void spawn() noexcept;
 
+    // Sums the grains eight samples per vector (AVX, where the processor
+    // has it; the default there) or four. Returns whether eight are in use.
+    // Both give the same samples bit for bit.
+    static bool useWideVectors (bool wide) noexcept;
+
     [[nodiscard]] const GrainSlot& slot (int k) const noexcept { return slots[(std::size_t) k]; }
     [[nodiscard]] std::size_t writeIndex() const noexcept { return writeAt; }
     [[nodiscard]] float recorded (std::size_t index, bool right) const noexcept
@@ -69,7 +74,13 @@ public:
 private:
     static constexpr std::size_t kBlock = 32;
     void processBlock (float* left, float* right, std::size_t n) noexcept;
+    // Adds the stretch from .. to of every active grain into the sums: all
+    // at once where sumSmoothSlots can, else grain by grain.
     void sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept;
+    void sumEachSlot (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept;
+    // The stretch for all grains at once where they allow it (returns
+    // whether it did); fresh sums have not been cleared.
+    bool sumSmoothSlots (float* sumL, float* sumR, std::size_t from, std::size_t to, bool fresh) noexcept;
 
     std::vector<float> bufferL, bufferR;
     std::size_t writeAt = 0;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 
 namespace reso
 {
@@ -152,6 +153,7 @@ void Resonator::init() noexcept
     tuned = false;
     seriesValid = false;
     weighted = false;
+    blockSilenced = false;
 
     std::fill (std::begin (filters.g), std::end (filters.g), kNeutralG);
     std::fill (std::begin (filters.r), std::end (filters.r), kNeutralR);
@@ -174,7 +176,7 @@ dsplib::TwoPoleFilter Resonator::filter (int index) const noexcept
     return record;
 }
 
-void Resonator::design (const Resonator* const* others, int otherCount) noexcept
+void Resonator::design (const Resonator* const* others, int otherCount, int width) noexcept
 {
     const int count = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
@@ -299,7 +301,7 @@ void Resonator::design (const Resonator* const* others, int otherCount) noexcept
     // h = 1 / (1 + r g + g^2), independent across modes. Only the designed
     // records change; those past the resolution keep their coefficients
     // from before (a pair can still step the first of them).
-    int i = 0;
+    int i = width > kLanes ? designWide (filters.g, partials, quality, gSquared, filters.r, filters.h, gh, count) : 0;
 #if VEL_SSE2_PATHS
     const __m128 one = _mm_set1_ps (1.0f);
     for (; i + 4 <= count; i += 4)
@@ -370,12 +372,12 @@ void Resonator::silenceTail (bool silence) noexcept
 #endif
 }
 
-void Resonator::beginBlock (int n, const Resonator* const* others, int otherCount) noexcept
+void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
 {
     if (! designed || frequency != designedFrequency || structure != designedStructure
         || brightness != designedBrightness || damping != designedDamping || resolution != designedResolution)
     {
-        design (others, otherCount);
+        design (others, otherCount, width);
         designed = true;
         designedFrequency = frequency;
         designedStructure = structure;
@@ -386,8 +388,8 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
 
     // Modes run in pairs, so an odd count also steps the mode above it.
     blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
-    const int width = vectorWidth();
-    blockLanes = (blockActive + width - 1) / width * width;
+    // Widths are powers of two.
+    blockLanes = (blockActive + width - 1) & -width;
 
     // Mode weights, one row per sample, or a single row while the position
     // holds still. Stepped lanes beyond the active modes are silenced for
@@ -444,37 +446,44 @@ void Resonator::beginBlock (int n, const Resonator* const* others, int otherCoun
 
             const int resolved =
                 std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
-            rowLanes = std::max (blockLanes, (resolved + width - 1) / width * width);
+            rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
             amplitudeRows (coefficient, rows, rowLanes, n);
         }
         previousPosition = position;
     }
-
-    // The silenced lanes all lie in the last vector stepped, so a fixed
-    // stretch of eight lanes ending there covers them.
-    if (blockActive < blockLanes)
-        silenceTail (true);
 }
 
-void Resonator::endBlock (float* out, float* aux, int n) noexcept
+void Resonator::endBlock (float* out, float* aux, int n, bool wide) noexcept
 {
     if (blockActive == 0)
         return;
 
-    if (blockActive < blockLanes)
+    if (blockSilenced)
+    {
         silenceTail (false);
+        blockSilenced = false;
+    }
 
-    // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones.
+    // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones (with 4
+    // and 6, 5 and 7 on the eight-lane path).
+    if (wide)
+    {
+        foldWideSums (sums, out, aux, n);
+        return;
+    }
+    const float* const packed = std::assume_aligned<32> (sums);
     for (int s = 0; s < n; ++s)
     {
-        out[s] += sums[s][0] + sums[s][2];
-        aux[s] += sums[s][1] + sums[s][3];
+        const float* const l = packed + s * kLanes;
+        out[s] += l[0] + l[2];
+        aux[s] += l[1] + l[3];
     }
 }
 
 void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
 {
     constexpr int kMaxTogether = 8;
+    const int width = vectorWidth();
     for (int first = 0; first < count; first += kMaxTogether)
     {
         const int group = std::min (kMaxTogether, count - first);
@@ -492,7 +501,7 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
             for (int j = first; j < first + group; ++j)
             {
                 Resonator& r = *jobs[j].resonator;
-                r.beginBlock (piece, begun, j - first);
+                r.beginBlock (piece, width, begun, j - first);
                 begun[j - first] = &r;
                 if (r.blockActive == 0)
                     continue;
@@ -514,13 +523,30 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                                      r.blockRows,
                                      static_cast<std::size_t> (r.blockStride),
                                      r.sums,
-                                     r.blockLanes };
+                                     r.blockLanes,
+                                     r.blockActive };
+            }
+
+            // The lanes past the active modes all lie in the last vector
+            // stepped, so a fixed stretch of eight lanes ending there covers
+            // them where they are silenced.
+            if (! masksTails (lanes, stepped))
+            {
+                for (int j = first; j < first + group; ++j)
+                {
+                    Resonator& r = *jobs[j].resonator;
+                    if (r.blockActive != 0 && r.blockActive < r.blockLanes)
+                    {
+                        r.silenceTail (true);
+                        r.blockSilenced = true;
+                    }
+                }
             }
 
             stepLanes (lanes, stepped, piece);
 
             for (int j = first; j < first + group; ++j)
-                jobs[j].resonator->endBlock (jobs[j].out + offset, jobs[j].aux + offset, piece);
+                jobs[j].resonator->endBlock (jobs[j].out + offset, jobs[j].aux + offset, piece, width > kLanes);
         }
     }
 }

@@ -78,14 +78,15 @@ public:
     } filters;
 
 private:
-    void design (const Resonator* const* others, int otherCount) noexcept;
+    // width: lanes per vector of the path in use.
+    void design (const Resonator* const* others, int otherCount, int width) noexcept;
     // Others are resonators that began the same block earlier, whose weight
     // rows may be shared.
-    void beginBlock (int n, const Resonator* const* others, int otherCount) noexcept;
-    void endBlock (float* out, float* aux, int n) noexcept;
-    // Lanes stepped past the active modes: silence (no state, no input)
-    // saves their states and clears them for the block, otherwise they are
-    // put back.
+    void beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept;
+    void endBlock (float* out, float* aux, int n, bool wide) noexcept;
+    // Lanes stepped past the active modes, where the kernels do not mask
+    // them: silence (no state, no input) saves their states and clears them
+    // for the block, otherwise they are put back.
     void silenceTail (bool silence) noexcept;
 
     int modes = 0;
@@ -132,7 +133,8 @@ private:
 
     // The current block: modes that run (a multiple of two), lanes stepped
     // (rounded up to the vector width), the weight rows and their stride,
-    // the states of stepped lanes that do not run, and the lane sums.
+    // the states of stepped lanes that do not run, and the lane sums (four
+    // or eight lanes wide, as the path in use steps them).
     int blockActive = 0;
     int blockLanes = 0;
     int rowLanes = 0; // lanes the moving-position rows were worked out for
@@ -145,6 +147,7 @@ private:
     float keep2[kMaxModes]{};
     float keepGh[kMaxModes]{};
     alignas (16) float rows[kMaxBlock][kMaxModes]{};
-    alignas (16) float sums[kMaxBlock][4]{};
+    bool blockSilenced = false;
+    alignas (32) float sums[kMaxBlock * 8]{}; // per sample one row of the vector width
 };
 } // namespace reso

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 namespace reso
@@ -52,7 +53,7 @@ namespace
                     _mm_store_ps (v.state2 + m, _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (v.g2 + m), bp)));
                     sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
                 }
-                _mm_store_ps (v.sums[s], sum);
+                _mm_store_ps (v.sums + s * kLanes, sum);
             }
         }
     }
@@ -82,7 +83,7 @@ namespace
                 state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.g2 + m), bp));
                 sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
             }
-            _mm_store_ps (l.sums[s], sum);
+            _mm_store_ps (l.sums + s * kLanes, sum);
         }
         for (int v = 0; v < Vectors; ++v)
         {
@@ -128,7 +129,7 @@ namespace
                     sum[m % kLanes] += bp * row[m];
                 }
                 for (int k = 0; k < kLanes; ++k)
-                    v.sums[s][k] = sum[k];
+                    v.sums[s * kLanes + k] = sum[k];
             }
         }
     }
@@ -140,8 +141,8 @@ namespace
 #endif
 
 #if VEL_AVX_PATHS
-    // Eight lanes per vector; the sum folds lane k + 4 onto lane k, which
-    // keeps even modes in lanes 0 and 2 and odd ones in lanes 1 and 3.
+    // Eight lanes per vector; the sums keep all eight lanes (foldWideSums
+    // brings lane k + 4 onto lane k afterwards, eight samples at a time).
     VEL_TARGET_AVX void stepWide (const Lanes* voices, int count, int n) noexcept
     {
         for (int s = 0; s < n; ++s)
@@ -163,7 +164,7 @@ namespace
                     _mm256_storeu_ps (v.state2 + m, _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (v.g2 + m), bp)));
                     sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
                 }
-                _mm_store_ps (v.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
+                _mm256_store_ps (v.sums + s * kWideLanes, sum);
             }
         }
     }
@@ -188,6 +189,19 @@ namespace
         __m256 s10, s20, s11, s21, s12, s22;
     };
 
+    // All ones in the first eight entries, then zeros: read from 8 - k on, k
+    // lanes of ones.
+    alignas (32) constexpr std::uint32_t kLaneMasks[2 * kWideLanes] = { ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                                                        0u,  0u,  0u,  0u,  0u,  0u,  0u,  0u };
+
+    // The lanes of a resonator's last vector that count.
+    template <int V>
+    VEL_TARGET_AVX inline __m256 lastVectorMask (const Lanes& l) noexcept
+    {
+        const int counted = std::clamp (l.active - (V - 1) * kWideLanes, 0, kWideLanes);
+        return _mm256_loadu_ps (reinterpret_cast<const float*> (kLaneMasks + kWideLanes - counted));
+    }
+
     template <int V>
     VEL_TARGET_AVX inline void loadStates (const Lanes& l, WideStates& w) noexcept
     {
@@ -205,86 +219,120 @@ namespace
         }
     }
 
-    template <int V>
-    VEL_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w) noexcept
+    // Vector v's states back; the last one only in the lanes that count, when
+    // masked, so lanes past them keep the states they had.
+    template <int V, bool Masked>
+    VEL_TARGET_AVX inline void storeVector (float* field, int v, __m256 value, __m256 mask) noexcept
     {
-        _mm256_storeu_ps (l.state1, w.s10);
-        _mm256_storeu_ps (l.state2, w.s20);
+        // Selected by bits rather than with a masked store, which some
+        // processors run as a long microcoded sequence.
+        float* const at = field + v * kWideLanes;
+        if (Masked && v == V - 1)
+            value = _mm256_or_ps (_mm256_and_ps (mask, value), _mm256_andnot_ps (mask, _mm256_loadu_ps (at)));
+        _mm256_storeu_ps (at, value);
+    }
+
+    template <int V, bool Masked>
+    VEL_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w, __m256 mask) noexcept
+    {
+        storeVector<V, Masked> (l.state1, 0, w.s10, mask);
+        storeVector<V, Masked> (l.state2, 0, w.s20, mask);
         if constexpr (V > 1)
         {
-            _mm256_storeu_ps (l.state1 + kWideLanes, w.s11);
-            _mm256_storeu_ps (l.state2 + kWideLanes, w.s21);
+            storeVector<V, Masked> (l.state1, 1, w.s11, mask);
+            storeVector<V, Masked> (l.state2, 1, w.s21, mask);
         }
         if constexpr (V > 2)
         {
-            _mm256_storeu_ps (l.state1 + 2 * kWideLanes, w.s12);
-            _mm256_storeu_ps (l.state2 + 2 * kWideLanes, w.s22);
+            storeVector<V, Masked> (l.state1, 2, w.s12, mask);
+            storeVector<V, Masked> (l.state2, 2, w.s22, mask);
         }
     }
 
+    // Vector v's product, kept out of the sum in the lanes that do not count.
+    template <int V, bool Masked>
+    VEL_TARGET_AVX inline __m256 counted (int v, __m256 product, __m256 mask) noexcept
+    {
+        return Masked && v == V - 1 ? _mm256_and_ps (product, mask) : product;
+    }
+
     // One sample of one resonator. The lane sum starts from the first
-    // product rather than from 0: that can only turn a +0 sum into -0, which
-    // vanishes when the sums are added into the outputs.
-    template <int V>
-    VEL_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w) noexcept
+    // product rather than from 0, and a masked lane adds +0 where a silenced
+    // one would add 0 times its weight: both can only turn a zero sum's sign,
+    // which vanishes when the sums are added into the outputs.
+    template <int V, bool Masked>
+    VEL_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w, __m256 mask) noexcept
     {
         const __m256 input = _mm256_broadcast_ss (l.x + s);
         const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
         __m256 sum, product;
-        stepEight (l, 0, input, row, w.s10, w.s20, sum);
+        stepEight (l, 0, input, row, w.s10, w.s20, product);
+        sum = counted<V, Masked> (0, product, mask);
         if constexpr (V > 1)
         {
             stepEight (l, kWideLanes, input, row, w.s11, w.s21, product);
-            sum = _mm256_add_ps (sum, product);
+            sum = _mm256_add_ps (sum, counted<V, Masked> (1, product, mask));
         }
         if constexpr (V > 2)
         {
             stepEight (l, 2 * kWideLanes, input, row, w.s12, w.s22, product);
-            sum = _mm256_add_ps (sum, product);
+            sum = _mm256_add_ps (sum, counted<V, Masked> (2, product, mask));
         }
-        _mm_store_ps (l.sums[s], _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
+        _mm256_store_ps (l.sums + s * kWideLanes, sum);
     }
 
     // Two resonators of up to 24 modes each: their states fit the sixteen
     // AVX registers, so the block runs without a trip through memory per
     // step, and the two sets of chains overlap. B = 0 steps one alone. The
     // lanes are copied in so that the stores of the sums cannot make the
-    // compiler reload them on every sample.
-    template <int A, int B>
+    // compiler reload them on every sample. Masked, the lanes of each last
+    // vector past the active modes step along but count for nothing and
+    // are not stored.
+    template <int A, int B, bool Masked>
     VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
     {
         const Lanes a = first;
         const Lanes b = second;
+        const __m256 maskA = Masked ? lastVectorMask<A> (a) : _mm256_setzero_ps();
+        const __m256 maskB = Masked && B > 0 ? lastVectorMask<B> (b) : _mm256_setzero_ps();
         WideStates wa, wb;
         loadStates<A> (a, wa);
         if constexpr (B > 0)
             loadStates<B> (b, wb);
         for (int s = 0; s < n; ++s)
         {
-            stepSample<A> (a, s, wa);
+            stepSample<A, Masked> (a, s, wa, maskA);
             if constexpr (B > 0)
-                stepSample<B> (b, s, wb);
+                stepSample<B, Masked> (b, s, wb, maskB);
         }
-        storeStates<A> (a, wa);
+        storeStates<A, Masked> (a, wa, maskA);
         if constexpr (B > 0)
-            storeStates<B> (b, wb);
+            storeStates<B, Masked> (b, wb, maskB);
     }
 
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
     constexpr int kPairVectors = 3; // 24 modes, the bank's working size
 
-    // Entry [a - 1][b] steps a vectors of the first and b of the second.
-    constexpr PairFunction kWidePairs[kPairVectors][kPairVectors + 1] = {
-        { &stepWidePair<1, 0>, &stepWidePair<1, 1>, &stepWidePair<1, 2>, &stepWidePair<1, 3> },
-        { &stepWidePair<2, 0>, &stepWidePair<2, 1>, &stepWidePair<2, 2>, &stepWidePair<2, 3> },
-        { &stepWidePair<3, 0>, &stepWidePair<3, 1>, &stepWidePair<3, 2>, &stepWidePair<3, 3> },
+    // Entry [masked][a - 1][b] steps a vectors of the first and b of the second.
+    template <bool Masked>
+    constexpr PairFunction kWidePairsOf[kPairVectors][kPairVectors + 1] = {
+        { &stepWidePair<1, 0, Masked>, &stepWidePair<1, 1, Masked>, &stepWidePair<1, 2, Masked>,
+          &stepWidePair<1, 3, Masked> },
+        { &stepWidePair<2, 0, Masked>, &stepWidePair<2, 1, Masked>, &stepWidePair<2, 2, Masked>,
+          &stepWidePair<2, 3, Masked> },
+        { &stepWidePair<3, 0, Masked>, &stepWidePair<3, 1, Masked>, &stepWidePair<3, 2, Masked>,
+          &stepWidePair<3, 3, Masked> },
     };
+
+    [[nodiscard]] bool fitsWidePairs (const Lanes* voices, int count) noexcept
+    {
+        return std::all_of (voices, voices + count,
+                            [] (const Lanes& l) { return l.lanes <= kPairVectors * kWideLanes; });
+    }
 
     void stepWideResonators (const Lanes* voices, int count, int n) noexcept
     {
-        const bool fits =
-            std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kPairVectors * kWideLanes; });
-        if (! fits)
+        if (! fitsWidePairs (voices, count))
         {
             stepWide (voices, count, n);
             return;
@@ -292,9 +340,60 @@ namespace
         for (int j = 0; j < count; j += 2)
         {
             const Lanes& a = voices[j];
-            const Lanes& b = j + 1 < count ? voices[j + 1] : voices[j];
-            const int bVectors = j + 1 < count ? b.lanes / kWideLanes : 0;
-            kWidePairs[a.lanes / kWideLanes - 1][bVectors](a, b, n);
+            const bool paired = j + 1 < count;
+            const Lanes& b = paired ? voices[j + 1] : voices[j];
+            const int bVectors = paired ? b.lanes / kWideLanes : 0;
+            const bool masked = a.active < a.lanes || (paired && b.active < b.lanes);
+            const auto& table = masked ? kWidePairsOf<true> : kWidePairsOf<false>;
+            table[a.lanes / kWideLanes - 1][bVectors](a, b, n);
+        }
+    }
+
+    // The lane sums of eight samples turned into eight outputs: the two
+    // halves of samples s and s + 4 added in one vector, then the even and
+    // the odd lanes of neighbouring samples gathered and added pairwise.
+    VEL_TARGET_AVX void foldWideAvx (const float* sums, float* out, float* aux, int n) noexcept
+    {
+        int s = 0;
+        for (; s + kWideLanes <= n; s += kWideLanes)
+        {
+            __m256 folded[4]; // [f(s + k) | f(s + k + 4)], f = low half + high half
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m256 early = _mm256_load_ps (sums + (s + k) * kWideLanes);
+                const __m256 late = _mm256_load_ps (sums + (s + k + 4) * kWideLanes);
+                folded[k] = _mm256_add_ps (_mm256_permute2f128_ps (early, late, 0x20),
+                                           _mm256_permute2f128_ps (early, late, 0x31));
+            }
+            const __m256 even01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 even23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 odd01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (3, 1, 3, 1));
+            const __m256 odd23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (3, 1, 3, 1));
+            _mm256_storeu_ps (out + s, _mm256_add_ps (_mm256_loadu_ps (out + s), _mm256_hadd_ps (even01, even23)));
+            _mm256_storeu_ps (aux + s, _mm256_add_ps (_mm256_loadu_ps (aux + s), _mm256_hadd_ps (odd01, odd23)));
+        }
+        for (; s < n; ++s)
+        {
+            const float* const l = sums + s * kWideLanes;
+            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
+            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
+        }
+    }
+
+    VEL_TARGET_AVX void designAvx (const float* g, const float* partial, const float* quality, const float* gSquared,
+                                   float* r, float* h, float* gh, int count) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f);
+        for (int i = 0; i < count; i += kWideLanes)
+        {
+            const __m256 gi = _mm256_loadu_ps (g + i);
+            const __m256 ri = _mm256_div_ps (
+                one, _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (partial + i), _mm256_loadu_ps (quality + i))));
+            const __m256 hi = _mm256_div_ps (
+                one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (ri, gi)), _mm256_loadu_ps (gSquared + i)));
+            _mm256_storeu_ps (r + i, ri);
+            _mm256_storeu_ps (h + i, hi);
+            _mm256_storeu_ps (gh + i, _mm256_mul_ps (gi, hi));
         }
     }
 
@@ -354,6 +453,44 @@ namespace kernels
         }
 #endif
         return false;
+    }
+
+#if VEL_AVX_PATHS
+    VEL_TARGET_AVX int designWide (const float* g, const float* partial, const float* quality, const float* gSquared,
+                                   float* r, float* h, float* gh, int count) noexcept
+    {
+        const int done = count / kWideLanes * kWideLanes;
+        designAvx (g, partial, quality, gSquared, r, h, gh, done);
+        return done;
+    }
+#else
+    int designWide (const float*, const float*, const float*, const float*, float*, float*, float*, int) noexcept
+    {
+        return 0;
+    }
+#endif
+
+    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept
+    {
+#if VEL_AVX_PATHS
+        foldWideAvx (sums, out, aux, n);
+#else
+        for (int s = 0; s < n; ++s)
+        {
+            const float* const l = sums + s * kWideLanes;
+            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
+            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
+        }
+#endif
+    }
+
+    bool masksTails ([[maybe_unused]] const Lanes* voices, [[maybe_unused]] int count) noexcept
+    {
+#if VEL_AVX_PATHS
+        return useWide && fitsWidePairs (voices, count);
+#else
+        return false;
+#endif
     }
 
     // Lanes per vector of the path in use; a block rounds its modes up to it.

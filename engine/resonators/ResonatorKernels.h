@@ -27,8 +27,9 @@ namespace kernels
         const float* x; // the input, already scaled by 1/8
         const float* rows;
         std::size_t stride;
-        float (*sums)[4];
-        int lanes;
+        float* sums; // per sample the lane sums, one row of the vector width
+        int lanes;   // lanes stepped, whole vectors
+        int active;  // lanes that count; those past it leave no trace
     };
 
     // The weight rows of a block whose position moves (see amplitudeRows in
@@ -40,7 +41,25 @@ namespace kernels
     // Lanes per vector of the path in use; a block rounds its modes up to it.
     [[nodiscard]] int vectorWidth() noexcept;
 
+    // Whether stepLanes itself keeps the lanes past each resonator's active
+    // ones out of its sums and leaves their states as they were; otherwise
+    // the caller silences those lanes for the block.
+    [[nodiscard]] bool masksTails (const Lanes* voices, int count) noexcept;
+
     // Steps count resonators through n samples on the path in use.
     void stepLanes (const Lanes* voices, int count, int n) noexcept;
+
+    // Per mode from the tuning (g, partial, g squared) and the quality:
+    // r = 1 / (1 + partial quality), h = 1 / (1 + r g + g^2) and g h, eight
+    // modes at a time; only while the eight-lane path is in use. Returns how
+    // many modes it did (a multiple of eight); the caller does the rest.
+    int designWide (const float* g, const float* partial, const float* quality, const float* gSquared, float* r,
+                    float* h, float* gh, int count) noexcept;
+
+    // Adds the even lanes of eight-lane sums into out and the odd ones into
+    // aux, lane k + 4 folded onto lane k first as the four-lane sums have it:
+    // out[s] += (L0 + L4) + (L2 + L6), aux[s] += (L1 + L5) + (L3 + L7). Only
+    // while the eight-lane path is in use.
+    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept;
 } // namespace kernels
 } // namespace reso

@@ -5,9 +5,11 @@
 #include "core/PluginProcessor.h"
 #include "engine/Engine.h"
 #include "support/FrequencyMeasures.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -215,6 +217,41 @@ TEST (Bacterio, TheCloudOutlivesItsInput)
     };
     EXPECT_GT (level (48000, 48000 + 9600), 0.05) << "grains keep playing the past second";
     EXPECT_EQ (level (48000 * 3, 48000 * 4), 0.0) << "until they read only silence";
+}
+
+// A steady cloud of smooth grains sums all six slots side by side, eight
+// samples per vector where the processor allows, else four: chunks of every
+// length from 1 to 32 (whole vectors, part vectors and single samples),
+// grains starting inside chunks and each slot's step through the ring must
+// come out the same bit for bit either way.
+TEST (Bacterio, SmoothCloudIsTheSameEightOrFourSamplesAtATime)
+{
+    if (! Terrazzo::useWideVectors (true))
+        GTEST_SKIP() << "no AVX on this processor";
+    std::vector<float> outputs[2];
+    std::vector<float> envelopes[2];
+    for (const bool wide : { false, true })
+    {
+        Terrazzo::useWideVectors (wide);
+        auto t = std::make_unique<Terrazzo>();
+        t->setSettings (false, 0.2f, 32.0f, 0.8f);
+        auto l = vel::test::noise (48000 * 2, 11u);
+        auto r = vel::test::noise (48000 * 2, 12u);
+        for (size_t i = 0, k = 0; i < l.size(); ++k)
+        {
+            const size_t n = std::min (l.size() - i, 1 + (k * 7) % 32);
+            t->process (l.data() + i, r.data() + i, n);
+            for (int s = 0; s < vel::kGrainSlotCount; ++s)
+                envelopes[wide].push_back (t->slot (s).envelope);
+            i += n;
+        }
+        outputs[wide] = l;
+        outputs[wide].insert (outputs[wide].end(), r.begin(), r.end());
+    }
+    Terrazzo::useWideVectors (true);
+    EXPECT_EQ (outputs[0], outputs[1]);
+    EXPECT_EQ (envelopes[0], envelopes[1]);
+    EXPECT_GT (*std::max_element (envelopes[1].begin(), envelopes[1].end()), 0.99f);
 }
 
 // Rotazione on a sine: a sine in both channels, intensity at most.
