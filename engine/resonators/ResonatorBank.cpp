@@ -69,10 +69,14 @@ namespace
     }
 
     // One step of the saturation envelope on lane 0, as saturate writes it.
+    // The coefficient is picked by the sign of x - env, which is positive
+    // exactly where x > env; where they are equal the step adds 0 with
+    // either coefficient. (x is a magnitude, never -0; a NaN makes the
+    // chunk take the voice-by-voice path.)
     VEL_TARGET_AVX inline __m128 followEnvelope (__m128& env, __m128 x, __m128 attack, __m128 release) noexcept
     {
-        const __m128 rising = _mm_cmplt_ss (env, x);
-        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (x, env), _mm_blendv_ps (release, attack, rising)));
+        const __m128 rise = _mm_sub_ss (x, env);
+        env = _mm_add_ss (env, _mm_mul_ss (rise, _mm_blendv_ps (attack, release, rise)));
         return env;
     }
 
