@@ -124,6 +124,37 @@ namespace
     // share their whole part (the LFOs step once per 32 samples and move it
     // far more rarely), and then the four word pairs are two runs of four
     // words.
+    #if VEL_AVX_PATHS
+    // Eight samples to a vector for stepEights, in reverse as above: lane j
+    // is sample i + 7 - j, and a tap's eight words lie in lane order.
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEight (const std::int16_t* last) noexcept
+    {
+        const __m128i low = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 7)));
+        const __m128i high = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3)));
+        const __m256 words = _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
+        return _mm256_mul_ps (words, _mm256_set1_ps (kReadScale));
+    }
+
+    // As writeFour, eight words.
+    VEL_TARGET_AVX inline void writeEight (__m256 x, std::int16_t* last) noexcept
+    {
+        const __m256 capped = _mm256_min_ps (_mm256_mul_ps (x, _mm256_set1_ps (kWordScale)), _mm256_set1_ps (32767.0f));
+        const __m256i whole = _mm256_cvttps_epi32 (capped);
+        const __m128i words = _mm_packs_epi32 (_mm256_castsi256_si128 (whole), _mm256_extractf128_si256 (whole, 1));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (last - 7), words);
+    }
+
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 reversedEight (__m256 v) noexcept
+    {
+        return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 1), _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 joined (__m128 low, __m128 high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+    }
+    #endif
+
     // Where a modulated read sits for four samples: its whole and
     // fractional parts per lane (positions are always positive, so
     // truncation is the floor), and whether the four share the whole part.
@@ -511,7 +542,12 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
 {
     #if VEL_AVX_PATHS
     if (useWide)
-        return stepFoursWide (L, R, lfo, from, to);
+    {
+        // Most runs are whole eights; what is left needs setting up only
+        // when four more fit.
+        const int done = stepEights (L, R, lfo, from, to);
+        return done + 4 <= to ? stepFoursWide (L, R, lfo, done, to) : done;
+    }
     #endif
     return stepFoursIn<false> (L, R, lfo, from, to);
 }
@@ -525,5 +561,139 @@ VEL_TARGET_AVX int Reverb::stepFoursWide (float* L, float* R, LfoCursor& lfo, in
 }
     #endif
 
+    #if VEL_AVX_PATHS
+// stepFours eight samples to a vector, with the same operations in the same
+// order (lane j is sample i + 7 - j). AVX has no eight-lane integer
+// arithmetic, so the words are widened and narrowed four at a time, and the
+// modulated reads are two reads of four.
+VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    const __m256 a = _mm256_set1_ps (diffusion);
+    const __m256 g = _mm256_set1_ps (time);
+    const __m128 k = _mm_set1_ps (damping);
+    const __m256 gain = _mm256_set1_ps (inputGain);
+    const __m256 mix = _mm256_set1_ps (amount);
+    std::int16_t* const words = ring.get();
+    __m128 damped = _mm_setr_ps (lowpassL, lowpassR, 0.0f, 0.0f);
+
+    const int first = writePos - 1 - from;
+    alignas (16) int wordAtFrom[std::size (kFixedTaps)];
+    for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
+        _mm_store_si128 (
+            reinterpret_cast<__m128i*> (wordAtFrom + q),
+            _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
+                                          _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
+                           _mm_set1_epi32 (kRingSize - 1)));
+
+    // The same two passes as stepFours, and for the same reasons: every
+    // read that must come before a write of the same word still does.
+    alignas (32) float feedL[kRun], feedR[kRun];
+    TapPosition steadyL = leftTap (_mm_set1_ps (lfo.value2));
+    TapPosition steadyR = rightTap (_mm_set1_ps (lfo.value1));
+    for (int i = from; i + 8 <= to; i += 8)
+    {
+        const int top = first - (i - from);
+        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
+        { return words + wordAtFrom[slot] - (i - from); };
+
+        const __m256 in =
+            reversedEight (_mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (L + i), _mm256_loadu_ps (R + i)), gain));
+        __m256 x = _mm256_and_ps (in, _mm256_cmp_ps (_mm256_sub_ps (in, in), _mm256_setzero_ps(), _CMP_EQ_OQ));
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            const __m256 t = readEight (last (2 * stage));
+            x = _mm256_add_ps (x, _mm256_mul_ps (a, t));
+            writeEight (x, last (2 * stage + 1));
+            x = _mm256_sub_ps (t, _mm256_mul_ps (a, x));
+        }
+
+        // The later four samples (lanes 0 to 3) and the earlier four (lanes
+        // 4 to 7), each read as stepFours reads four.
+        TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
+        if (lfo.nextStep < i + 8)
+        {
+            const __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+            const int step = lfo.nextStep;
+            stepLfos (lfo);
+            const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
+            const __m128 lanes = _mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f);
+            const __m128 laterBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
+            const __m128 earlierBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
+            const auto pick = [] (__m128 before, __m128 old, __m128 next) noexcept
+            { return _mm_or_ps (_mm_and_ps (before, old), _mm_andnot_ps (before, next)); };
+            laterL = leftTap (pick (laterBefore, lfoValue2, nextValue2));
+            laterR = rightTap (pick (laterBefore, lfoValue1, nextValue1));
+            earlierL = leftTap (pick (earlierBefore, lfoValue2, nextValue2));
+            earlierR = rightTap (pick (earlierBefore, lfoValue1, nextValue1));
+            steadyL = leftTap (nextValue2);
+            steadyR = rightTap (nextValue1);
+        }
+        const __m256 readL = joined (modulatedFour<true> (words, top - 4, 15314, laterL),
+                                     modulatedFour<true> (words, top, 15314, earlierL));
+        const __m256 readR = joined (modulatedFour<true> (words, top - 4, 6088, laterR),
+                                     modulatedFour<true> (words, top, 6088, earlierR));
+        _mm256_store_ps (feedL + (i - from), _mm256_add_ps (_mm256_mul_ps (readL, g), x));
+        _mm256_store_ps (feedR + (i - from), _mm256_add_ps (_mm256_mul_ps (readR, g), x));
+    }
+
+    int i = from;
+    for (; i + 8 <= to; i += 8)
+    {
+        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
+        { return words + wordAtFrom[slot] - (i - from); };
+        const __m256 inL = _mm256_loadu_ps (L + i), inR = _mm256_loadu_ps (R + i);
+
+        // The damping recurrences sample by sample, both in lanes 0 and 1,
+        // the earlier four samples first.
+        __m128 dampedL[2], dampedR[2];
+        for (int half = 1; half >= 0; --half)
+        {
+            const __m128 feedLeft = _mm_load_ps (feedL + (i - from) + 4 * half);
+            const __m128 feedRight = _mm_load_ps (feedR + (i - from) + 4 * half);
+            const __m128 feed32 = _mm_unpacklo_ps (feedLeft, feedRight); // L3 R3 L2 R2
+            const __m128 feed10 = _mm_unpackhi_ps (feedLeft, feedRight); // L1 R1 L0 R0
+            const __m128 d0 = damped =
+                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed10, feed10), damped)));
+            const __m128 d1 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed10, damped)));
+            const __m128 d2 = damped =
+                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed32, feed32), damped)));
+            const __m128 d3 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed32, damped)));
+            const __m128 d32 = _mm_unpacklo_ps (d3, d2); // L3 L2 R3 R2
+            const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
+            dampedL[half] = _mm_movelh_ps (d32, d10);
+            dampedR[half] = _mm_movehl_ps (d10, d32);
+        }
+
+        __m256 tL = readEight (last (kSlot<3395>));
+        __m256 tR = readEight (last (kSlot<13114>));
+        __m256 yL = _mm256_sub_ps (joined (dampedL[0], dampedL[1]), _mm256_mul_ps (a, tL));
+        __m256 yR = _mm256_add_ps (joined (dampedR[0], dampedR[1]), _mm256_mul_ps (a, tR));
+        writeEight (yL, last (kSlot<1214>));
+        writeEight (yR, last (kSlot<10590>));
+        __m256 xL = _mm256_add_ps (tL, _mm256_mul_ps (a, yL));
+        __m256 xR = _mm256_sub_ps (tR, _mm256_mul_ps (a, yR));
+
+        tL = readEight (last (kSlot<6086>));
+        tR = readEight (last (kSlot<15312>));
+        yL = _mm256_add_ps (xL, _mm256_mul_ps (a, tL));
+        yR = _mm256_sub_ps (xR, _mm256_mul_ps (a, tR));
+        writeEight (yL, last (kSlot<3397>));
+        writeEight (yR, last (kSlot<13116>));
+        xL = _mm256_sub_ps (tL, _mm256_mul_ps (a, yL));
+        xR = _mm256_add_ps (tR, _mm256_mul_ps (a, yR));
+        writeEight (xL, last (kSlot<6088>));
+        writeEight (xR, last (kSlot<15314>));
+
+        const __m256 two = _mm256_set1_ps (2.0f);
+        const __m256 wetL = reversedEight (_mm256_mul_ps (two, xL)), wetR = reversedEight (_mm256_mul_ps (two, xR));
+        _mm256_storeu_ps (L + i, _mm256_add_ps (inL, _mm256_mul_ps (_mm256_sub_ps (wetL, inL), mix)));
+        _mm256_storeu_ps (R + i, _mm256_add_ps (inR, _mm256_mul_ps (_mm256_sub_ps (wetR, inR), mix)));
+    }
+
+    lowpassL = _mm_cvtss_f32 (damped);
+    lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
+    return i;
+}
+    #endif
 #endif
 } // namespace reso

@@ -89,6 +89,9 @@ private:
     template <bool wide>
     [[nodiscard]] int stepFoursIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     [[nodiscard]] int stepFoursWide (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    // Eight samples side by side (AVX) from `from` while eight fit before
+    // `to`, returning where it stopped; stepFoursWide takes what is left.
+    [[nodiscard]] int stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
 
     std::unique_ptr<std::int16_t[]> ring;
     int writePos = 0;
