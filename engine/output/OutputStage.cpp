@@ -105,20 +105,20 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
     // The mix and drive have no memory and run as one pass the compiler
     // can vectorise; the blockers and the limiter are recurrences and run
     // as a second. Each output sample is formed exactly as in process().
-    // The mixed samples start at index 1: blockAndLimit puts each blocker's
-    // previous input in front of them.
     const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
     const float wetGain = mix * shapedFade;
     const float dryGain = 1.0f - mix;
     const float g = gain;
-    float left[kMaxSettledBlock + 1], right[kMaxSettledBlock + 1];
+    // Aligned, so that the four-sample loads of blockAndLimit meet the
+    // vector stores of this pass whole and are served from them.
+    alignas (16) float left[kMaxSettledBlock], right[kMaxSettledBlock];
     for (int offset = 0; offset < n; offset += kMaxSettledBlock)
     {
         const int count = std::min (kMaxSettledBlock, n - offset);
         for (int i = 0; i < count; ++i)
         {
-            left[i + 1] = g * (dryL[offset + i] * dryGain + wetL[offset + i] * wetGain);
-            right[i + 1] = g * (dryR[offset + i] * dryGain + wetR[offset + i] * wetGain);
+            left[i] = g * (dryL[offset + i] * dryGain + wetL[offset + i] * wetGain);
+            right[i] = g * (dryR[offset + i] * dryGain + wetR[offset + i] * wetGain);
         }
 
         if (drive > kDriveFloor)
@@ -126,7 +126,7 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
             const float bias = drive * kDriveBias;
             shapeForDrive (bias);
             const float amountOf = std::min (4.0f * drive, 1.0f);
-            for (int i = 1; i <= count; ++i)
+            for (int i = 0; i < count; ++i)
             {
                 left[i] = driven (left[i], bias, amountOf);
                 right[i] = driven (right[i], bias, amountOf);
@@ -186,14 +186,18 @@ namespace
         // Four samples at once where all four come out finite (else false,
         // changing nothing): the blockers' differences and the limiter's
         // gains and the clamp run across the four, and only the two
-        // recurrences step sample by sample. `left` and `right` hold each
-        // channel's previous input in front of the four.
+        // recurrences step sample by sample. Each channel's previous inputs
+        // are shuffled in from the registers: a store of the previous input
+        // in front of the four and a load across it would stall the load.
         VEL_ALWAYS_INLINE bool stepFour (const float* left, const float* right, float* outL, float* outR,
                                          bool limiting) noexcept
         {
-            const __m128 xL = _mm_loadu_ps (left + 1), xR = _mm_loadu_ps (right + 1);
-            const __m128 dL = _mm_sub_ps (xL, _mm_loadu_ps (left));
-            const __m128 dR = _mm_sub_ps (xR, _mm_loadu_ps (right));
+            const __m128 xL = _mm_loadu_ps (left), xR = _mm_loadu_ps (right);
+            // [previous, x0, x1, x2] per channel.
+            const __m128 headL = _mm_shuffle_ps (previousIn, xL, _MM_SHUFFLE (0, 0, 0, 0));
+            const __m128 headR = _mm_shuffle_ps (previousIn, xR, _MM_SHUFFLE (0, 0, 1, 1));
+            const __m128 dL = _mm_sub_ps (xL, _mm_shuffle_ps (headL, xL, _MM_SHUFFLE (2, 1, 2, 0)));
+            const __m128 dR = _mm_sub_ps (xR, _mm_shuffle_ps (headR, xR, _MM_SHUFFLE (2, 1, 2, 0)));
             // Per sample j, lanes 0 and 1: left and right.
             const __m128 d01 = _mm_unpacklo_ps (dL, dR);
             const __m128 d23 = _mm_unpackhi_ps (dL, dR);
@@ -206,10 +210,11 @@ namespace
             __m128 yR = _mm_shuffle_ps (y01, y23, _MM_SHUFFLE (3, 1, 3, 1));
             if (_mm_movemask_ps (_mm_cmpunord_ps (_mm_sub_ps (yL, yL), _mm_sub_ps (yR, yR))) != 0)
                 return false;
-            // Lanes 2 and 3 of the state stay 0, as step keeps them.
-            const __m128 zero = _mm_setzero_ps();
-            previousIn = _mm_movehl_ps (zero, _mm_unpackhi_ps (xL, xR));
-            previousOut = _mm_movelh_ps (y3, zero);
+            // Lanes 2 and 3 of the state carry finite values of no use:
+            // nothing reaches lanes 0 and 1 from them (the pole is 0 there).
+            const __m128 last = _mm_unpackhi_ps (xL, xR);
+            previousIn = _mm_movehl_ps (last, last);
+            previousOut = y3;
 
             if (limiting)
             {
@@ -234,20 +239,22 @@ namespace
         }
     };
 
-    VEL_ALWAYS_INLINE inline void runBlockers (BlockerPair& pair, float* left, float* right, float* outL, float* outR,
-                                               int n, bool limiting) noexcept
+    VEL_ALWAYS_INLINE inline void runBlockers (BlockerPair& state, const float* left, const float* right, float* outL,
+                                               float* outR, int n, bool limiting) noexcept
     {
+        // A local copy, so that the recurrences stay in registers rather
+        // than going through the caller's memory every four samples.
+        BlockerPair pair = state;
         int i = 0;
         for (; i + 4 <= n; i += 4)
         {
-            left[i] = _mm_cvtss_f32 (pair.previousIn);
-            right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (pair.previousIn, pair.previousIn, 0x55));
             if (! pair.stepFour (left + i, right + i, outL + i, outR + i, limiting))
                 for (int j = i; j < i + 4; ++j)
-                    pair.step (left + j + 1, right + j + 1, outL + j, outR + j, limiting);
+                    pair.step (left + j, right + j, outL + j, outR + j, limiting);
         }
         for (; i < n; ++i)
-            pair.step (left + i + 1, right + i + 1, outL + i, outR + i, limiting);
+            pair.step (left + i, right + i, outL + i, outR + i, limiting);
+        state = pair;
     }
 
     #if VEL_AVX_PATHS
@@ -255,8 +262,8 @@ namespace
 
     // The same instructions in their three-operand AVX encoding, which
     // needs none of the register copies SSE2's two-operand forms do.
-    VEL_TARGET_AVX void runBlockersWide (BlockerPair& pair, float* left, float* right, float* outL, float* outR, int n,
-                                         bool limiting) noexcept
+    VEL_TARGET_AVX void runBlockersWide (BlockerPair& pair, const float* left, const float* right, float* outL,
+                                         float* outR, int n, bool limiting) noexcept
     {
         runBlockers (pair, left, right, outL, outR, n, limiting);
     }
@@ -264,7 +271,8 @@ namespace
 } // namespace
 #endif
 
-void OutputStage::blockAndLimit (float* left, float* right, float* outL, float* outR, int n, bool limiting) noexcept
+void OutputStage::blockAndLimit (const float* left, const float* right, float* outL, float* outR, int n,
+                                 bool limiting) noexcept
 {
 #if VEL_SSE2_PATHS
     BlockerPair pair{ _mm_setr_ps (dcL.previousInput, dcR.previousInput, 0.0f, 0.0f),
@@ -288,8 +296,8 @@ void OutputStage::blockAndLimit (float* left, float* right, float* outL, float* 
 #else
     for (int i = 0; i < n; ++i)
     {
-        float yL = blockDc (dcL, left[i + 1]);
-        float yR = blockDc (dcR, right[i + 1]);
+        float yL = blockDc (dcL, left[i]);
+        float yR = blockDc (dcR, right[i]);
         limitAndClamp (yL, yR, limiting);
         outL[i] = yL;
         outR[i] = yR;

@@ -37,9 +37,8 @@ private:
     void processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                          float* outR, int n, bool limiting) noexcept;
     static constexpr int kMaxSettledBlock = 64;
-    // The settled path's recurrences: DC blockers, limiter and clamp, on the
-    // samples from left[1] and right[1] on (index 0 is scratch).
-    void blockAndLimit (float* left, float* right, float* outL, float* outR, int n, bool limiting) noexcept;
+    // The settled path's recurrences: DC blockers, limiter and clamp.
+    void blockAndLimit (const float* left, const float* right, float* outL, float* outR, int n, bool limiting) noexcept;
     // Brings the drive's tanh and slope correction up to the smoothed drive.
     void shapeForDrive (float bias) noexcept;
     // One sample through the drive, the limiter and the clamp: the steps
