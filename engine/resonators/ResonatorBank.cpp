@@ -99,6 +99,12 @@ namespace
         return _mm256_div_ps (_mm256_mul_ps (y, _mm256_add_ps (twentySeven, y2)),
                               _mm256_add_ps (twentySeven, _mm256_mul_ps (_mm256_set1_ps (9.0f), y2)));
     }
+#else
+    // Never called without the AVX paths; runChunk<true> names it.
+    inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk]) noexcept
+    {
+        clearRows (rows);
+    }
 #endif
 
     [[nodiscard]] inline bool isFinite (float x) noexcept
