@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) || defined(__clang__)
+    #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+    #define VEL_ALWAYS_INLINE
+#endif
+
 namespace vel
 {
 namespace
@@ -103,7 +109,9 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
     const float wetGain = mix * shapedFade;
     const float dryGain = 1.0f - mix;
     const float g = gain;
-    float left[kMaxSettledBlock], right[kMaxSettledBlock];
+    // Aligned, so that the four-sample loads of blockAndLimit meet the
+    // vector stores of this pass whole and are served from them.
+    alignas (16) float left[kMaxSettledBlock], right[kMaxSettledBlock];
     for (int offset = 0; offset < n; offset += kMaxSettledBlock)
     {
         const int count = std::min (kMaxSettledBlock, n - offset);
@@ -129,62 +137,162 @@ void OutputStage::processSettled (const float* dryL, const float* dryR, const fl
     }
 }
 
+#if VEL_SSE2_PATHS
+namespace
+{
+    // The settled path's recurrences, both channels side by side (left in
+    // lane 0, right in lane 1), with the operations of blockDc and
+    // limitAndClamp in their order. Each maximum and minimum is written the
+    // way round that returns what std::max, std::min and std::clamp return.
+    struct BlockerPair
+    {
+        __m128 previousIn, previousOut, pole, env;
+
+        VEL_ALWAYS_INLINE void step (const float* left, const float* right, float* outL, float* outR,
+                                     bool limiting) noexcept
+        {
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
+            __m128 y = _mm_add_ps (_mm_sub_ps (x, previousIn), _mm_mul_ps (pole, previousOut));
+            previousIn = x;
+            previousOut = y;
+            const __m128 broken = _mm_cmpunord_ps (_mm_sub_ps (y, y), _mm_sub_ps (y, y));
+            if (_mm_movemask_ps (broken) != 0)
+            {
+                // A channel that is not finite starts again from rest.
+                previousIn = _mm_andnot_ps (broken, previousIn);
+                previousOut = _mm_andnot_ps (broken, previousOut);
+                y = _mm_andnot_ps (broken, y);
+            }
+
+            if (limiting)
+            {
+                // At or below the ceiling the scale is ceiling / ceiling,
+                // exactly 1, so no branch is needed. The envelope stays
+                // finite: the blockers zero whatever is not.
+                const __m128 a = _mm_and_ps (y, magnitude);
+                const __m128 peak = _mm_max_ss (_mm_shuffle_ps (a, a, 0x55), a);
+                env = _mm_max_ss (_mm_mul_ss (env, _mm_set_ss (kLimiterRelease)), peak);
+                const __m128 ceiling = _mm_set_ss (kLimiterCeiling);
+                const __m128 scale = _mm_div_ss (ceiling, _mm_max_ss (ceiling, env));
+                y = _mm_mul_ps (y, _mm_shuffle_ps (scale, scale, 0));
+            }
+
+            y = _mm_min_ps (_mm_set1_ps (kOutputCeiling), _mm_max_ps (_mm_set1_ps (-kOutputCeiling), y));
+            _mm_store_ss (outL, y);
+            _mm_store_ss (outR, _mm_shuffle_ps (y, y, 0x55));
+        }
+
+        // Four samples at once where all four come out finite (else false,
+        // changing nothing): the blockers' differences and the limiter's
+        // gains and the clamp run across the four, and only the two
+        // recurrences step sample by sample. Each channel's previous inputs
+        // are shuffled in from the registers: a store of the previous input
+        // in front of the four and a load across it would stall the load.
+        VEL_ALWAYS_INLINE bool stepFour (const float* left, const float* right, float* outL, float* outR,
+                                         bool limiting) noexcept
+        {
+            const __m128 xL = _mm_loadu_ps (left), xR = _mm_loadu_ps (right);
+            // [previous, x0, x1, x2] per channel.
+            const __m128 headL = _mm_shuffle_ps (previousIn, xL, _MM_SHUFFLE (0, 0, 0, 0));
+            const __m128 headR = _mm_shuffle_ps (previousIn, xR, _MM_SHUFFLE (0, 0, 1, 1));
+            const __m128 dL = _mm_sub_ps (xL, _mm_shuffle_ps (headL, xL, _MM_SHUFFLE (2, 1, 2, 0)));
+            const __m128 dR = _mm_sub_ps (xR, _mm_shuffle_ps (headR, xR, _MM_SHUFFLE (2, 1, 2, 0)));
+            // Per sample j, lanes 0 and 1: left and right.
+            const __m128 d01 = _mm_unpacklo_ps (dL, dR);
+            const __m128 d23 = _mm_unpackhi_ps (dL, dR);
+            const __m128 y0 = _mm_add_ps (d01, _mm_mul_ps (pole, previousOut));
+            const __m128 y1 = _mm_add_ps (_mm_movehl_ps (d01, d01), _mm_mul_ps (pole, y0));
+            const __m128 y2 = _mm_add_ps (d23, _mm_mul_ps (pole, y1));
+            const __m128 y3 = _mm_add_ps (_mm_movehl_ps (d23, d23), _mm_mul_ps (pole, y2));
+            const __m128 y01 = _mm_movelh_ps (y0, y1), y23 = _mm_movelh_ps (y2, y3);
+            __m128 yL = _mm_shuffle_ps (y01, y23, _MM_SHUFFLE (2, 0, 2, 0));
+            __m128 yR = _mm_shuffle_ps (y01, y23, _MM_SHUFFLE (3, 1, 3, 1));
+            if (_mm_movemask_ps (_mm_cmpunord_ps (_mm_sub_ps (yL, yL), _mm_sub_ps (yR, yR))) != 0)
+                return false;
+            // Lanes 2 and 3 of the state carry finite values of no use:
+            // nothing reaches lanes 0 and 1 from them (the pole is 0 there).
+            const __m128 last = _mm_unpackhi_ps (xL, xR);
+            previousIn = _mm_movehl_ps (last, last);
+            previousOut = y3;
+
+            if (limiting)
+            {
+                const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+                const __m128 peaks = _mm_max_ps (_mm_and_ps (yR, magnitude), _mm_and_ps (yL, magnitude));
+                const __m128 release = _mm_set_ss (kLimiterRelease);
+                const __m128 e0 = env = _mm_max_ss (_mm_mul_ss (env, release), peaks);
+                const __m128 e1 = env = _mm_max_ss (_mm_mul_ss (env, release), _mm_shuffle_ps (peaks, peaks, 0x55));
+                const __m128 e2 = env = _mm_max_ss (_mm_mul_ss (env, release), _mm_movehl_ps (peaks, peaks));
+                const __m128 e3 = env = _mm_max_ss (_mm_mul_ss (env, release), _mm_shuffle_ps (peaks, peaks, 0xff));
+                const __m128 envs = _mm_movelh_ps (_mm_unpacklo_ps (e0, e1), _mm_unpacklo_ps (e2, e3));
+                const __m128 ceiling = _mm_set1_ps (kLimiterCeiling);
+                const __m128 scale = _mm_div_ps (ceiling, _mm_max_ps (ceiling, envs));
+                yL = _mm_mul_ps (yL, scale);
+                yR = _mm_mul_ps (yR, scale);
+            }
+
+            const __m128 lowest = _mm_set1_ps (-kOutputCeiling), highest = _mm_set1_ps (kOutputCeiling);
+            _mm_storeu_ps (outL, _mm_min_ps (highest, _mm_max_ps (lowest, yL)));
+            _mm_storeu_ps (outR, _mm_min_ps (highest, _mm_max_ps (lowest, yR)));
+            return true;
+        }
+    };
+
+    VEL_ALWAYS_INLINE inline void runBlockers (BlockerPair& state, const float* left, const float* right, float* outL,
+                                               float* outR, int n, bool limiting) noexcept
+    {
+        // A local copy, so that the recurrences stay in registers rather
+        // than going through the caller's memory every four samples.
+        BlockerPair pair = state;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            if (! pair.stepFour (left + i, right + i, outL + i, outR + i, limiting))
+                for (int j = i; j < i + 4; ++j)
+                    pair.step (left + j, right + j, outL + j, outR + j, limiting);
+        }
+        for (; i < n; ++i)
+            pair.step (left + i, right + i, outL + i, outR + i, limiting);
+        state = pair;
+    }
+
+    #if VEL_AVX_PATHS
+    const bool kHasAvx = dsplib::processorHasAvx();
+
+    // The same instructions in their three-operand AVX encoding, which
+    // needs none of the register copies SSE2's two-operand forms do.
+    VEL_TARGET_AVX void runBlockersWide (BlockerPair& pair, const float* left, const float* right, float* outL,
+                                         float* outR, int n, bool limiting) noexcept
+    {
+        runBlockers (pair, left, right, outL, outR, n, limiting);
+    }
+    #endif
+} // namespace
+#endif
+
 void OutputStage::blockAndLimit (const float* left, const float* right, float* outL, float* outR, int n,
                                  bool limiting) noexcept
 {
 #if VEL_SSE2_PATHS
-    // Both channels side by side, left in lane 0 and right in lane 1, with
-    // the operations of blockDc and limitAndClamp in their order. Each
-    // maximum and minimum is written the way round that returns what
-    // std::max, std::min and std::clamp return.
-    __m128 previousIn = _mm_setr_ps (dcL.previousInput, dcR.previousInput, 0.0f, 0.0f);
-    __m128 previousOut = _mm_setr_ps (dcL.previousOutput, dcR.previousOutput, 0.0f, 0.0f);
-    const __m128 pole = _mm_setr_ps (dcL.pole, dcR.pole, 0.0f, 0.0f);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 release = _mm_set_ss (kLimiterRelease);
-    const __m128 ceiling = _mm_set_ss (kLimiterCeiling);
-    const __m128 lowest = _mm_set1_ps (-kOutputCeiling);
-    const __m128 highest = _mm_set1_ps (kOutputCeiling);
-    __m128 env = _mm_set_ss (envelope);
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
-        __m128 y = _mm_add_ps (_mm_sub_ps (x, previousIn), _mm_mul_ps (pole, previousOut));
-        previousIn = x;
-        previousOut = y;
-        const __m128 broken = _mm_cmpunord_ps (_mm_sub_ps (y, y), _mm_sub_ps (y, y));
-        if (_mm_movemask_ps (broken) != 0)
-        {
-            // A channel that is not finite starts again from rest.
-            previousIn = _mm_andnot_ps (broken, previousIn);
-            previousOut = _mm_andnot_ps (broken, previousOut);
-            y = _mm_andnot_ps (broken, y);
-        }
+    BlockerPair pair{ _mm_setr_ps (dcL.previousInput, dcR.previousInput, 0.0f, 0.0f),
+                      _mm_setr_ps (dcL.previousOutput, dcR.previousOutput, 0.0f, 0.0f),
+                      _mm_setr_ps (dcL.pole, dcR.pole, 0.0f, 0.0f), _mm_set_ss (envelope) };
+    #if VEL_AVX_PATHS
+    if (kHasAvx)
+        runBlockersWide (pair, left, right, outL, outR, n, limiting);
+    else
+    #endif
+        runBlockers (pair, left, right, outL, outR, n, limiting);
 
-        if (limiting)
-        {
-            // At or below the ceiling the scale is ceiling / ceiling, exactly
-            // 1, so no branch is needed. The envelope stays finite: the
-            // blockers zero whatever is not.
-            const __m128 a = _mm_and_ps (y, magnitude);
-            const __m128 peak = _mm_max_ss (_mm_shuffle_ps (a, a, 0x55), a);
-            env = _mm_max_ss (_mm_mul_ss (env, release), peak);
-            const __m128 scale = _mm_div_ss (ceiling, _mm_max_ss (ceiling, env));
-            y = _mm_mul_ps (y, _mm_shuffle_ps (scale, scale, 0));
-        }
-
-        y = _mm_min_ps (highest, _mm_max_ps (lowest, y));
-        _mm_store_ss (outL + i, y);
-        _mm_store_ss (outR + i, _mm_shuffle_ps (y, y, 0x55));
-    }
     alignas (16) float in[4], out[4];
-    _mm_store_ps (in, previousIn);
-    _mm_store_ps (out, previousOut);
+    _mm_store_ps (in, pair.previousIn);
+    _mm_store_ps (out, pair.previousOut);
     dcL.previousInput = in[0];
     dcR.previousInput = in[1];
     dcL.previousOutput = out[0];
     dcR.previousOutput = out[1];
-    envelope = _mm_cvtss_f32 (env);
+    envelope = _mm_cvtss_f32 (pair.env);
 #else
     for (int i = 0; i < n; ++i)
     {

@@ -12,6 +12,12 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__GNUC__) || defined(__clang__)
+    #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+    #define VEL_ALWAYS_INLINE
+#endif
+
 namespace vel
 {
 static_assert (kChunk <= reso::Resonator::kMaxBlock, "a render chunk gets one modal design");
@@ -46,6 +52,61 @@ namespace
             std::fill_n (row, kChunk, 0.0f);
     }
 
+#if VEL_AVX_PATHS
+    const bool kHasAvx = dsplib::processorHasAvx();
+    bool useWide = kHasAvx;
+
+    // Whole rows in vectors of eight, unrolled: as a loop the compiler
+    // turns it into a call of memset per row.
+    VEL_TARGET_AVX inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk]) noexcept
+    {
+        const __m256 zero = _mm256_setzero_ps();
+    #pragma GCC unroll 6
+        for (auto& row : rows)
+    #pragma GCC unroll 3
+            for (int i = 0; i < kChunk; i += 8)
+                _mm256_store_ps (row + i, zero);
+    }
+
+    // One step of the saturation envelope on lane 0, as saturate writes it.
+    // The coefficient is picked by the sign of x - env, which is positive
+    // exactly where x > env; where they are equal the step adds 0 with
+    // either coefficient. (x is a magnitude, never -0; a NaN makes the
+    // chunk take the voice-by-voice path.)
+    VEL_TARGET_AVX inline __m128 followEnvelope (__m128& env, __m128 x, __m128 attack, __m128 release) noexcept
+    {
+        const __m128 rise = _mm_sub_ss (x, env);
+        env = _mm_add_ss (env, _mm_mul_ss (rise, _mm_blendv_ps (attack, release, rise)));
+        return env;
+    }
+
+    // The envelope through the four samples of x, its values in lane order.
+    VEL_TARGET_AVX inline __m128 followFour (__m128& env, __m128 x, __m128 attack, __m128 release) noexcept
+    {
+        const __m128 e0 = followEnvelope (env, x, attack, release);
+        const __m128 e1 = followEnvelope (env, _mm_movehdup_ps (x), attack, release);
+        const __m128 e2 = followEnvelope (env, _mm_movehl_ps (x, x), attack, release);
+        const __m128 e3 = followEnvelope (env, _mm_permute_ps (x, 0xff), attack, release);
+        return _mm_movelh_ps (_mm_unpacklo_ps (e0, e1), _mm_unpacklo_ps (e2, e3));
+    }
+
+    // The rational soft clip of saturate, eight samples at once.
+    VEL_TARGET_AVX inline __m256 softClipEight (__m256 x, __m256 gain) noexcept
+    {
+        const __m256 y = _mm256_mul_ps (_mm256_mul_ps (x, gain), _mm256_set1_ps (kSaturationInput));
+        const __m256 y2 = _mm256_mul_ps (y, y);
+        const __m256 twentySeven = _mm256_set1_ps (27.0f);
+        return _mm256_div_ps (_mm256_mul_ps (y, _mm256_add_ps (twentySeven, y2)),
+                              _mm256_add_ps (twentySeven, _mm256_mul_ps (_mm256_set1_ps (9.0f), y2)));
+    }
+#else
+    // Never called without the AVX paths; runChunk<true> names it.
+    inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk]) noexcept
+    {
+        clearRows (rows);
+    }
+#endif
+
     [[nodiscard]] inline bool isFinite (float x) noexcept
     {
         return std::isfinite (x);
@@ -71,6 +132,17 @@ void ResonatorBank::setControl (float newTone, float newDecay, float newPosition
     const float s = (tone * (2.0f - tone) - 1.0f) * 108.0f;
     const float f = std::min (0.4f * dsplib::semitoneRatio (s), 0.49f);
     excitation.setCoefficients (f * (3.14159265f + 11.583945f * f * f), 1.25f);
+}
+
+bool ResonatorBank::useWideVectors (bool wide) noexcept
+{
+#if VEL_AVX_PATHS
+    useWide = wide && kHasAvx;
+    return useWide;
+#else
+    (void) wide;
+    return false;
+#endif
 }
 
 void ResonatorBank::resetVoices (int model) noexcept
@@ -111,7 +183,9 @@ void ResonatorBank::process (const float* left, const float* right, float* wetL,
     }
 }
 
-void ResonatorBank::processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+template <bool wide>
+VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const float* right, float* wetL, float* wetR,
+                                                       int n) noexcept
 {
     // The excitation low-pass is the one serial chain every voice waits for,
     // so it runs the TwoPoleFilter step in its shorter-chain arrangement:
@@ -150,11 +224,23 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     {
         float inputGain = first.inputGain;
         auto blocker = first.dcBlocker;
-        for (int i = 0; i < n; ++i)
+        // The rise ends on a value its step rounds back to (just below 1),
+        // and from there the gain holds: then the chunk needs no ramp.
+        float next = inputGain;
+        dsplib::onePoleStep (next, 1.0f, kInputRise);
+        if (next == inputGain)
         {
-            const float excited = filter.step (left[i], right[i]);
-            dsplib::onePoleStep (inputGain, 1.0f, kInputRise);
-            voiceInput[0][i] = blocker.step (excited * inputGain);
+            for (int i = 0; i < n; ++i)
+                voiceInput[0][i] = blocker.step (filter.step (left[i], right[i]) * inputGain);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float excited = filter.step (left[i], right[i]);
+                dsplib::onePoleStep (inputGain, 1.0f, kInputRise);
+                voiceInput[0][i] = blocker.step (excited * inputGain);
+            }
         }
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
@@ -199,11 +285,19 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
     excitation.state1 = filter.s1;
     excitation.state2 = filter.s2;
 
-    // The models add into these.
-    alignas (16) float out[kVoiceCount][kChunk];
-    alignas (16) float aux[kVoiceCount][kChunk];
-    clearRows (out);
-    clearRows (aux);
+    // The models add into these; the mix reads them in whole vectors.
+    alignas (32) float out[kVoiceCount][kChunk];
+    alignas (32) float aux[kVoiceCount][kChunk];
+    if constexpr (wide)
+    {
+        clearRowsWide (out);
+        clearRowsWide (aux);
+    }
+    else
+    {
+        clearRows (out);
+        clearRows (aux);
+    }
     if (currentModel == 0)
     {
         static_assert (kVoiceCount <= DelayString::kMaxJobs, "the strings step together");
@@ -228,13 +322,43 @@ void ResonatorBank::processChunk (const float* left, const float* right, float* 
         reso::Resonator::processTogether (jobs, kVoiceCount, n);
     }
 
-    if (mixAndSaturate (out, aux, wetL, wetR, n))
+    if constexpr (wide)
+    {
+        if (mixAndSaturateWide (out, aux, wetL, wetR, n))
+            return;
+    }
+    else if (mixAndSaturate (out, aux, wetL, wetR, n))
         return;
 
     for (std::size_t k = 0; k < kVoiceCount; ++k)
         addVoice (voices[k], out[k], aux[k], wetL, wetR, n);
     saturate (wetL, wetR, n);
 }
+
+void ResonatorBank::processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+{
+#if VEL_AVX_PATHS
+    if (useWide)
+    {
+        processChunkWide (left, right, wetL, wetR, n);
+        return;
+    }
+#endif
+    runChunk<false> (left, right, wetL, wetR, n);
+}
+
+#if VEL_AVX_PATHS
+VEL_TARGET_AVX void ResonatorBank::processChunkWide (const float* left, const float* right, float* wetL, float* wetR,
+                                                     int n) noexcept
+{
+    runChunk<true> (left, right, wetL, wetR, n);
+}
+#else
+void ResonatorBank::processChunkWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+{
+    runChunk<false> (left, right, wetL, wetR, n);
+}
+#endif
 
 void ResonatorBank::saturate (float* wetL, float* wetR, int n) noexcept
 {
@@ -388,6 +512,130 @@ bool ResonatorBank::mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, 
     return false;
 #endif
 }
+
+#if VEL_AVX_PATHS
+VEL_TARGET_AVX bool ResonatorBank::mixAndSaturateWide (const ChunkRows& out, const ChunkRows& aux, float* wetL,
+                                                       float* wetR, int n) noexcept
+{
+    // mixAndSaturate eight samples to a vector: the same operations in the
+    // same order. The wet buffers are read and written in place, a partial
+    // last vector through masks; what they held is kept for the
+    // voice-by-voice path, which needs it when a voice is not finite.
+    static_assert (kChunk % 8 == 0, "the rows hold whole vectors of eight");
+    alignas (32) float keptL[kChunk], keptR[kChunk];
+
+    __m256 leftGains[kVoiceCount], rightGains[kVoiceCount];
+    for (std::size_t k = 0; k < kVoiceCount; ++k)
+    {
+        leftGains[k] = _mm256_set1_ps (voices[k].leftGain);
+        rightGains[k] = _mm256_set1_ps (voices[k].rightGain);
+    }
+
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 drive = _mm256_set1_ps (kSaturationDrive);
+    const __m256 one = _mm256_set1_ps (1.0f);
+    // Unrolled, so that the peaks stay in registers.
+    __m256 peaks[kVoiceCount];
+    #pragma GCC unroll 6
+    for (auto& peak : peaks)
+        peak = _mm256_setzero_ps();
+    __m256 unordered = _mm256_setzero_ps();
+    __m128 env = _mm_set_ss (envelope);
+    const __m128 attack = _mm_set_ss (kEnvelopeAttack);
+    const __m128 release = _mm_set_ss (kEnvelopeRelease);
+
+    for (int i = 0; i < n; i += 8)
+    {
+        const int count = std::min (8, n - i);
+        const __m256i lanes =
+            _mm256_castps_si256 (_mm256_cmp_ps (_mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                                                _mm256_set1_ps (static_cast<float> (count)), _CMP_LT_OQ));
+        __m256 l, r;
+        if (count == 8)
+        {
+            l = _mm256_loadu_ps (wetL + i);
+            r = _mm256_loadu_ps (wetR + i);
+        }
+        else
+        {
+            l = _mm256_maskload_ps (wetL + i, lanes);
+            r = _mm256_maskload_ps (wetR + i, lanes);
+        }
+        _mm256_store_ps (keptL + i, l);
+        _mm256_store_ps (keptR + i, r);
+
+    #pragma GCC unroll 6
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            const __m256 v = _mm256_sub_ps (_mm256_load_ps (out[k] + i), _mm256_load_ps (aux[k] + i));
+            peaks[k] = _mm256_max_ps (peaks[k], _mm256_and_ps (v, magnitude));
+            l = _mm256_add_ps (l, _mm256_mul_ps (v, leftGains[k]));
+            r = _mm256_add_ps (r, _mm256_mul_ps (v, rightGains[k]));
+        }
+        unordered = _mm256_or_ps (unordered, _mm256_cmp_ps (_mm256_sub_ps (l, l), _mm256_sub_ps (r, r), _CMP_UNORD_Q));
+
+        const __m256 a = _mm256_mul_ps (l, drive);
+        const __m256 b = _mm256_mul_ps (r, drive);
+        const __m256 larger = _mm256_max_ps (_mm256_and_ps (b, magnitude), _mm256_and_ps (a, magnitude));
+        const __m256 m = _mm256_max_ps (_mm256_and_ps (_mm256_sub_ps (b, a), magnitude), larger);
+
+        // max (env, 1) as in saturate: env unless env < 1.
+        __m256 level;
+        if (count == 8)
+        {
+            const __m128 low = followFour (env, _mm256_castps256_ps128 (m), attack, release);
+            const __m128 high = followFour (env, _mm256_extractf128_ps (m, 1), attack, release);
+            level = _mm256_max_ps (one, _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1));
+        }
+        else
+        {
+            alignas (32) float values[8];
+            alignas (32) float levels[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+            _mm256_store_ps (values, m);
+            for (int j = 0; j < count; ++j)
+                levels[j] = _mm_cvtss_f32 (followEnvelope (env, _mm_load_ss (values + j), attack, release));
+            level = _mm256_max_ps (one, _mm256_load_ps (levels));
+        }
+
+        const __m256 gain = _mm256_div_ps (one, level);
+        if (count == 8)
+        {
+            _mm256_storeu_ps (wetL + i, softClipEight (l, gain));
+            _mm256_storeu_ps (wetR + i, softClipEight (r, gain));
+        }
+        else
+        {
+            _mm256_maskstore_ps (wetL + i, lanes, softClipEight (l, gain));
+            _mm256_maskstore_ps (wetR + i, lanes, softClipEight (r, gain));
+        }
+    }
+
+    if (_mm256_movemask_ps (unordered) != 0)
+    {
+        std::copy (keptL, keptL + n, wetL);
+        std::copy (keptR, keptR + n, wetR);
+        return false;
+    }
+
+    #pragma GCC unroll 6
+    for (std::size_t k = 0; k < kVoiceCount; ++k)
+    {
+        // Finite magnitudes: the order of the maxima does not matter.
+        const __m128 four = _mm_max_ps (_mm256_castps256_ps128 (peaks[k]), _mm256_extractf128_ps (peaks[k], 1));
+        const __m128 two = _mm_max_ps (four, _mm_movehl_ps (four, four));
+        const float chunkPeak = _mm_cvtss_f32 (_mm_max_ss (two, _mm_movehdup_ps (two)));
+        voices[k].peak = std::max (chunkPeak, voices[k].peak * kMeterRelease);
+    }
+    envelope = _mm_cvtss_f32 (env);
+    return true;
+}
+#else
+bool ResonatorBank::mixAndSaturateWide (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
+                                        int n) noexcept
+{
+    return mixAndSaturate (out, aux, wetL, wetR, n);
+}
+#endif
 
 float ResonatorBank::glide (Voice& voice, int n) noexcept
 {

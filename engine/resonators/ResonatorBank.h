@@ -32,6 +32,10 @@ public:
     // Adds the bank's output for one render chunk (n <= kChunk) to wetL/wetR.
     void process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
 
+    // Whether chunks take the AVX path (where the processor has it) or the
+    // SSE2 one, which give the same output; returns the choice in effect.
+    static bool useWideVectors (bool wide) noexcept;
+
     // While the bank is skipped the meters fall by this factor per chunk.
     void decayMeters (float factor) noexcept;
 
@@ -43,6 +47,11 @@ public:
 
 private:
     void processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    // The chunk's body, built once for SSE2 and once more, as processChunkWide,
+    // for AVX, where the mix takes eight samples to a vector.
+    template <bool wide>
+    void runChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    void processChunkWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
     // Moves the voice's note one chunk along its glide; returns f0.
     [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
     // One row per voice of a chunk's model outputs.
@@ -52,6 +61,10 @@ private:
     // vector path), and then addVoice and saturate do the work.
     [[nodiscard]] bool mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
                                        int n) noexcept;
+    // The same for AVX: eight samples to a vector, straight from and to the
+    // wet buffers.
+    [[nodiscard]] bool mixAndSaturateWide (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
+                                           int n) noexcept;
     void addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR, int n) noexcept;
     void saturate (float* wetL, float* wetR, int n) noexcept;
     void resetVoice (Voice& voice) const noexcept;

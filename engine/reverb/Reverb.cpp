@@ -9,6 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) || defined(__clang__)
+    #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+    #define VEL_ALWAYS_INLINE
+#endif
+
 namespace reso
 {
 namespace
@@ -33,8 +39,30 @@ namespace
 
     // The read and write offsets of every tap that does not move, for the
     // wrap-around search; the modulated reads check their words themselves.
-    constexpr int kFixedTaps[] = { 149,  0,     364,  151,  684,   366,   1212,  686,  3395,
-                                   1214, 13114, 6086, 3397, 15312, 10590, 13116, 6088, 15314 };
+    // The diffusers come first, in their order, reading and writing.
+    // Padded to whole vectors of four for the per-run look-up of their words.
+    constexpr int kFixedTapCount = 18;
+    alignas (16) constexpr int kFixedTaps[20] = { 149,   0,    364,  151,   684,   366,   1212, 686,   3395, 1214,
+                                                  13114, 6086, 3397, 15312, 10590, 13116, 6088, 15314, 0,    0 };
+
+    [[nodiscard]] constexpr bool diffusersLeadTheTaps() noexcept
+    {
+        for (int s = 0; s < 4; ++s)
+            if (kFixedTaps[2 * s] != kDiffusers[s][0] || kFixedTaps[2 * s + 1] != kDiffusers[s][1])
+                return false;
+        return true;
+    }
+    static_assert (diffusersLeadTheTaps());
+
+    // Where a fixed tap's offset stands in kFixedTaps.
+    template <int offset>
+    constexpr int kSlot = []
+    {
+        for (int k = 0; k < kFixedTapCount; ++k)
+            if (kFixedTaps[k] == offset)
+                return k;
+        return -1;
+    }();
 
     [[nodiscard]] inline float fromWord (std::int16_t word) noexcept
     {
@@ -47,13 +75,30 @@ namespace
     // on, so that way round each tap's four words lie in lane order.
 
     // The floats of the words at last[-3], last[-2], last[-1], last[0]:
-    // samples i + 3 .. i of a tap whose word for sample i is last[0].
-    [[nodiscard]] inline __m128 readFour (const std::int16_t* last) noexcept
+    // samples i + 3 .. i of a tap whose word for sample i is last[0]. The
+    // AVX build widens the words with one sign extension.
+    template <bool wide>
+    [[nodiscard]] __m128 readFour (const std::int16_t* last) noexcept;
+
+    template <>
+    [[nodiscard]] inline __m128 readFour<false> (const std::int16_t* last) noexcept
     {
         const __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3));
         const __m128i wide = _mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16);
         return _mm_mul_ps (_mm_cvtepi32_ps (wide), _mm_set1_ps (kReadScale));
     }
+
+    #if VEL_AVX_PATHS
+    const bool kHasAvx = dsplib::processorHasAvx();
+    bool useWide = kHasAvx;
+
+    template <>
+    [[nodiscard]] VEL_TARGET_AVX inline __m128 readFour<true> (const std::int16_t* last) noexcept
+    {
+        const __m128i words = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3)));
+        return _mm_mul_ps (_mm_cvtepi32_ps (words), _mm_set1_ps (kReadScale));
+    }
+    #endif
 
     // The same four words from x, truncated and saturated as toWord does.
     // Only the top needs clamping: below -32768 the conversion gives
@@ -79,27 +124,81 @@ namespace
     // share their whole part (the LFOs step once per 32 samples and move it
     // far more rarely), and then the four word pairs are two runs of four
     // words.
-    [[nodiscard]] inline __m128 modulatedFour (const std::int16_t* words, int top, int base, float centre, float depth,
-                                               __m128 lfo) noexcept
+    #if VEL_AVX_PATHS
+    // Eight samples to a vector for stepEights, in reverse as above: lane j
+    // is sample i + 7 - j, and a tap's eight words lie in lane order.
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEight (const std::int16_t* last) noexcept
     {
-        constexpr int mask = Reverb::kRingSize - 1;
+        const __m128i low = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 7)));
+        const __m128i high = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3)));
+        const __m256 words = _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
+        return _mm256_mul_ps (words, _mm256_set1_ps (kReadScale));
+    }
+
+    // As writeFour, eight words.
+    VEL_TARGET_AVX inline void writeEight (__m256 x, std::int16_t* last) noexcept
+    {
+        const __m256 capped = _mm256_min_ps (_mm256_mul_ps (x, _mm256_set1_ps (kWordScale)), _mm256_set1_ps (32767.0f));
+        const __m256i whole = _mm256_cvttps_epi32 (capped);
+        const __m128i words = _mm_packs_epi32 (_mm256_castsi256_si128 (whole), _mm256_extractf128_si256 (whole, 1));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (last - 7), words);
+    }
+
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 reversedEight (__m256 v) noexcept
+    {
+        return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 1), _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 joined (__m128 low, __m128 high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+    }
+    #endif
+
+    // Where a modulated read sits for four samples: its whole and
+    // fractional parts per lane (positions are always positive, so
+    // truncation is the floor), and whether the four share the whole part.
+    // It follows the LFO values alone, so it is worked out again only when
+    // they step.
+    struct TapPosition
+    {
+        __m128i whole;
+        __m128 fraction;
+        int first;
+        bool shared;
+    };
+
+    [[nodiscard]] inline TapPosition tapPosition (float centre, float depth, __m128 lfo) noexcept
+    {
         const __m128 position =
             _mm_add_ps (_mm_set1_ps (centre), _mm_mul_ps (_mm_set1_ps (depth), _mm_add_ps (lfo, _mm_set1_ps (0.5f))));
         const __m128i whole = _mm_cvttps_epi32 (position);
-        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
         const int first = _mm_cvtsi128_si32 (whole);
-        const int at = (top + base + first) & mask; // sample i's word, if all four share the whole part
+        return { whole, _mm_sub_ps (position, _mm_cvtepi32_ps (whole)), first,
+                 _mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (first))) == 0xffff };
+    }
+
+    // The modulated read of one branch for four samples (reversed, as
+    // above): the words at base + whole and the next one, top being sample
+    // i's write position less one. The four positions usually share their
+    // whole part (the LFOs step once per 32 samples and move it far more
+    // rarely), and then the four word pairs are two runs of four words.
+    template <bool wide>
+    [[nodiscard]] VEL_ALWAYS_INLINE inline __m128 modulatedFour (const std::int16_t* words, int top, int base,
+                                                                 const TapPosition& tap) noexcept
+    {
+        constexpr int mask = Reverb::kRingSize - 1;
+        const int at = (top + base + tap.first) & mask; // sample i's word, if all four share the whole part
         __m128 lower, upper;
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (whole, _mm_set1_epi32 (first))) == 0xffff && at >= 3 && at < mask)
-            [[likely]]
+        if (tap.shared && at >= 3 && at < mask) [[likely]]
         {
-            lower = readFour (words + at);
-            upper = readFour (words + at + 1);
+            lower = readFour<wide> (words + at);
+            upper = readFour<wide> (words + at + 1);
         }
         else
         {
             alignas (16) int wholes[4], lowerWords[4], upperWords[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), tap.whole);
             for (int j = 0; j < 4; ++j)
             {
                 const int lane = (top + base + wholes[j] - (3 - j)) & mask;
@@ -112,7 +211,18 @@ namespace
             upper =
                 _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords))), scale);
         }
-        return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
+        return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), tap.fraction));
+    }
+
+    // The two branches' read positions: LFO 2 moves the left one, LFO 1 the
+    // right one.
+    [[nodiscard]] inline TapPosition leftTap (__m128 lfo2) noexcept
+    {
+        return tapPosition (6261.0f, 50.0f, lfo2);
+    }
+    [[nodiscard]] inline TapPosition rightTap (__m128 lfo1) noexcept
+    {
+        return tapPosition (4460.0f, 40.0f, lfo1);
     }
 #endif
 } // namespace
@@ -120,6 +230,17 @@ namespace
 Reverb::Reverb()
     : ring (new std::int16_t[kRingSize]())
 {
+}
+
+bool Reverb::useWideVectors (bool wide) noexcept
+{
+#if VEL_AVX_PATHS
+    useWide = wide && kHasAvx;
+    return useWide;
+#else
+    (void) wide;
+    return false;
+#endif
 }
 
 void Reverb::reset() noexcept
@@ -154,8 +275,9 @@ int Reverb::wrapFreeEnd (int start, int m) const noexcept
     // which reaches 0 at i = (w - 1 + p) mod 32768 and jumps to the top of
     // the ring on the sample after.
     int end = m;
-    for (const int offset : kFixedTaps)
+    for (int k = 0; k < kFixedTapCount; ++k)
     {
+        const int offset = kFixedTaps[k];
         const int wraps = index (offset - 1) + 1;
         if (wraps > start && wraps < end)
             end = wraps;
@@ -280,7 +402,8 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
 }
 
 #if VEL_SSE2_PATHS
-int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+template <bool wide>
+VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     // The same operations as stepOne, in the same order, four samples to a
     // vector (in reverse: lane j is sample i + 3 - j).
@@ -296,9 +419,15 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
     // Held here: the vector stores may alias any member, so writePos
     // would be read back after each one. No fixed tap passes word 0 between
     // from and to, so sample i's word of one lies i - from below sample
-    // from's, which the compiler works out once for the whole range.
+    // from's; those are worked out once for the range, four taps at a time.
     const int first = writePos - 1 - from;
-    const auto tap = [first, words] (int offset) noexcept { return words + ((first + offset) & (kRingSize - 1)); };
+    alignas (16) int wordAtFrom[std::size (kFixedTaps)];
+    for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
+        _mm_store_si128 (
+            reinterpret_cast<__m128i*> (wordAtFrom + q),
+            _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
+                                          _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
+                           _mm_set1_epi32 (kRingSize - 1)));
 
     // Two passes over the four-sample steps: the diffusers and the
     // modulated reads, whose steps do not wait on each other, then the
@@ -309,45 +438,54 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
     // branch's modulated read, 1 to 42 words past the write at 10590)
     // must see the word before that write, which it does.
     alignas (16) float feedL[kRun], feedR[kRun];
+    TapPosition steadyL = leftTap (_mm_set1_ps (lfo.value2));
+    TapPosition steadyR = rightTap (_mm_set1_ps (lfo.value1));
     for (int i = from; i + 4 <= to; i += 4)
     {
         const int top = first - (i - from);
-        const auto last = [&tap, i, from] (int offset) noexcept { return tap (offset) - (i - from); };
+        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
+        { return words + wordAtFrom[slot] - (i - from); };
 
         // A non-finite input would stay in the damping states for good (and
         // has no 16-bit word): the loop hears silence instead. x - x is 0
         // exactly for the finite values.
         const __m128 in = reversed (_mm_mul_ps (_mm_add_ps (_mm_loadu_ps (L + i), _mm_loadu_ps (R + i)), gain));
         __m128 x = _mm_and_ps (in, _mm_cmpeq_ps (_mm_sub_ps (in, in), _mm_setzero_ps()));
-        for (const auto& stage : kDiffusers)
+        for (int stage = 0; stage < 4; ++stage)
         {
-            const __m128 t = readFour (last (stage[0]));
+            const __m128 t = readFour<wide> (last (2 * stage));
             x = _mm_add_ps (x, _mm_mul_ps (a, t));
-            writeFour (x, last (stage[1]));
+            writeFour (x, last (2 * stage + 1));
             x = _mm_sub_ps (t, _mm_mul_ps (a, x));
         }
 
-        // The LFO values of the four; where the LFOs step within them, the
-        // lanes from that sample on take the new values.
-        __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+        // Where the LFOs step within the four, the lanes from that sample
+        // on take the new values; the positions for the new values then
+        // serve until the next step.
+        TapPosition tapL = steadyL, tapR = steadyR;
         if (lfo.nextStep < i + 4)
         {
             const __m128 before = _mm_cmplt_ps (_mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f),
                                                 _mm_set1_ps (static_cast<float> (lfo.nextStep - i)));
+            const __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
             stepLfos (lfo);
-            lfoValue1 = _mm_or_ps (_mm_and_ps (before, lfoValue1), _mm_andnot_ps (before, _mm_set1_ps (lfo.value1)));
-            lfoValue2 = _mm_or_ps (_mm_and_ps (before, lfoValue2), _mm_andnot_ps (before, _mm_set1_ps (lfo.value2)));
+            const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
+            tapL = leftTap (_mm_or_ps (_mm_and_ps (before, lfoValue2), _mm_andnot_ps (before, nextValue2)));
+            tapR = rightTap (_mm_or_ps (_mm_and_ps (before, lfoValue1), _mm_andnot_ps (before, nextValue1)));
+            steadyL = leftTap (nextValue2);
+            steadyR = rightTap (nextValue1);
         }
-        const __m128 tapL = modulatedFour (words, top, 15314, 6261.0f, 50.0f, lfoValue2);
-        const __m128 tapR = modulatedFour (words, top, 6088, 4460.0f, 40.0f, lfoValue1);
-        _mm_store_ps (feedL + (i - from), _mm_add_ps (_mm_mul_ps (tapL, g), x));
-        _mm_store_ps (feedR + (i - from), _mm_add_ps (_mm_mul_ps (tapR, g), x));
+        const __m128 readL = modulatedFour<wide> (words, top, 15314, tapL);
+        const __m128 readR = modulatedFour<wide> (words, top, 6088, tapR);
+        _mm_store_ps (feedL + (i - from), _mm_add_ps (_mm_mul_ps (readL, g), x));
+        _mm_store_ps (feedR + (i - from), _mm_add_ps (_mm_mul_ps (readR, g), x));
     }
 
     int i = from;
     for (; i + 4 <= to; i += 4)
     {
-        const auto last = [&tap, i, from] (int offset) noexcept { return tap (offset) - (i - from); };
+        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
+        { return words + wordAtFrom[slot] - (i - from); };
         const __m128 feedLeft = _mm_load_ps (feedL + (i - from));
         const __m128 feedRight = _mm_load_ps (feedR + (i - from));
         const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
@@ -369,25 +507,25 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
         const __m128 dampedL = _mm_movelh_ps (d32, d10);
         const __m128 dampedR = _mm_movehl_ps (d10, d32);
 
-        __m128 tL = readFour (last (3395));
-        __m128 tR = readFour (last (13114));
+        __m128 tL = readFour<wide> (last (kSlot<3395>));
+        __m128 tR = readFour<wide> (last (kSlot<13114>));
         __m128 yL = _mm_sub_ps (dampedL, _mm_mul_ps (a, tL));
         __m128 yR = _mm_add_ps (dampedR, _mm_mul_ps (a, tR));
-        writeFour (yL, last (1214));
-        writeFour (yR, last (10590));
+        writeFour (yL, last (kSlot<1214>));
+        writeFour (yR, last (kSlot<10590>));
         __m128 xL = _mm_add_ps (tL, _mm_mul_ps (a, yL));
         __m128 xR = _mm_sub_ps (tR, _mm_mul_ps (a, yR));
 
-        tL = readFour (last (6086));
-        tR = readFour (last (15312));
+        tL = readFour<wide> (last (kSlot<6086>));
+        tR = readFour<wide> (last (kSlot<15312>));
         yL = _mm_add_ps (xL, _mm_mul_ps (a, tL));
         yR = _mm_sub_ps (xR, _mm_mul_ps (a, tR));
-        writeFour (yL, last (3397));
-        writeFour (yR, last (13116));
+        writeFour (yL, last (kSlot<3397>));
+        writeFour (yR, last (kSlot<13116>));
         xL = _mm_sub_ps (tL, _mm_mul_ps (a, yL));
         xR = _mm_add_ps (tR, _mm_mul_ps (a, yR));
-        writeFour (xL, last (6088));
-        writeFour (xR, last (15314));
+        writeFour (xL, last (kSlot<6088>));
+        writeFour (xR, last (kSlot<15314>));
 
         const __m128 two = _mm_set1_ps (2.0f);
         const __m128 wetL = reversed (_mm_mul_ps (two, xL)), wetR = reversed (_mm_mul_ps (two, xR));
@@ -399,5 +537,163 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
     lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
     return i;
 }
+
+int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    #if VEL_AVX_PATHS
+    if (useWide)
+    {
+        // Most runs are whole eights; what is left needs setting up only
+        // when four more fit.
+        const int done = stepEights (L, R, lfo, from, to);
+        return done + 4 <= to ? stepFoursWide (L, R, lfo, done, to) : done;
+    }
+    #endif
+    return stepFoursIn<false> (L, R, lfo, from, to);
+}
+
+    #if VEL_AVX_PATHS
+// The same steps in the three-operand AVX encoding, which needs none of the
+// register copies of SSE2's two-operand forms.
+VEL_TARGET_AVX int Reverb::stepFoursWide (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    return stepFoursIn<true> (L, R, lfo, from, to);
+}
+    #endif
+
+    #if VEL_AVX_PATHS
+// stepFours eight samples to a vector, with the same operations in the same
+// order (lane j is sample i + 7 - j). AVX has no eight-lane integer
+// arithmetic, so the words are widened and narrowed four at a time, and the
+// modulated reads are two reads of four.
+VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    const __m256 a = _mm256_set1_ps (diffusion);
+    const __m256 g = _mm256_set1_ps (time);
+    const __m128 k = _mm_set1_ps (damping);
+    const __m256 gain = _mm256_set1_ps (inputGain);
+    const __m256 mix = _mm256_set1_ps (amount);
+    std::int16_t* const words = ring.get();
+    __m128 damped = _mm_setr_ps (lowpassL, lowpassR, 0.0f, 0.0f);
+
+    const int first = writePos - 1 - from;
+    alignas (16) int wordAtFrom[std::size (kFixedTaps)];
+    for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
+        _mm_store_si128 (
+            reinterpret_cast<__m128i*> (wordAtFrom + q),
+            _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
+                                          _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
+                           _mm_set1_epi32 (kRingSize - 1)));
+
+    // The same two passes as stepFours, and for the same reasons: every
+    // read that must come before a write of the same word still does.
+    alignas (32) float feedL[kRun], feedR[kRun];
+    TapPosition steadyL = leftTap (_mm_set1_ps (lfo.value2));
+    TapPosition steadyR = rightTap (_mm_set1_ps (lfo.value1));
+    for (int i = from; i + 8 <= to; i += 8)
+    {
+        const int top = first - (i - from);
+        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
+        { return words + wordAtFrom[slot] - (i - from); };
+
+        const __m256 in =
+            reversedEight (_mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (L + i), _mm256_loadu_ps (R + i)), gain));
+        __m256 x = _mm256_and_ps (in, _mm256_cmp_ps (_mm256_sub_ps (in, in), _mm256_setzero_ps(), _CMP_EQ_OQ));
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            const __m256 t = readEight (last (2 * stage));
+            x = _mm256_add_ps (x, _mm256_mul_ps (a, t));
+            writeEight (x, last (2 * stage + 1));
+            x = _mm256_sub_ps (t, _mm256_mul_ps (a, x));
+        }
+
+        // The later four samples (lanes 0 to 3) and the earlier four (lanes
+        // 4 to 7), each read as stepFours reads four.
+        TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
+        if (lfo.nextStep < i + 8)
+        {
+            const __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+            const int step = lfo.nextStep;
+            stepLfos (lfo);
+            const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
+            const __m128 lanes = _mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f);
+            const __m128 laterBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
+            const __m128 earlierBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
+            const auto pick = [] (__m128 before, __m128 old, __m128 next) noexcept
+            { return _mm_or_ps (_mm_and_ps (before, old), _mm_andnot_ps (before, next)); };
+            laterL = leftTap (pick (laterBefore, lfoValue2, nextValue2));
+            laterR = rightTap (pick (laterBefore, lfoValue1, nextValue1));
+            earlierL = leftTap (pick (earlierBefore, lfoValue2, nextValue2));
+            earlierR = rightTap (pick (earlierBefore, lfoValue1, nextValue1));
+            steadyL = leftTap (nextValue2);
+            steadyR = rightTap (nextValue1);
+        }
+        const __m256 readL = joined (modulatedFour<true> (words, top - 4, 15314, laterL),
+                                     modulatedFour<true> (words, top, 15314, earlierL));
+        const __m256 readR = joined (modulatedFour<true> (words, top - 4, 6088, laterR),
+                                     modulatedFour<true> (words, top, 6088, earlierR));
+        _mm256_store_ps (feedL + (i - from), _mm256_add_ps (_mm256_mul_ps (readL, g), x));
+        _mm256_store_ps (feedR + (i - from), _mm256_add_ps (_mm256_mul_ps (readR, g), x));
+    }
+
+    int i = from;
+    for (; i + 8 <= to; i += 8)
+    {
+        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
+        { return words + wordAtFrom[slot] - (i - from); };
+        const __m256 inL = _mm256_loadu_ps (L + i), inR = _mm256_loadu_ps (R + i);
+
+        // The damping recurrences sample by sample, both in lanes 0 and 1,
+        // the earlier four samples first.
+        __m128 dampedL[2], dampedR[2];
+        for (int half = 1; half >= 0; --half)
+        {
+            const __m128 feedLeft = _mm_load_ps (feedL + (i - from) + 4 * half);
+            const __m128 feedRight = _mm_load_ps (feedR + (i - from) + 4 * half);
+            const __m128 feed32 = _mm_unpacklo_ps (feedLeft, feedRight); // L3 R3 L2 R2
+            const __m128 feed10 = _mm_unpackhi_ps (feedLeft, feedRight); // L1 R1 L0 R0
+            const __m128 d0 = damped =
+                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed10, feed10), damped)));
+            const __m128 d1 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed10, damped)));
+            const __m128 d2 = damped =
+                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed32, feed32), damped)));
+            const __m128 d3 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed32, damped)));
+            const __m128 d32 = _mm_unpacklo_ps (d3, d2); // L3 L2 R3 R2
+            const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
+            dampedL[half] = _mm_movelh_ps (d32, d10);
+            dampedR[half] = _mm_movehl_ps (d10, d32);
+        }
+
+        __m256 tL = readEight (last (kSlot<3395>));
+        __m256 tR = readEight (last (kSlot<13114>));
+        __m256 yL = _mm256_sub_ps (joined (dampedL[0], dampedL[1]), _mm256_mul_ps (a, tL));
+        __m256 yR = _mm256_add_ps (joined (dampedR[0], dampedR[1]), _mm256_mul_ps (a, tR));
+        writeEight (yL, last (kSlot<1214>));
+        writeEight (yR, last (kSlot<10590>));
+        __m256 xL = _mm256_add_ps (tL, _mm256_mul_ps (a, yL));
+        __m256 xR = _mm256_sub_ps (tR, _mm256_mul_ps (a, yR));
+
+        tL = readEight (last (kSlot<6086>));
+        tR = readEight (last (kSlot<15312>));
+        yL = _mm256_add_ps (xL, _mm256_mul_ps (a, tL));
+        yR = _mm256_sub_ps (xR, _mm256_mul_ps (a, tR));
+        writeEight (yL, last (kSlot<3397>));
+        writeEight (yR, last (kSlot<13116>));
+        xL = _mm256_sub_ps (tL, _mm256_mul_ps (a, yL));
+        xR = _mm256_add_ps (tR, _mm256_mul_ps (a, yR));
+        writeEight (xL, last (kSlot<6088>));
+        writeEight (xR, last (kSlot<15314>));
+
+        const __m256 two = _mm256_set1_ps (2.0f);
+        const __m256 wetL = reversedEight (_mm256_mul_ps (two, xL)), wetR = reversedEight (_mm256_mul_ps (two, xR));
+        _mm256_storeu_ps (L + i, _mm256_add_ps (inL, _mm256_mul_ps (_mm256_sub_ps (wetL, inL), mix)));
+        _mm256_storeu_ps (R + i, _mm256_add_ps (inR, _mm256_mul_ps (_mm256_sub_ps (wetR, inR), mix)));
+    }
+
+    lowpassL = _mm_cvtss_f32 (damped);
+    lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
+    return i;
+}
+    #endif
 #endif
 } // namespace reso

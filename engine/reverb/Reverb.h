@@ -26,6 +26,11 @@ public:
     // damping states carry on.
     void reset() noexcept;
 
+    // Whether runs of four samples take the AVX build (where the processor
+    // has it) or the SSE2 one, which give the same output; returns the
+    // choice in effect.
+    static bool useWideVectors (bool wide) noexcept;
+
     // Per control chunk, from the reverb-time parameter (0 .. 1).
     void setTime (float reverbTime) noexcept;
     // Just before each call of process: the crossfade towards the reverb.
@@ -80,6 +85,13 @@ private:
     // 0 in between), returning where it stopped.
     void stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept;
     [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    // stepFours' body, built for SSE2 and, as stepFoursWide, for AVX.
+    template <bool wide>
+    [[nodiscard]] int stepFoursIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    [[nodiscard]] int stepFoursWide (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    // Eight samples side by side (AVX) from `from` while eight fit before
+    // `to`, returning where it stopped; stepFoursWide takes what is left.
+    [[nodiscard]] int stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
 
     std::unique_ptr<std::int16_t[]> ring;
     int writePos = 0;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -374,3 +376,58 @@ TEST (OutputNonFinite, BecomesZeroAndTheStageRecovers)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+TEST (OutputBlocks, AnyCallLengthGivesTheSameOutputBitForBit)
+{
+    // Calls of one sample step sample by sample; longer calls take the
+    // blockers and the limiter four samples at a time where they can. A loud
+    // signal keeps the limiter working and a NaN and an infinity put a
+    // non-finite sample inside a group of four; with and without the drive
+    // and the limiter, late enough that gain, mix and drive have settled.
+    struct Case
+    {
+        float volumeDb;
+        bool limit;
+    };
+    for (const auto c : { Case{ 0.0f, true }, Case{ 0.0f, false }, Case{ 4.0f, true } })
+    {
+        const size_t n = kRate;
+        auto wet = sine (n, 330.0, 1.6f);
+        const auto dry = sine (n, 70.0, 0.4f);
+        wet.left[40001] = std::numeric_limits<float>::quiet_NaN();
+        wet.right[45002] = std::numeric_limits<float>::infinity();
+        const auto settings = settingsWith (c.volumeDb, 0.8f, c.limit);
+
+        const auto render = [&] (bool single)
+        {
+            vel::OutputStage stage;
+            stage.reset();
+            Signal out = silence (n);
+            size_t chunk = 1;
+            for (size_t i = 0; i < n; i += chunk, chunk = single ? 1 : chunk % kChunk + 1)
+            {
+                const int m = static_cast<int> (std::min (chunk, n - i));
+                stage.process (dry.left.data() + i, dry.right.data() + i, wet.left.data() + i, wet.right.data() + i,
+                               out.left.data() + i, out.right.data() + i, m, settings);
+            }
+            out.left.push_back (stage.limiterEnvelope());
+            return out;
+        };
+        const auto one = render (true);
+        const auto blocks = render (false);
+        for (size_t i = 0; i <= n; ++i)
+        {
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (one.left[i]), std::bit_cast<std::uint32_t> (blocks.left[i]))
+                << "left " << i << " at " << c.volumeDb << " dB, limit " << c.limit;
+            if (i < n)
+            {
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (one.right[i]), std::bit_cast<std::uint32_t> (blocks.right[i]))
+                    << "right " << i << " at " << c.volumeDb << " dB, limit " << c.limit;
+            }
+        }
+    }
+}
+} // namespace

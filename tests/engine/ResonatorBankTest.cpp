@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -403,4 +404,59 @@ TEST (BankExcitation, LowPassCutoffFollowsTone)
         EXPECT_LT (gainAt (std::min (cutoff * 4.0, 0.45)), 0.1) << "tone " << tone;
     }
 }
+} // namespace
+
+// ---------------------------------------------------------------------------
+namespace
+{
+class BankVectorPaths : public ::testing::TestWithParam<int>
+{
+protected:
+    void TearDown() override { vel::ResonatorBank::useWideVectors (true); }
+};
+
+TEST_P (BankVectorPaths, WideAndNarrowChunksGiveTheSameOutputBitForBit)
+{
+    // Chunk lengths 1 .. 24 in turn reach every partial last vector; loud
+    // noise keeps the saturation envelope rising and falling; one NaN input
+    // sample sends every voice through the reset path.
+    if (! vel::ResonatorBank::useWideVectors (true))
+        GTEST_SKIP() << "no AVX on this processor";
+    const int model = GetParam();
+    auto x = noise (9000, 29u, 3.0f);
+    x[5000] = std::numeric_limits<float>::quiet_NaN();
+
+    const auto render = [&] (bool wide)
+    {
+        vel::ResonatorBank::useWideVectors (wide);
+        Bank b (model, 0.8f, 0.9f, 0.3f);
+        std::vector<float> trace;
+        int chunk = 1;
+        for (size_t offset = 0; offset < x.size(); offset += (size_t) chunk, chunk = chunk % vel::kChunk + 1)
+        {
+            const int n = (int) std::min<size_t> ((size_t) chunk, x.size() - offset);
+            // The bank adds to what the buffers hold, and past n it must
+            // leave them alone.
+            std::array<float, vel::kChunk> wetL, wetR;
+            wetL.fill (0.25f);
+            wetR.fill (-0.125f);
+            b.bank->process (x.data() + offset, x.data() + offset, wetL.data(), wetR.data(), n);
+            trace.insert (trace.end(), wetL.begin(), wetL.end());
+            trace.insert (trace.end(), wetR.begin(), wetR.end());
+            trace.push_back (b.bank->saturationEnvelope());
+            for (const auto& voice : b.bank->voices)
+                trace.push_back (voice.peak);
+        }
+        return trace;
+    };
+
+    const auto wide = render (true);
+    const auto narrow = render (false);
+    ASSERT_EQ (wide.size(), narrow.size());
+    for (size_t i = 0; i < wide.size(); ++i)
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (wide[i]), std::bit_cast<std::uint32_t> (narrow[i])) << "value " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Models, BankVectorPaths, ::testing::Values (0, 1, 2),
+                          [] (const auto& test) { return std::string (kModelNames[test.param]); });
 } // namespace

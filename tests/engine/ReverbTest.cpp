@@ -439,40 +439,49 @@ TEST (ReverbDamping, HighsFallFasterThanLows)
 // Long calls run the structure in stretches of many samples at once; the
 // result must be the same to the bit as stepping it one sample per call,
 // through the ring's wrap-around, the LFO steps and a saturating loop.
+// Both builds of the four-sample steps (AVX where the processor has it,
+// SSE2) are held to that.
 TEST (ReverbBlocks, AnyCallLengthGivesTheSameOutputAsSampleBySample)
 {
-    for (const float reverbTime : { 0.55f, 1.0f })
+    struct WideAgain
     {
-        SCOPED_TRACE (reverbTime);
-        constexpr size_t kLength = 3 * 32768 / 2;
-        Stereo input (kLength);
-        fillNoise (input, 0, kLength, 1.5f, 11);
-
-        reso::Reverb single, blocks;
-        for (auto* reverb : { &single, &blocks })
+        ~WideAgain() { reso::Reverb::useWideVectors (true); }
+    } wideAgain;
+    for (const bool wide : { true, false })
+        for (const float reverbTime : { 0.55f, 1.0f })
         {
-            reverb->reset();
-            reverb->setTime (reverbTime);
-            reverb->setAmount (0.7f);
-        }
-        Stereo a = input, b = input;
-        for (size_t i = 0; i < kLength; ++i)
-            single.process (a.left.data() + i, a.right.data() + i, 1);
-        std::mt19937 random (5);
-        std::uniform_int_distribution<size_t> length (1, 700);
-        for (size_t i = 0; i < kLength;)
-        {
-            const size_t n = std::min (length (random), kLength - i);
-            blocks.process (b.left.data() + i, b.right.data() + i, n);
-            i += n;
-        }
+            if (reso::Reverb::useWideVectors (wide) != wide)
+                continue;
+            SCOPED_TRACE (std::string (wide ? "wide, " : "narrow, ") + std::to_string (reverbTime));
+            constexpr size_t kLength = 3 * 32768 / 2;
+            Stereo input (kLength);
+            fillNoise (input, 0, kLength, 1.5f, 11);
 
-        size_t differing = 0;
-        for (size_t i = 0; i < kLength; ++i)
-            differing += (a.left[i] != b.left[i] || a.right[i] != b.right[i]) ? 1u : 0u;
-        EXPECT_EQ (differing, 0u);
-        EXPECT_EQ (single.writePosition(), blocks.writePosition());
-        for (int offset = 0; offset < reso::Reverb::kRingSize; ++offset)
-            ASSERT_EQ (single.wordAt (offset), blocks.wordAt (offset)) << offset;
-    }
+            reso::Reverb single, blocks;
+            for (auto* reverb : { &single, &blocks })
+            {
+                reverb->reset();
+                reverb->setTime (reverbTime);
+                reverb->setAmount (0.7f);
+            }
+            Stereo a = input, b = input;
+            for (size_t i = 0; i < kLength; ++i)
+                single.process (a.left.data() + i, a.right.data() + i, 1);
+            std::mt19937 random (5);
+            std::uniform_int_distribution<size_t> length (1, 700);
+            for (size_t i = 0; i < kLength;)
+            {
+                const size_t n = std::min (length (random), kLength - i);
+                blocks.process (b.left.data() + i, b.right.data() + i, n);
+                i += n;
+            }
+
+            size_t differing = 0;
+            for (size_t i = 0; i < kLength; ++i)
+                differing += (a.left[i] != b.left[i] || a.right[i] != b.right[i]) ? 1u : 0u;
+            EXPECT_EQ (differing, 0u);
+            EXPECT_EQ (single.writePosition(), blocks.writePosition());
+            for (int offset = 0; offset < reso::Reverb::kRingSize; ++offset)
+                ASSERT_EQ (single.wordAt (offset), blocks.wordAt (offset)) << offset;
+        }
 }
