@@ -224,12 +224,33 @@ namespace
     {
         return tapPosition (4460.0f, 40.0f, lfo1);
     }
+
+    // What tapPosition gives for one LFO value in all four lanes, from the
+    // parts placeSteadyTaps worked out with the same operations.
+    [[nodiscard]] inline TapPosition steadyTap (int whole, float fraction) noexcept
+    {
+        return { _mm_set1_epi32 (whole), _mm_set1_ps (fraction), whole, true };
+    }
 #endif
 } // namespace
 
 Reverb::Reverb()
     : ring (new std::int16_t[kRingSize]())
 {
+    lfoValue1 = static_cast<float> (lfo1.y0);
+    lfoValue2 = static_cast<float> (lfo2.y0);
+    placeSteadyTaps();
+}
+
+void Reverb::placeSteadyTaps() noexcept
+{
+    // The positions of leftTap and rightTap, lane by lane the same steps.
+    const float left = 6261.0f + 50.0f * (lfoValue2 + 0.5f);
+    const float right = 4460.0f + 40.0f * (lfoValue1 + 0.5f);
+    steady.wholeL = static_cast<int> (left);
+    steady.wholeR = static_cast<int> (right);
+    steady.fractionL = left - static_cast<float> (steady.wholeL);
+    steady.fractionR = right - static_cast<float> (steady.wholeR);
 }
 
 bool Reverb::useWideVectors (bool wide) noexcept
@@ -288,7 +309,7 @@ int Reverb::wrapFreeEnd (int start, int m) const noexcept
 void Reverb::processRun (float* L, float* R, int m) noexcept
 {
     // The LFOs step on write positions that are multiples of 32.
-    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, static_cast<float> (lfo1.y0), static_cast<float> (lfo2.y0) };
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
 
     // Samples are taken four at a time, in two passes (see stepFours), and
     // the ring and the output still end up exactly as stepping one sample
@@ -335,8 +356,11 @@ void Reverb::stepLfos (LfoCursor& lfo) noexcept
 {
     lfo1.advance();
     lfo2.advance();
-    lfo.value1 = static_cast<float> (lfo1.y0);
-    lfo.value2 = static_cast<float> (lfo2.y0);
+    lfoValue1 = static_cast<float> (lfo1.y0);
+    lfoValue2 = static_cast<float> (lfo2.y0);
+    placeSteadyTaps();
+    lfo.value1 = lfoValue1;
+    lfo.value2 = lfoValue2;
     lfo.nextStep += kLfoStepMask + 1;
 }
 
@@ -349,14 +373,13 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
     const float k = damping;
     const auto word = [this, i] (int offset) noexcept -> std::int16_t&
     { return ring[static_cast<std::size_t> (index (offset - 1 - i))]; };
-    // The word at base + floor(position) and the next one; positions are
-    // always positive, so truncation is the floor.
-    const auto modulated = [&word] (int base, float position) noexcept
+    // The word at base + whole and the next one (placeSteadyTaps splits
+    // the positions; they are always positive, so truncation is the floor).
+    const auto modulated = [&word] (int base, int whole, float fraction) noexcept
     {
-        const int whole = static_cast<int> (position);
         const float first = fromWord (word (base + whole));
         const float second = fromWord (word (base + whole + 1));
-        return first + (second - first) * (position - static_cast<float> (whole));
+        return first + (second - first) * fraction;
     };
 
     // A non-finite input would stay in the damping states for good (and
@@ -372,8 +395,8 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
     }
     const float d = x;
 
-    const float tapL = modulated (15314, 6261.0f + 50.0f * (lfo.value2 + 0.5f));
-    const float tapR = modulated (6088, 4460.0f + 40.0f * (lfo.value1 + 0.5f));
+    const float tapL = modulated (15314, steady.wholeL, steady.fractionL);
+    const float tapR = modulated (6088, steady.wholeR, steady.fractionR);
     lowpassL += k * (tapL * g + d - lowpassL);
     lowpassR += k * (tapR * g + d - lowpassR);
 
@@ -438,8 +461,8 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     // branch's modulated read, 1 to 42 words past the write at 10590)
     // must see the word before that write, which it does.
     alignas (16) float feedL[kRun], feedR[kRun];
-    TapPosition steadyL = leftTap (_mm_set1_ps (lfo.value2));
-    TapPosition steadyR = rightTap (_mm_set1_ps (lfo.value1));
+    TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
+    TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
     for (int i = from; i + 4 <= to; i += 4)
     {
         const int top = first - (i - from);
@@ -467,13 +490,13 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
         {
             const __m128 before = _mm_cmplt_ps (_mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f),
                                                 _mm_set1_ps (static_cast<float> (lfo.nextStep - i)));
-            const __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+            const __m128 oldValue1 = _mm_set1_ps (lfo.value1), oldValue2 = _mm_set1_ps (lfo.value2);
             stepLfos (lfo);
             const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
-            tapL = leftTap (_mm_or_ps (_mm_and_ps (before, lfoValue2), _mm_andnot_ps (before, nextValue2)));
-            tapR = rightTap (_mm_or_ps (_mm_and_ps (before, lfoValue1), _mm_andnot_ps (before, nextValue1)));
-            steadyL = leftTap (nextValue2);
-            steadyR = rightTap (nextValue1);
+            tapL = leftTap (_mm_or_ps (_mm_and_ps (before, oldValue2), _mm_andnot_ps (before, nextValue2)));
+            tapR = rightTap (_mm_or_ps (_mm_and_ps (before, oldValue1), _mm_andnot_ps (before, nextValue1)));
+            steadyL = steadyTap (steady.wholeL, steady.fractionL);
+            steadyR = steadyTap (steady.wholeR, steady.fractionR);
         }
         const __m128 readL = modulatedFour<wide> (words, top, 15314, tapL);
         const __m128 readR = modulatedFour<wide> (words, top, 6088, tapR);
@@ -588,8 +611,8 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     // The same two passes as stepFours, and for the same reasons: every
     // read that must come before a write of the same word still does.
     alignas (32) float feedL[kRun], feedR[kRun];
-    TapPosition steadyL = leftTap (_mm_set1_ps (lfo.value2));
-    TapPosition steadyR = rightTap (_mm_set1_ps (lfo.value1));
+    TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
+    TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
     for (int i = from; i + 8 <= to; i += 8)
     {
         const int top = first - (i - from);
@@ -612,21 +635,32 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
         TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
         if (lfo.nextStep < i + 8)
         {
-            const __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+            const __m128 oldValue1 = _mm_set1_ps (lfo.value1), oldValue2 = _mm_set1_ps (lfo.value2);
             const int step = lfo.nextStep;
             stepLfos (lfo);
+            steadyL = steadyTap (steady.wholeL, steady.fractionL);
+            steadyR = steadyTap (steady.wholeR, steady.fractionR);
+            // Only the four the step falls among mix the two values: the
+            // four before it keep the old positions, the four after it take
+            // the new ones (what the lane-wise pick gives them too).
             const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
             const __m128 lanes = _mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f);
-            const __m128 laterBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
-            const __m128 earlierBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
             const auto pick = [] (__m128 before, __m128 old, __m128 next) noexcept
             { return _mm_or_ps (_mm_and_ps (before, old), _mm_andnot_ps (before, next)); };
-            laterL = leftTap (pick (laterBefore, lfoValue2, nextValue2));
-            laterR = rightTap (pick (laterBefore, lfoValue1, nextValue1));
-            earlierL = leftTap (pick (earlierBefore, lfoValue2, nextValue2));
-            earlierR = rightTap (pick (earlierBefore, lfoValue1, nextValue1));
-            steadyL = leftTap (nextValue2);
-            steadyR = rightTap (nextValue1);
+            if (step >= i + 4)
+            {
+                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
+                laterL = leftTap (pick (before, oldValue2, nextValue2));
+                laterR = rightTap (pick (before, oldValue1, nextValue1));
+            }
+            else
+            {
+                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
+                earlierL = leftTap (pick (before, oldValue2, nextValue2));
+                earlierR = rightTap (pick (before, oldValue1, nextValue1));
+                laterL = steadyL;
+                laterR = steadyR;
+            }
         }
         const __m256 readL = joined (modulatedFour<true> (words, top - 4, 15314, laterL),
                                      modulatedFour<true> (words, top, 15314, earlierL));

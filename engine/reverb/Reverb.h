@@ -79,6 +79,16 @@ private:
         float value1, value2;
     };
     void stepLfos (LfoCursor& lfo) noexcept;
+    // Where the two modulated reads sit while the LFOs hold (whole and
+    // fractional parts of the position), worked out when the LFOs step
+    // rather than on every call: the right read follows LFO 1, the left
+    // one LFO 2.
+    struct SteadyTaps
+    {
+        int wholeL = 0, wholeR = 0;
+        float fractionL = 0.0f, fractionR = 0.0f;
+    };
+    void placeSteadyTaps() noexcept;
     // The whole structure at sample i of the current run (the write
     // position still where the run began); and four samples side by side
     // from `from` on while four fit before `to` (no fixed tap passing word
@@ -101,6 +111,9 @@ private:
 
     SineLfo lfo1{ 1.9999964, 0.49999911, 0.5 }; // about 0.45 Hz
     SineLfo lfo2{ 1.9999987, 0.49999967, 0.5 }; // about 0.27 Hz
+    // The LFOs' current values as the reads use them, and their taps.
+    float lfoValue1 = 0.5f, lfoValue2 = 0.5f;
+    SteadyTaps steady;
 
     float amount = 0.0f;
     float inputGain = 0.2f;
