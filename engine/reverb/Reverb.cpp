@@ -45,6 +45,14 @@ namespace
     alignas (16) constexpr int kFixedTaps[20] = { 149,   0,    364,  151,   684,   366,   1212, 686,   3395, 1214,
                                                   13114, 6086, 3397, 15312, 10590, 13116, 6088, 15314, 0,    0 };
 
+    constexpr int kFarthestFixedTap = []
+    {
+        int farthest = 0;
+        for (int k = 0; k < kFixedTapCount; ++k)
+            farthest = std::max (farthest, kFixedTaps[k]);
+        return farthest;
+    }();
+
     [[nodiscard]] constexpr bool diffusersLeadTheTaps() noexcept
     {
         for (int s = 0; s < 4; ++s)
@@ -280,33 +288,8 @@ void Reverb::setTime (float reverbTime) noexcept
     damping = freeze ? 1.0f : 0.72f;
 }
 
-void Reverb::process (float* L, float* R, size_t n) noexcept
-{
-    for (size_t done = 0; done < n;)
-    {
-        const int m = static_cast<int> (std::min (n - done, static_cast<size_t> (kRun)));
-        processRun (L + done, R + done, m);
-        done += static_cast<size_t> (m);
-    }
-}
-
-int Reverb::wrapFreeEnd (int start, int m) const noexcept
-{
-    // At sample i a tap at offset p reads or writes word (w - 1 + p - i),
-    // which reaches 0 at i = (w - 1 + p) mod 32768 and jumps to the top of
-    // the ring on the sample after.
-    int end = m;
-    for (int k = 0; k < kFixedTapCount; ++k)
-    {
-        const int offset = kFixedTaps[k];
-        const int wraps = index (offset - 1) + 1;
-        if (wraps > start && wraps < end)
-            end = wraps;
-    }
-    return end;
-}
-
-void Reverb::processRun (float* L, float* R, int m) noexcept
+// Inlined into process: once per render chunk, a call's set-up counts.
+VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noexcept
 {
     // The LFOs step on write positions that are multiples of 32.
     LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
@@ -350,6 +333,32 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
     }
 
     writePos = (writePos - m) & (kRingSize - 1);
+}
+
+void Reverb::process (float* L, float* R, size_t n) noexcept
+{
+    for (size_t done = 0; done < n;)
+    {
+        const int m = static_cast<int> (std::min (n - done, static_cast<size_t> (kRun)));
+        processRun (L + done, R + done, m);
+        done += static_cast<size_t> (m);
+    }
+}
+
+int Reverb::wrapFreeEnd (int start, int m) const noexcept
+{
+    // At sample i a tap at offset p reads or writes word (w - 1 + p - i),
+    // which reaches 0 at i = (w - 1 + p) mod 32768 and jumps to the top of
+    // the ring on the sample after.
+    int end = m;
+    for (int k = 0; k < kFixedTapCount; ++k)
+    {
+        const int offset = kFixedTaps[k];
+        const int wraps = index (offset - 1) + 1;
+        if (wraps > start && wraps < end)
+            end = wraps;
+    }
+    return end;
 }
 
 void Reverb::stepLfos (LfoCursor& lfo) noexcept
@@ -591,6 +600,19 @@ VEL_TARGET_AVX int Reverb::stepFoursWide (float* L, float* R, LfoCursor& lfo, in
 // modulated reads are two reads of four.
 VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
+    // While no fixed tap's word at `from` lies past the top of the ring,
+    // every tap's words sit at a fixed distance from one pointer, which
+    // the steps address directly instead of setting up a pointer per tap.
+    const int first = writePos - 1 - from;
+    if (first >= 0 && first + kFarthestFixedTap < kRingSize)
+        return stepEightsIn<true> (L, R, lfo, from, to);
+    return stepEightsIn<false> (L, R, lfo, from, to);
+}
+
+template <bool flat>
+VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from,
+                                                                  int to) noexcept
+{
     const __m256 a = _mm256_set1_ps (diffusion);
     const __m256 g = _mm256_set1_ps (time);
     const __m128 k = _mm_set1_ps (damping);
@@ -601,12 +623,21 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
 
     const int first = writePos - 1 - from;
     alignas (16) int wordAtFrom[std::size (kFixedTaps)];
-    for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
-        _mm_store_si128 (
-            reinterpret_cast<__m128i*> (wordAtFrom + q),
-            _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
-                                          _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
-                           _mm_set1_epi32 (kRingSize - 1)));
+    if constexpr (! flat)
+        for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
+            _mm_store_si128 (
+                reinterpret_cast<__m128i*> (wordAtFrom + q),
+                _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
+                                              _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
+                               _mm_set1_epi32 (kRingSize - 1)));
+    // Sample i's word of a fixed tap at its slot (see stepFours).
+    const auto tapWord = [&wordAtFrom, words, first, from] (int slot, int i) noexcept
+    {
+        if constexpr (flat)
+            return words + first - (i - from) + kFixedTaps[slot];
+        else
+            return words + wordAtFrom[slot] - (i - from);
+    };
 
     // The same two passes as stepFours, and for the same reasons: every
     // read that must come before a write of the same word still does.
@@ -616,8 +647,7 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     for (int i = from; i + 8 <= to; i += 8)
     {
         const int top = first - (i - from);
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
         const __m256 in =
             reversedEight (_mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (L + i), _mm256_loadu_ps (R + i)), gain));
@@ -673,8 +703,7 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     int i = from;
     for (; i + 8 <= to; i += 8)
     {
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
         const __m256 inL = _mm256_loadu_ps (L + i), inR = _mm256_loadu_ps (R + i);
 
         // The damping recurrences sample by sample, both in lanes 0 and 1,

@@ -3,6 +3,8 @@
 // 16-bit words, so the whole structure fits in 64 KiB.
 #pragma once
 
+#include "engine/dsp/VectorPaths.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +104,12 @@ private:
     // Eight samples side by side (AVX) from `from` while eight fit before
     // `to`, returning where it stopped; stepFoursWide takes what is left.
     [[nodiscard]] int stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    // stepEights' body; `flat` where every fixed tap's word lies at its
+    // offset from one pointer through the whole range.
+#if VEL_AVX_PATHS
+    template <bool flat>
+    [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+#endif
 
     std::unique_ptr<std::int16_t[]> ring;
     int writePos = 0;
