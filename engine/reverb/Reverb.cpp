@@ -434,7 +434,7 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
 }
 
 #if VEL_SSE2_PATHS
-template <bool wide>
+template <bool wide, bool flat>
 VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     // The same operations as stepOne, in the same order, four samples to a
@@ -454,12 +454,22 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     // from's; those are worked out once for the range, four taps at a time.
     const int first = writePos - 1 - from;
     alignas (16) int wordAtFrom[std::size (kFixedTaps)];
-    for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
-        _mm_store_si128 (
-            reinterpret_cast<__m128i*> (wordAtFrom + q),
-            _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
-                                          _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
-                           _mm_set1_epi32 (kRingSize - 1)));
+    if constexpr (! flat)
+        for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
+            _mm_store_si128 (
+                reinterpret_cast<__m128i*> (wordAtFrom + q),
+                _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
+                                              _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
+                               _mm_set1_epi32 (kRingSize - 1)));
+    // Sample i's word of a fixed tap at its slot; with `flat` (see
+    // stepEights) at the tap's offset from one pointer.
+    const auto tapWord = [&wordAtFrom, words, first, from] (int slot, int i) noexcept
+    {
+        if constexpr (flat)
+            return words + first - (i - from) + kFixedTaps[slot];
+        else
+            return words + wordAtFrom[slot] - (i - from);
+    };
 
     // Two passes over the four-sample steps: the diffusers and the
     // modulated reads, whose steps do not wait on each other, then the
@@ -475,8 +485,7 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     for (int i = from; i + 4 <= to; i += 4)
     {
         const int top = first - (i - from);
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
         // A non-finite input would stay in the damping states for good (and
         // has no 16-bit word): the loop hears silence instead. x - x is 0
@@ -516,8 +525,7 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     int i = from;
     for (; i + 4 <= to; i += 4)
     {
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
         const __m128 feedLeft = _mm_load_ps (feedL + (i - from));
         const __m128 feedRight = _mm_load_ps (feedR + (i - from));
         const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
@@ -581,7 +589,10 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
         return done + 4 <= to ? stepFoursWide (L, R, lfo, done, to) : done;
     }
     #endif
-    return stepFoursIn<false> (L, R, lfo, from, to);
+    const int first = writePos - 1 - from;
+    if (first >= 0 && first + kFarthestFixedTap < kRingSize)
+        return stepFoursIn<false, true> (L, R, lfo, from, to);
+    return stepFoursIn<false, false> (L, R, lfo, from, to);
 }
 
     #if VEL_AVX_PATHS
@@ -589,7 +600,10 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
 // register copies of SSE2's two-operand forms.
 VEL_TARGET_AVX int Reverb::stepFoursWide (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
-    return stepFoursIn<true> (L, R, lfo, from, to);
+    const int first = writePos - 1 - from;
+    if (first >= 0 && first + kFarthestFixedTap < kRingSize)
+        return stepFoursIn<true, true> (L, R, lfo, from, to);
+    return stepFoursIn<true, false> (L, R, lfo, from, to);
 }
     #endif
 

@@ -97,8 +97,9 @@ private:
     // 0 in between), returning where it stopped.
     void stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept;
     [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
-    // stepFours' body, built for SSE2 and, as stepFoursWide, for AVX.
-    template <bool wide>
+    // stepFours' body, built for SSE2 and, as stepFoursWide, for AVX;
+    // `flat` as for stepEightsIn.
+    template <bool wide, bool flat>
     [[nodiscard]] int stepFoursIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     [[nodiscard]] int stepFoursWide (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // Eight samples side by side (AVX) from `from` while eight fit before
