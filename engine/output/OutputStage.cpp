@@ -6,6 +6,7 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -82,6 +83,7 @@ void OutputStage::reset() noexcept
     dcL.reset();
     dcR.reset();
     shapedFor = -1.0f;
+    settledLast = false;
 }
 
 bool OutputStage::settled (float gainTarget, float driveTarget, float mixTarget, float fadeTarget) const noexcept
@@ -395,6 +397,16 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
                            float* outR, int n, const EngineSettings& settings) noexcept
 {
     const float volume = settings.volumeDb;
+    const bool limiting = settings.limit;
+    const auto volumeBits = std::bit_cast<std::uint32_t> (volume);
+    const auto mixBits = std::bit_cast<std::uint32_t> (settings.dryWet);
+    const auto fadeBits = std::bit_cast<std::uint32_t> (settings.wetFadeTarget);
+    if (settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade)
+    {
+        processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
+        return;
+    }
+
     if (volume != gainFor)
     {
         gainFor = volume;
@@ -404,10 +416,13 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
     const float driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
     const float mixTarget = settings.dryWet;
     const float fadeTarget = settings.wetFadeTarget;
-    const bool limiting = settings.limit;
 
-    if (settled (gainTarget, driveTarget, mixTarget, fadeTarget))
+    settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
+    if (settledLast)
     {
+        settledVolume = volumeBits;
+        settledMix = mixBits;
+        settledFade = fadeBits;
         processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
         return;
     }
