@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vel
 {
@@ -34,8 +35,11 @@ namespace
         for (; i + 4 <= n; i += 4)
         {
             const __m128 l = _mm_loadu_ps (inL + i), r = _mm_loadu_ps (inR + i);
-            _mm_storeu_ps (left + i, l);
-            _mm_storeu_ps (right + i, r);
+            // Stored as integer vectors: as float stores of the loaded
+            // values the compiler split the copy out into two calls of
+            // memcpy, which cost more than these stores at chunk lengths.
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (left + i), _mm_castps_si128 (l));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (right + i), _mm_castps_si128 (r));
             const __m128 level = _mm_mul_ps (_mm_add_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude)), half);
             peaks = _mm_max_ps (level, peaks);
         }
@@ -176,8 +180,10 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
 
     if (! curves::decayOff (settings.decay))
     {
-        std::fill (wetL, wetL + n, 0.0f);
-        std::fill (wetR, wetR + n, 0.0f);
+        // Whole buffers: a fixed length is cleared with a few vector
+        // stores instead of a call to memset per channel.
+        std::fill (std::begin (wetL), std::end (wetL), 0.0f);
+        std::fill (std::begin (wetR), std::end (wetR), 0.0f);
         bank.process (left, right, wetL, wetR, n);
     }
     else

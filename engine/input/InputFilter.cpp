@@ -9,6 +9,12 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__GNUC__) || defined(__clang__)
+    #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+    #define VEL_ALWAYS_INLINE
+#endif
+
 namespace vel
 {
 using dsplib::TwoPoleFilter;
@@ -21,6 +27,10 @@ namespace
     }
 
     constexpr float kInverseQ = 1.4285715f; // Q 0.7
+
+#if VEL_AVX_PATHS
+    const bool kHasAvx = dsplib::processorHasAvx();
+#endif
 } // namespace
 
 void InputFilter::setAmount (float inFilter) noexcept
@@ -59,8 +69,6 @@ void InputFilter::apply (bool newHighPass, float newCutoff) noexcept
 
 void InputFilter::process (float* left, float* right, int n) noexcept
 {
-    constexpr float step = 1.0f / static_cast<float> (kBlendSamples);
-
     // Off with its fade done, the filter is not heard. As a low-pass (its
     // cutoff then near 18.5 kHz) it forgets its state within about 30
     // samples, so it rests and keeps only the last kWarmUp samples; when it
@@ -85,14 +93,14 @@ void InputFilter::process (float* left, float* right, int n) noexcept
         warmUp();
 
 #if VEL_SSE2_PATHS
-    // Both channels' filters in the two low lanes of one register: the
-    // same operations in the same order as TwoPoleFilter::step, lane by
-    // lane, so the result is the same to the bit.
-    const auto pair = [this] (float TwoPoleFilter::*field) noexcept
-    { return _mm_setr_ps (filters[0].*field, filters[1].*field, 0.0f, 0.0f); };
-    __m128 g = pair (&TwoPoleFilter::g), r = pair (&TwoPoleFilter::r), h = pair (&TwoPoleFilter::h);
-    __m128 state1 = pair (&TwoPoleFilter::state1), state2 = pair (&TwoPoleFilter::state2);
-#endif
+    #if VEL_AVX_PATHS
+    if (kHasAvx)
+        runFiltersWide (left, right, n);
+    else
+    #endif
+        runFilters<false> (left, right, n);
+#else
+    constexpr float step = 1.0f / static_cast<float> (kBlendSamples);
     // The blend in a local: it stays in a register through the loop.
     float mix = blend;
     for (int i = 0; i < n; ++i)
@@ -100,20 +108,57 @@ void InputFilter::process (float* left, float* right, int n) noexcept
         if (changingType && mix <= 0.0f)
         {
             changingType = false;
+            apply (! highPass, wantedCutoff);
+        }
+        const float target = active && ! changingType ? 1.0f : 0.0f;
+        mix = mix < target ? std::min (mix + step, target) : std::max (mix - step, target);
+
+        const auto l = filters[0].step (left[i]);
+        const auto r = filters[1].step (right[i]);
+        const float filteredLeft = highPass ? l.hp : l.lp;
+        const float filteredRight = highPass ? r.hp : r.lp;
+
+        left[i] += (filteredLeft - left[i]) * mix;
+        right[i] += (filteredRight - right[i]) * mix;
+    }
+    blend = mix;
+#endif
+
+    // One non-finite host sample would otherwise live in the filter state
+    // for good and silence everything behind it; checked once per chunk.
+    for (auto& filter : filters)
+        if (! std::isfinite (filter.state1 + filter.state2))
+            filter.reset();
+}
+
 #if VEL_SSE2_PATHS
+template <bool wide>
+VEL_ALWAYS_INLINE inline void InputFilter::runFilters (float* left, float* right, int n) noexcept
+{
+    constexpr float step = 1.0f / static_cast<float> (kBlendSamples);
+    // Both channels' filters in the two low lanes of one register: the
+    // same operations in the same order as TwoPoleFilter::step, lane by
+    // lane, so the result is the same to the bit.
+    const auto pair = [this] (float TwoPoleFilter::*field) noexcept
+    { return _mm_setr_ps (filters[0].*field, filters[1].*field, 0.0f, 0.0f); };
+    __m128 g = pair (&TwoPoleFilter::g), r = pair (&TwoPoleFilter::r), h = pair (&TwoPoleFilter::h);
+    __m128 state1 = pair (&TwoPoleFilter::state1), state2 = pair (&TwoPoleFilter::state2);
+    // The blend in a local: it stays in a register through the loop.
+    float mix = blend;
+    for (int i = 0; i < n; ++i)
+    {
+        if (changingType && mix <= 0.0f)
+        {
+            changingType = false;
             storeStates (state1, state2);
             apply (! highPass, wantedCutoff);
             g = pair (&TwoPoleFilter::g);
             r = pair (&TwoPoleFilter::r);
             h = pair (&TwoPoleFilter::h);
-#else
-            apply (! highPass, wantedCutoff);
-#endif
         }
         const float target = active && ! changingType ? 1.0f : 0.0f;
         mix = mix < target ? std::min (mix + step, target) : std::max (mix - step, target);
 
-#if VEL_SSE2_PATHS
         const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
         const __m128 hp = _mm_mul_ps (
             _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r, state1)), _mm_mul_ps (g, state1)), state2), h);
@@ -125,29 +170,20 @@ void InputFilter::process (float* left, float* right, int n) noexcept
         const __m128 y = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (filtered, x), _mm_set1_ps (mix)));
         _mm_store_ss (left + i, y);
         _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
-#else
-        const auto l = filters[0].step (left[i]);
-        const auto r = filters[1].step (right[i]);
-        const float filteredLeft = highPass ? l.hp : l.lp;
-        const float filteredRight = highPass ? r.hp : r.lp;
-
-        left[i] += (filteredLeft - left[i]) * mix;
-        right[i] += (filteredRight - right[i]) * mix;
-#endif
     }
     blend = mix;
-#if VEL_SSE2_PATHS
     storeStates (state1, state2);
-#endif
-
-    // One non-finite host sample would otherwise live in the filter state
-    // for good and silence everything behind it; checked once per chunk.
-    for (auto& filter : filters)
-        if (! std::isfinite (filter.state1 + filter.state2))
-            filter.reset();
 }
 
-#if VEL_SSE2_PATHS
+    #if VEL_AVX_PATHS
+// The same loop in the three-operand AVX encoding, which needs none of the
+// register copies of SSE2's two-operand forms.
+VEL_TARGET_AVX void InputFilter::runFiltersWide (float* left, float* right, int n) noexcept
+{
+    runFilters<true> (left, right, n);
+}
+    #endif
+
 void InputFilter::storeStates (__m128 state1, __m128 state2) noexcept
 {
     alignas (16) float one[4], two[4];

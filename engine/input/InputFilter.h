@@ -41,6 +41,11 @@ private:
 #if VEL_SSE2_PATHS
     // The two channels' filter states from the low lanes of the vector loop.
     void storeStates (__m128 state1, __m128 state2) noexcept;
+    // process's blend and filter loop, both channels side by side; built
+    // for SSE2 and, as runFiltersWide, for AVX.
+    template <bool wide>
+    void runFilters (float* left, float* right, int n) noexcept;
+    void runFiltersWide (float* left, float* right, int n) noexcept;
 #endif
 
     dsplib::TwoPoleFilter filters[2];

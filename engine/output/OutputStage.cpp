@@ -6,6 +6,7 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -82,6 +83,7 @@ void OutputStage::reset() noexcept
     dcL.reset();
     dcR.reset();
     shapedFor = -1.0f;
+    settledLast = false;
 }
 
 bool OutputStage::settled (float gainTarget, float driveTarget, float mixTarget, float fadeTarget) const noexcept
@@ -97,44 +99,6 @@ bool OutputStage::settled (float gainTarget, float driveTarget, float mixTarget,
     };
     return fade == fadeTarget && still (gain, gainTarget, kGainCoefficient)
            && still (drive, driveTarget, kDriveCoefficient) && still (mix, mixTarget, kGainCoefficient);
-}
-
-void OutputStage::processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR,
-                                  float* outL, float* outR, int n, bool limiting) noexcept
-{
-    // The mix and drive have no memory and run as one pass the compiler
-    // can vectorise; the blockers and the limiter are recurrences and run
-    // as a second. Each output sample is formed exactly as in process().
-    const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
-    const float wetGain = mix * shapedFade;
-    const float dryGain = 1.0f - mix;
-    const float g = gain;
-    // Aligned, so that the four-sample loads of blockAndLimit meet the
-    // vector stores of this pass whole and are served from them.
-    alignas (16) float left[kMaxSettledBlock], right[kMaxSettledBlock];
-    for (int offset = 0; offset < n; offset += kMaxSettledBlock)
-    {
-        const int count = std::min (kMaxSettledBlock, n - offset);
-        for (int i = 0; i < count; ++i)
-        {
-            left[i] = g * (dryL[offset + i] * dryGain + wetL[offset + i] * wetGain);
-            right[i] = g * (dryR[offset + i] * dryGain + wetR[offset + i] * wetGain);
-        }
-
-        if (drive > kDriveFloor)
-        {
-            const float bias = drive * kDriveBias;
-            shapeForDrive (bias);
-            const float amountOf = std::min (4.0f * drive, 1.0f);
-            for (int i = 0; i < count; ++i)
-            {
-                left[i] = driven (left[i], bias, amountOf);
-                right[i] = driven (right[i], bias, amountOf);
-            }
-        }
-
-        blockAndLimit (left, right, outL + offset, outR + offset, count, limiting);
-    }
 }
 
 #if VEL_SSE2_PATHS
@@ -192,7 +156,11 @@ namespace
         VEL_ALWAYS_INLINE bool stepFour (const float* left, const float* right, float* outL, float* outR,
                                          bool limiting) noexcept
         {
-            const __m128 xL = _mm_loadu_ps (left), xR = _mm_loadu_ps (right);
+            return stepFour (_mm_loadu_ps (left), _mm_loadu_ps (right), outL, outR, limiting);
+        }
+
+        VEL_ALWAYS_INLINE bool stepFour (__m128 xL, __m128 xR, float* outL, float* outR, bool limiting) noexcept
+        {
             // [previous, x0, x1, x2] per channel.
             const __m128 headL = _mm_shuffle_ps (previousIn, xL, _MM_SHUFFLE (0, 0, 0, 0));
             const __m128 headR = _mm_shuffle_ps (previousIn, xR, _MM_SHUFFLE (0, 0, 1, 1));
@@ -257,8 +225,59 @@ namespace
         state = pair;
     }
 
+    // The settled path without drive: the mix of processSettled, four
+    // samples at a time, goes straight into the blockers instead of
+    // through a buffer, in one pass with one set-up per call.
+    struct SettledGains
+    {
+        float dry, wet, gain;
+    };
+
+    VEL_ALWAYS_INLINE inline void runMixAndBlockers (BlockerPair& state, const float* dryL, const float* dryR,
+                                                     const float* wetL, const float* wetR, float* outL, float* outR,
+                                                     int n, SettledGains gains, bool limiting) noexcept
+    {
+        BlockerPair pair = state;
+        const __m128 dryGain = _mm_set1_ps (gains.dry), wetGain = _mm_set1_ps (gains.wet);
+        const __m128 g = _mm_set1_ps (gains.gain);
+        const auto mixed = [dryGain, wetGain, g] (const float* dry, const float* wet) noexcept
+        {
+            return _mm_mul_ps (
+                g, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (dry), dryGain), _mm_mul_ps (_mm_loadu_ps (wet), wetGain)));
+        };
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            // All four inputs are read before any output is written, so an
+            // output may share its buffer with an input.
+            const __m128 left = mixed (dryL + i, wetL + i), right = mixed (dryR + i, wetR + i);
+            if (! pair.stepFour (left, right, outL + i, outR + i, limiting))
+            {
+                alignas (16) float leftFour[4], rightFour[4];
+                _mm_store_ps (leftFour, left);
+                _mm_store_ps (rightFour, right);
+                for (int j = 0; j < 4; ++j)
+                    pair.step (leftFour + j, rightFour + j, outL + i + j, outR + i + j, limiting);
+            }
+        }
+        for (; i < n; ++i)
+        {
+            const float left = gains.gain * (dryL[i] * gains.dry + wetL[i] * gains.wet);
+            const float right = gains.gain * (dryR[i] * gains.dry + wetR[i] * gains.wet);
+            pair.step (&left, &right, outL + i, outR + i, limiting);
+        }
+        state = pair;
+    }
+
     #if VEL_AVX_PATHS
     const bool kHasAvx = dsplib::processorHasAvx();
+
+    VEL_TARGET_AVX void runMixAndBlockersWide (BlockerPair& pair, const float* dryL, const float* dryR,
+                                               const float* wetL, const float* wetR, float* outL, float* outR, int n,
+                                               SettledGains gains, bool limiting) noexcept
+    {
+        runMixAndBlockers (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains, limiting);
+    }
 
     // The same instructions in their three-operand AVX encoding, which
     // needs none of the register copies SSE2's two-operand forms do.
@@ -271,28 +290,44 @@ namespace
 } // namespace
 #endif
 
+#if VEL_SSE2_PATHS
+namespace
+{
+    [[nodiscard]] inline BlockerPair blockerPair (const dsplib::DcBlocker& left, const dsplib::DcBlocker& right,
+                                                  float envelope) noexcept
+    {
+        return { _mm_setr_ps (left.previousInput, right.previousInput, 0.0f, 0.0f),
+                 _mm_setr_ps (left.previousOutput, right.previousOutput, 0.0f, 0.0f),
+                 _mm_setr_ps (left.pole, right.pole, 0.0f, 0.0f), _mm_set_ss (envelope) };
+    }
+
+    inline void keepBlockerPair (const BlockerPair& pair, dsplib::DcBlocker& left, dsplib::DcBlocker& right,
+                                 float& envelope) noexcept
+    {
+        alignas (16) float in[4], out[4];
+        _mm_store_ps (in, pair.previousIn);
+        _mm_store_ps (out, pair.previousOut);
+        left.previousInput = in[0];
+        right.previousInput = in[1];
+        left.previousOutput = out[0];
+        right.previousOutput = out[1];
+        envelope = _mm_cvtss_f32 (pair.env);
+    }
+} // namespace
+#endif
+
 void OutputStage::blockAndLimit (const float* left, const float* right, float* outL, float* outR, int n,
                                  bool limiting) noexcept
 {
 #if VEL_SSE2_PATHS
-    BlockerPair pair{ _mm_setr_ps (dcL.previousInput, dcR.previousInput, 0.0f, 0.0f),
-                      _mm_setr_ps (dcL.previousOutput, dcR.previousOutput, 0.0f, 0.0f),
-                      _mm_setr_ps (dcL.pole, dcR.pole, 0.0f, 0.0f), _mm_set_ss (envelope) };
+    BlockerPair pair = blockerPair (dcL, dcR, envelope);
     #if VEL_AVX_PATHS
     if (kHasAvx)
         runBlockersWide (pair, left, right, outL, outR, n, limiting);
     else
     #endif
         runBlockers (pair, left, right, outL, outR, n, limiting);
-
-    alignas (16) float in[4], out[4];
-    _mm_store_ps (in, pair.previousIn);
-    _mm_store_ps (out, pair.previousOut);
-    dcL.previousInput = in[0];
-    dcR.previousInput = in[1];
-    dcL.previousOutput = out[0];
-    dcR.previousOutput = out[1];
-    envelope = _mm_cvtss_f32 (pair.env);
+    keepBlockerPair (pair, dcL, dcR, envelope);
 #else
     for (int i = 0; i < n; ++i)
     {
@@ -305,10 +340,73 @@ void OutputStage::blockAndLimit (const float* left, const float* right, float* o
 #endif
 }
 
+void OutputStage::processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR,
+                                  float* outL, float* outR, int n, bool limiting) noexcept
+{
+    // The mix and drive have no memory and run as one pass the compiler
+    // can vectorise; the blockers and the limiter are recurrences and run
+    // as a second. Each output sample is formed exactly as in process().
+    const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
+    const float wetGain = mix * shapedFade;
+    const float dryGain = 1.0f - mix;
+    const float g = gain;
+#if VEL_SSE2_PATHS
+    if (! (drive > kDriveFloor))
+    {
+        BlockerPair pair = blockerPair (dcL, dcR, envelope);
+        const SettledGains gains{ dryGain, wetGain, g };
+    #if VEL_AVX_PATHS
+        if (kHasAvx)
+            runMixAndBlockersWide (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains, limiting);
+        else
+    #endif
+            runMixAndBlockers (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains, limiting);
+        keepBlockerPair (pair, dcL, dcR, envelope);
+        return;
+    }
+#endif
+    // Aligned, so that the four-sample loads of blockAndLimit meet the
+    // vector stores of this pass whole and are served from them.
+    alignas (16) float left[kMaxSettledBlock], right[kMaxSettledBlock];
+    for (int offset = 0; offset < n; offset += kMaxSettledBlock)
+    {
+        const int count = std::min (kMaxSettledBlock, n - offset);
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = g * (dryL[offset + i] * dryGain + wetL[offset + i] * wetGain);
+            right[i] = g * (dryR[offset + i] * dryGain + wetR[offset + i] * wetGain);
+        }
+
+        if (drive > kDriveFloor)
+        {
+            const float bias = drive * kDriveBias;
+            shapeForDrive (bias);
+            const float amountOf = std::min (4.0f * drive, 1.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                left[i] = driven (left[i], bias, amountOf);
+                right[i] = driven (right[i], bias, amountOf);
+            }
+        }
+
+        blockAndLimit (left, right, outL + offset, outR + offset, count, limiting);
+    }
+}
+
 void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                            float* outR, int n, const EngineSettings& settings) noexcept
 {
     const float volume = settings.volumeDb;
+    const bool limiting = settings.limit;
+    const auto volumeBits = std::bit_cast<std::uint32_t> (volume);
+    const auto mixBits = std::bit_cast<std::uint32_t> (settings.dryWet);
+    const auto fadeBits = std::bit_cast<std::uint32_t> (settings.wetFadeTarget);
+    if (settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade)
+    {
+        processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
+        return;
+    }
+
     if (volume != gainFor)
     {
         gainFor = volume;
@@ -318,10 +416,13 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
     const float driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
     const float mixTarget = settings.dryWet;
     const float fadeTarget = settings.wetFadeTarget;
-    const bool limiting = settings.limit;
 
-    if (settled (gainTarget, driveTarget, mixTarget, fadeTarget))
+    settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
+    if (settledLast)
     {
+        settledVolume = volumeBits;
+        settledMix = mixBits;
+        settledFade = fadeBits;
         processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
         return;
     }

@@ -6,6 +6,8 @@
 #include "engine/EngineSettings.h"
 #include "engine/dsp/DcBlocker.h"
 
+#include <cstdint>
+
 namespace vel
 {
 // Every output sample lies within +-this, at 48 kHz and after the rate
@@ -63,5 +65,11 @@ private:
     // changes at most once per control chunk).
     float gainFor = 0.0f;
     float gainOfVolume = 1.0f;
+
+    // A settled call leaves gain, drive, mix and fade as they were, so
+    // the next call with the same volume, mix and fade target is settled
+    // too: these are the bits of the settings the last settled call had.
+    bool settledLast = false;
+    std::uint32_t settledVolume = 0, settledMix = 0, settledFade = 0;
 };
 } // namespace vel

@@ -45,6 +45,14 @@ namespace
     alignas (16) constexpr int kFixedTaps[20] = { 149,   0,    364,  151,   684,   366,   1212, 686,   3395, 1214,
                                                   13114, 6086, 3397, 15312, 10590, 13116, 6088, 15314, 0,    0 };
 
+    constexpr int kFarthestFixedTap = []
+    {
+        int farthest = 0;
+        for (int k = 0; k < kFixedTapCount; ++k)
+            farthest = std::max (farthest, kFixedTaps[k]);
+        return farthest;
+    }();
+
     [[nodiscard]] constexpr bool diffusersLeadTheTaps() noexcept
     {
         for (int s = 0; s < 4; ++s)
@@ -224,12 +232,33 @@ namespace
     {
         return tapPosition (4460.0f, 40.0f, lfo1);
     }
+
+    // What tapPosition gives for one LFO value in all four lanes, from the
+    // parts placeSteadyTaps worked out with the same operations.
+    [[nodiscard]] inline TapPosition steadyTap (int whole, float fraction) noexcept
+    {
+        return { _mm_set1_epi32 (whole), _mm_set1_ps (fraction), whole, true };
+    }
 #endif
 } // namespace
 
 Reverb::Reverb()
     : ring (new std::int16_t[kRingSize]())
 {
+    lfoValue1 = static_cast<float> (lfo1.y0);
+    lfoValue2 = static_cast<float> (lfo2.y0);
+    placeSteadyTaps();
+}
+
+void Reverb::placeSteadyTaps() noexcept
+{
+    // The positions of leftTap and rightTap, lane by lane the same steps.
+    const float left = 6261.0f + 50.0f * (lfoValue2 + 0.5f);
+    const float right = 4460.0f + 40.0f * (lfoValue1 + 0.5f);
+    steady.wholeL = static_cast<int> (left);
+    steady.wholeR = static_cast<int> (right);
+    steady.fractionL = left - static_cast<float> (steady.wholeL);
+    steady.fractionR = right - static_cast<float> (steady.wholeR);
 }
 
 bool Reverb::useWideVectors (bool wide) noexcept
@@ -259,36 +288,11 @@ void Reverb::setTime (float reverbTime) noexcept
     damping = freeze ? 1.0f : 0.72f;
 }
 
-void Reverb::process (float* L, float* R, size_t n) noexcept
-{
-    for (size_t done = 0; done < n;)
-    {
-        const int m = static_cast<int> (std::min (n - done, static_cast<size_t> (kRun)));
-        processRun (L + done, R + done, m);
-        done += static_cast<size_t> (m);
-    }
-}
-
-int Reverb::wrapFreeEnd (int start, int m) const noexcept
-{
-    // At sample i a tap at offset p reads or writes word (w - 1 + p - i),
-    // which reaches 0 at i = (w - 1 + p) mod 32768 and jumps to the top of
-    // the ring on the sample after.
-    int end = m;
-    for (int k = 0; k < kFixedTapCount; ++k)
-    {
-        const int offset = kFixedTaps[k];
-        const int wraps = index (offset - 1) + 1;
-        if (wraps > start && wraps < end)
-            end = wraps;
-    }
-    return end;
-}
-
-void Reverb::processRun (float* L, float* R, int m) noexcept
+// Inlined into process: once per render chunk, a call's set-up counts.
+VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noexcept
 {
     // The LFOs step on write positions that are multiples of 32.
-    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, static_cast<float> (lfo1.y0), static_cast<float> (lfo2.y0) };
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
 
     // Samples are taken four at a time, in two passes (see stepFours), and
     // the ring and the output still end up exactly as stepping one sample
@@ -331,12 +335,41 @@ void Reverb::processRun (float* L, float* R, int m) noexcept
     writePos = (writePos - m) & (kRingSize - 1);
 }
 
+void Reverb::process (float* L, float* R, size_t n) noexcept
+{
+    for (size_t done = 0; done < n;)
+    {
+        const int m = static_cast<int> (std::min (n - done, static_cast<size_t> (kRun)));
+        processRun (L + done, R + done, m);
+        done += static_cast<size_t> (m);
+    }
+}
+
+int Reverb::wrapFreeEnd (int start, int m) const noexcept
+{
+    // At sample i a tap at offset p reads or writes word (w - 1 + p - i),
+    // which reaches 0 at i = (w - 1 + p) mod 32768 and jumps to the top of
+    // the ring on the sample after.
+    int end = m;
+    for (int k = 0; k < kFixedTapCount; ++k)
+    {
+        const int offset = kFixedTaps[k];
+        const int wraps = index (offset - 1) + 1;
+        if (wraps > start && wraps < end)
+            end = wraps;
+    }
+    return end;
+}
+
 void Reverb::stepLfos (LfoCursor& lfo) noexcept
 {
     lfo1.advance();
     lfo2.advance();
-    lfo.value1 = static_cast<float> (lfo1.y0);
-    lfo.value2 = static_cast<float> (lfo2.y0);
+    lfoValue1 = static_cast<float> (lfo1.y0);
+    lfoValue2 = static_cast<float> (lfo2.y0);
+    placeSteadyTaps();
+    lfo.value1 = lfoValue1;
+    lfo.value2 = lfoValue2;
     lfo.nextStep += kLfoStepMask + 1;
 }
 
@@ -349,14 +382,13 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
     const float k = damping;
     const auto word = [this, i] (int offset) noexcept -> std::int16_t&
     { return ring[static_cast<std::size_t> (index (offset - 1 - i))]; };
-    // The word at base + floor(position) and the next one; positions are
-    // always positive, so truncation is the floor.
-    const auto modulated = [&word] (int base, float position) noexcept
+    // The word at base + whole and the next one (placeSteadyTaps splits
+    // the positions; they are always positive, so truncation is the floor).
+    const auto modulated = [&word] (int base, int whole, float fraction) noexcept
     {
-        const int whole = static_cast<int> (position);
         const float first = fromWord (word (base + whole));
         const float second = fromWord (word (base + whole + 1));
-        return first + (second - first) * (position - static_cast<float> (whole));
+        return first + (second - first) * fraction;
     };
 
     // A non-finite input would stay in the damping states for good (and
@@ -372,8 +404,8 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
     }
     const float d = x;
 
-    const float tapL = modulated (15314, 6261.0f + 50.0f * (lfo.value2 + 0.5f));
-    const float tapR = modulated (6088, 4460.0f + 40.0f * (lfo.value1 + 0.5f));
+    const float tapL = modulated (15314, steady.wholeL, steady.fractionL);
+    const float tapR = modulated (6088, steady.wholeR, steady.fractionR);
     lowpassL += k * (tapL * g + d - lowpassL);
     lowpassR += k * (tapR * g + d - lowpassR);
 
@@ -402,7 +434,7 @@ void Reverb::stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept
 }
 
 #if VEL_SSE2_PATHS
-template <bool wide>
+template <bool wide, bool flat>
 VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     // The same operations as stepOne, in the same order, four samples to a
@@ -422,12 +454,22 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     // from's; those are worked out once for the range, four taps at a time.
     const int first = writePos - 1 - from;
     alignas (16) int wordAtFrom[std::size (kFixedTaps)];
-    for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
-        _mm_store_si128 (
-            reinterpret_cast<__m128i*> (wordAtFrom + q),
-            _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
-                                          _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
-                           _mm_set1_epi32 (kRingSize - 1)));
+    if constexpr (! flat)
+        for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
+            _mm_store_si128 (
+                reinterpret_cast<__m128i*> (wordAtFrom + q),
+                _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
+                                              _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
+                               _mm_set1_epi32 (kRingSize - 1)));
+    // Sample i's word of a fixed tap at its slot; with `flat` (see
+    // stepEights) at the tap's offset from one pointer.
+    const auto tapWord = [&wordAtFrom, words, first, from] (int slot, int i) noexcept
+    {
+        if constexpr (flat)
+            return words + first - (i - from) + kFixedTaps[slot];
+        else
+            return words + wordAtFrom[slot] - (i - from);
+    };
 
     // Two passes over the four-sample steps: the diffusers and the
     // modulated reads, whose steps do not wait on each other, then the
@@ -438,13 +480,12 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     // branch's modulated read, 1 to 42 words past the write at 10590)
     // must see the word before that write, which it does.
     alignas (16) float feedL[kRun], feedR[kRun];
-    TapPosition steadyL = leftTap (_mm_set1_ps (lfo.value2));
-    TapPosition steadyR = rightTap (_mm_set1_ps (lfo.value1));
+    TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
+    TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
     for (int i = from; i + 4 <= to; i += 4)
     {
         const int top = first - (i - from);
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
         // A non-finite input would stay in the damping states for good (and
         // has no 16-bit word): the loop hears silence instead. x - x is 0
@@ -467,13 +508,13 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
         {
             const __m128 before = _mm_cmplt_ps (_mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f),
                                                 _mm_set1_ps (static_cast<float> (lfo.nextStep - i)));
-            const __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+            const __m128 oldValue1 = _mm_set1_ps (lfo.value1), oldValue2 = _mm_set1_ps (lfo.value2);
             stepLfos (lfo);
             const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
-            tapL = leftTap (_mm_or_ps (_mm_and_ps (before, lfoValue2), _mm_andnot_ps (before, nextValue2)));
-            tapR = rightTap (_mm_or_ps (_mm_and_ps (before, lfoValue1), _mm_andnot_ps (before, nextValue1)));
-            steadyL = leftTap (nextValue2);
-            steadyR = rightTap (nextValue1);
+            tapL = leftTap (_mm_or_ps (_mm_and_ps (before, oldValue2), _mm_andnot_ps (before, nextValue2)));
+            tapR = rightTap (_mm_or_ps (_mm_and_ps (before, oldValue1), _mm_andnot_ps (before, nextValue1)));
+            steadyL = steadyTap (steady.wholeL, steady.fractionL);
+            steadyR = steadyTap (steady.wholeR, steady.fractionR);
         }
         const __m128 readL = modulatedFour<wide> (words, top, 15314, tapL);
         const __m128 readR = modulatedFour<wide> (words, top, 6088, tapR);
@@ -484,8 +525,7 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     int i = from;
     for (; i + 4 <= to; i += 4)
     {
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
         const __m128 feedLeft = _mm_load_ps (feedL + (i - from));
         const __m128 feedRight = _mm_load_ps (feedR + (i - from));
         const __m128 inL = _mm_loadu_ps (L + i), inR = _mm_loadu_ps (R + i);
@@ -549,7 +589,10 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
         return done + 4 <= to ? stepFoursWide (L, R, lfo, done, to) : done;
     }
     #endif
-    return stepFoursIn<false> (L, R, lfo, from, to);
+    const int first = writePos - 1 - from;
+    if (first >= 0 && first + kFarthestFixedTap < kRingSize)
+        return stepFoursIn<false, true> (L, R, lfo, from, to);
+    return stepFoursIn<false, false> (L, R, lfo, from, to);
 }
 
     #if VEL_AVX_PATHS
@@ -557,7 +600,10 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noe
 // register copies of SSE2's two-operand forms.
 VEL_TARGET_AVX int Reverb::stepFoursWide (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
-    return stepFoursIn<true> (L, R, lfo, from, to);
+    const int first = writePos - 1 - from;
+    if (first >= 0 && first + kFarthestFixedTap < kRingSize)
+        return stepFoursIn<true, true> (L, R, lfo, from, to);
+    return stepFoursIn<true, false> (L, R, lfo, from, to);
 }
     #endif
 
@@ -567,6 +613,19 @@ VEL_TARGET_AVX int Reverb::stepFoursWide (float* L, float* R, LfoCursor& lfo, in
 // arithmetic, so the words are widened and narrowed four at a time, and the
 // modulated reads are two reads of four.
 VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    // While no fixed tap's word at `from` lies past the top of the ring,
+    // every tap's words sit at a fixed distance from one pointer, which
+    // the steps address directly instead of setting up a pointer per tap.
+    const int first = writePos - 1 - from;
+    if (first >= 0 && first + kFarthestFixedTap < kRingSize)
+        return stepEightsIn<true> (L, R, lfo, from, to);
+    return stepEightsIn<false> (L, R, lfo, from, to);
+}
+
+template <bool flat>
+VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from,
+                                                                  int to) noexcept
 {
     const __m256 a = _mm256_set1_ps (diffusion);
     const __m256 g = _mm256_set1_ps (time);
@@ -578,23 +637,31 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
 
     const int first = writePos - 1 - from;
     alignas (16) int wordAtFrom[std::size (kFixedTaps)];
-    for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
-        _mm_store_si128 (
-            reinterpret_cast<__m128i*> (wordAtFrom + q),
-            _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
-                                          _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
-                           _mm_set1_epi32 (kRingSize - 1)));
+    if constexpr (! flat)
+        for (std::size_t q = 0; q < std::size (kFixedTaps); q += 4)
+            _mm_store_si128 (
+                reinterpret_cast<__m128i*> (wordAtFrom + q),
+                _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
+                                              _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
+                               _mm_set1_epi32 (kRingSize - 1)));
+    // Sample i's word of a fixed tap at its slot (see stepFours).
+    const auto tapWord = [&wordAtFrom, words, first, from] (int slot, int i) noexcept
+    {
+        if constexpr (flat)
+            return words + first - (i - from) + kFixedTaps[slot];
+        else
+            return words + wordAtFrom[slot] - (i - from);
+    };
 
     // The same two passes as stepFours, and for the same reasons: every
     // read that must come before a write of the same word still does.
     alignas (32) float feedL[kRun], feedR[kRun];
-    TapPosition steadyL = leftTap (_mm_set1_ps (lfo.value2));
-    TapPosition steadyR = rightTap (_mm_set1_ps (lfo.value1));
+    TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
+    TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
     for (int i = from; i + 8 <= to; i += 8)
     {
         const int top = first - (i - from);
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
         const __m256 in =
             reversedEight (_mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (L + i), _mm256_loadu_ps (R + i)), gain));
@@ -612,21 +679,32 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
         TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
         if (lfo.nextStep < i + 8)
         {
-            const __m128 lfoValue1 = _mm_set1_ps (lfo.value1), lfoValue2 = _mm_set1_ps (lfo.value2);
+            const __m128 oldValue1 = _mm_set1_ps (lfo.value1), oldValue2 = _mm_set1_ps (lfo.value2);
             const int step = lfo.nextStep;
             stepLfos (lfo);
+            steadyL = steadyTap (steady.wholeL, steady.fractionL);
+            steadyR = steadyTap (steady.wholeR, steady.fractionR);
+            // Only the four the step falls among mix the two values: the
+            // four before it keep the old positions, the four after it take
+            // the new ones (what the lane-wise pick gives them too).
             const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
             const __m128 lanes = _mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f);
-            const __m128 laterBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
-            const __m128 earlierBefore = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
             const auto pick = [] (__m128 before, __m128 old, __m128 next) noexcept
             { return _mm_or_ps (_mm_and_ps (before, old), _mm_andnot_ps (before, next)); };
-            laterL = leftTap (pick (laterBefore, lfoValue2, nextValue2));
-            laterR = rightTap (pick (laterBefore, lfoValue1, nextValue1));
-            earlierL = leftTap (pick (earlierBefore, lfoValue2, nextValue2));
-            earlierR = rightTap (pick (earlierBefore, lfoValue1, nextValue1));
-            steadyL = leftTap (nextValue2);
-            steadyR = rightTap (nextValue1);
+            if (step >= i + 4)
+            {
+                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
+                laterL = leftTap (pick (before, oldValue2, nextValue2));
+                laterR = rightTap (pick (before, oldValue1, nextValue1));
+            }
+            else
+            {
+                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
+                earlierL = leftTap (pick (before, oldValue2, nextValue2));
+                earlierR = rightTap (pick (before, oldValue1, nextValue1));
+                laterL = steadyL;
+                laterR = steadyR;
+            }
         }
         const __m256 readL = joined (modulatedFour<true> (words, top - 4, 15314, laterL),
                                      modulatedFour<true> (words, top, 15314, earlierL));
@@ -639,8 +717,7 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     int i = from;
     for (; i + 8 <= to; i += 8)
     {
-        const auto last = [&wordAtFrom, words, i, from] (int slot) noexcept
-        { return words + wordAtFrom[slot] - (i - from); };
+        const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
         const __m256 inL = _mm256_loadu_ps (L + i), inR = _mm256_loadu_ps (R + i);
 
         // The damping recurrences sample by sample, both in lanes 0 and 1,

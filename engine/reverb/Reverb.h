@@ -3,6 +3,8 @@
 // 16-bit words, so the whole structure fits in 64 KiB.
 #pragma once
 
+#include "engine/dsp/VectorPaths.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -79,19 +81,36 @@ private:
         float value1, value2;
     };
     void stepLfos (LfoCursor& lfo) noexcept;
+    // Where the two modulated reads sit while the LFOs hold (whole and
+    // fractional parts of the position), worked out when the LFOs step
+    // rather than on every call: the right read follows LFO 1, the left
+    // one LFO 2.
+    struct SteadyTaps
+    {
+        int wholeL = 0, wholeR = 0;
+        float fractionL = 0.0f, fractionR = 0.0f;
+    };
+    void placeSteadyTaps() noexcept;
     // The whole structure at sample i of the current run (the write
     // position still where the run began); and four samples side by side
     // from `from` on while four fit before `to` (no fixed tap passing word
     // 0 in between), returning where it stopped.
     void stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept;
     [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
-    // stepFours' body, built for SSE2 and, as stepFoursWide, for AVX.
-    template <bool wide>
+    // stepFours' body, built for SSE2 and, as stepFoursWide, for AVX;
+    // `flat` as for stepEightsIn.
+    template <bool wide, bool flat>
     [[nodiscard]] int stepFoursIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     [[nodiscard]] int stepFoursWide (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // Eight samples side by side (AVX) from `from` while eight fit before
     // `to`, returning where it stopped; stepFoursWide takes what is left.
     [[nodiscard]] int stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    // stepEights' body; `flat` where every fixed tap's word lies at its
+    // offset from one pointer through the whole range.
+#if VEL_AVX_PATHS
+    template <bool flat>
+    [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+#endif
 
     std::unique_ptr<std::int16_t[]> ring;
     int writePos = 0;
@@ -101,6 +120,9 @@ private:
 
     SineLfo lfo1{ 1.9999964, 0.49999911, 0.5 }; // about 0.45 Hz
     SineLfo lfo2{ 1.9999987, 0.49999967, 0.5 }; // about 0.27 Hz
+    // The LFOs' current values as the reads use them, and their taps.
+    float lfoValue1 = 0.5f, lfoValue2 = 0.5f;
+    SteadyTaps steady;
 
     float amount = 0.0f;
     float inputGain = 0.2f;

@@ -179,6 +179,41 @@ TEST (OutputSmoothing, GainMixAndDriveMoveWithTheirTimeConstants)
     }
 }
 
+TEST (OutputSmoothing, ASettledStageFollowsTheNextChangeOfEachTarget)
+{
+    // At 0 dB, fully wet and faded in, the stage stands still from the
+    // first call on; a later change of any one target must set it moving.
+    struct Case
+    {
+        const char* what;
+        size_t samples;
+        float (vel::OutputStage::*read)() const noexcept;
+        float to;
+        vel::EngineSettings settings;
+    };
+    auto fadedOut = settingsWith (0.0f, 1.0f, false);
+    fadedOut.wetFadeTarget = 0.0f;
+    const Case cases[] = {
+        { "gain", 960, &vel::OutputStage::smoothedGain, 0.1f, settingsWith (-20.0f, 1.0f, false) },
+        { "mix", 960, &vel::OutputStage::smoothedMix, 0.25f, settingsWith (0.0f, 0.25f, false) },
+        { "drive", 240, &vel::OutputStage::smoothedDrive, 1.0f, settingsWith (6.0f, 1.0f, false) },
+        { "fade", 72, &vel::OutputStage::wetFade, 0.0f, fadedOut },
+    };
+    for (const auto& c : cases)
+    {
+        vel::OutputStage stage;
+        stage.reset();
+        run (stage, silence (4800), silence (4800), settingsWith (0.0f, 1.0f, false));
+        const float from = (stage.*c.read)();
+        run (stage, silence (c.samples), silence (c.samples), c.settings);
+        const double left = ((stage.*c.read)() - c.to) / (from - c.to);
+        if (std::string (c.what) == "fade")
+            EXPECT_NEAR (left, 0.5, 1e-4) << c.what; // a linear 144-sample ramp, half way
+        else
+            EXPECT_NEAR (left, std::exp (-1.0), 2e-4) << c.what;
+    }
+}
+
 //==============================================================================
 TEST (OutputMix, DryWetZeroPassesTheDryTimesTheVolumeGain)
 {
