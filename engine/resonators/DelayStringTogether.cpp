@@ -7,6 +7,7 @@
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vel
 {
@@ -80,11 +81,16 @@ void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarge
         constexpr int running[] = { Lanes::kDelay,        Lanes::kPickup,       Lanes::kCompensation,
                                     Lanes::kFirPrevious1, Lanes::kFirPrevious2, Lanes::kDamping,
                                     Lanes::kBrightness,   Lanes::kFilterState1, Lanes::kFilterState2 };
+        constexpr int rowCount = static_cast<int> (std::size (running));
+        float first[rowCount]; // apart from the rows, so the copies need no overlap checks
+        for (int row = 0; row < rowCount; ++row)
+            first[row] = fields[running[row]][0];
+        const int firstWrite = lanes.write[0];
         for (int k = lanes.active; k < Lanes::kWidth; ++k)
         {
-            for (const int row : running)
-                fields[row][k] = fields[row][0];
-            lanes.write[k] = lanes.write[0];
+            for (int row = 0; row < rowCount; ++row)
+                fields[running[row]][k] = first[row];
+            lanes.write[k] = firstWrite;
         }
     }
 
