@@ -7,6 +7,7 @@
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace vel
@@ -140,23 +141,21 @@ void DelayString::scatterLanes (Lanes& lanes, int from, int n) noexcept
     // taken here rather than carried through the loop, where four more live
     // vectors would push the filter state out of registers.
     auto& fields = lanes.fields;
-    for (int k = 0; k < Lanes::kWidth; ++k)
+    constexpr auto row = sizeof (fields[0]);
+    if (n >= 2)
     {
-        if (n >= 2)
-        {
-            fields[Lanes::kPreviousOutput][k] = lanes.output[n - 2][k];
-            fields[Lanes::kPreviousPickup][k] = lanes.pickupOutput[n - 2][k];
-        }
-        else if (n == 1)
-        {
-            fields[Lanes::kPreviousOutput][k] = fields[Lanes::kNewestOutput][k];
-            fields[Lanes::kPreviousPickup][k] = fields[Lanes::kNewestPickup][k];
-        }
-        if (n >= 1)
-        {
-            fields[Lanes::kNewestOutput][k] = lanes.output[n - 1][k];
-            fields[Lanes::kNewestPickup][k] = lanes.pickupOutput[n - 1][k];
-        }
+        std::memcpy (fields[Lanes::kPreviousOutput], lanes.output[n - 2], row);
+        std::memcpy (fields[Lanes::kPreviousPickup], lanes.pickupOutput[n - 2], row);
+    }
+    else if (n == 1)
+    {
+        std::memcpy (fields[Lanes::kPreviousOutput], fields[Lanes::kNewestOutput], row);
+        std::memcpy (fields[Lanes::kPreviousPickup], fields[Lanes::kNewestPickup], row);
+    }
+    if (n >= 1)
+    {
+        std::memcpy (fields[Lanes::kNewestOutput], lanes.output[n - 1], row);
+        std::memcpy (fields[Lanes::kNewestPickup], lanes.pickupOutput[n - 1], row);
     }
 
     // The outputs of the samples from `from` on back from rows per sample to
