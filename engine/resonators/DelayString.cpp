@@ -4,6 +4,7 @@
 #include "engine/resonators/DelayString.h"
 
 #include "engine/dsp/Tables.h"
+#include "engine/resonators/DelayStringLanes.h"
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
@@ -26,8 +27,29 @@ namespace
     }
 } // namespace
 
+DelayString::DelayString()
+    : ownLanes (std::make_unique<Lanes>())
+{
+    reset();
+}
+
+DelayString::~DelayString()
+{
+    // The strings this one leads get their running values back.
+    release();
+    if (ownLanes->held > 0)
+        flushLanes (*ownLanes);
+}
+
+void DelayString::release() noexcept
+{
+    if (heldBy != nullptr)
+        flushLanes (*heldBy);
+}
+
 void DelayString::reset() noexcept
 {
+    release();
     interpolatedDelay = 48000.0f / 220.0f;
     interpolatedPosition = 0.0f;
     compensation = 0.0f;
@@ -61,6 +83,7 @@ void DelayString::reset() noexcept
 void DelayString::process (float f0, float tone, float decay, float newPosition, const float* x, float* out, float* aux,
                            int n) noexcept
 {
+    release();
     const Plan plan = prepare (f0, tone, decay, newPosition, n);
     run (plan, x, out, aux, n);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <memory>
 
 namespace vel
 {
@@ -22,7 +23,10 @@ public:
     static_assert (std::has_single_bit (static_cast<unsigned> (kDelayLength)), "the line is indexed with a mask");
     static_assert (kMaxDelay + 3.0f < static_cast<float> (kDelayLength), "the taps and the write stay apart");
 
-    DelayString() noexcept { reset(); }
+    // Allocates the lane block it keeps for the strings it leads in
+    // processTogether.
+    DelayString();
+    ~DelayString();
     DelayString (const DelayString&) = delete;
     DelayString& operator= (const DelayString&) = delete;
 
@@ -84,6 +88,13 @@ private:
     // samples from `from` on; back out, with the outputs of the samples from
     // `from` on.
     static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget) noexcept;
+    // The running values stay in the lanes from chunk to chunk while the same
+    // strings step together; holdLanes moves them there, flushLanes back into
+    // the strings, and release() is called by every other path that reads or
+    // changes a string's running values.
+    static void holdLanes (Lanes& lanes) noexcept;
+    static void flushLanes (Lanes& lanes) noexcept;
+    void release() noexcept;
     static void gatherInputs (Lanes& lanes, int from, int n, int width) noexcept;
     static void scatterLanes (Lanes& lanes, int from, int n) noexcept;
     template <int Groups>
@@ -115,6 +126,12 @@ private:
     float brightnessIncrement = 0.0f;
 
     dsplib::TwoPoleFilter loopFilter;
+
+    // The lane block holding this string's running values (the members above
+    // are stale while it is set), and the block this string keeps for the
+    // strings it leads.
+    Lanes* heldBy = nullptr;
+    std::unique_ptr<Lanes> ownLanes;
 
     // The last tuning search and the f0, tone and decay it was made for.
     float tunedF0 = -1.0f;

@@ -55,6 +55,10 @@ struct DelayString::Lanes
     static_assert (kMaxSamples >= vel::kChunk, "a render chunk fits the rows");
 
     int active = 0; // real strings; the rest of the vector repeats lane 0
+    // The strings whose running values the rows hold between chunks, lane
+    // by lane (DelayString::holdLanes); none while held is 0.
+    int held = 0;
+    DelayString* heldStrings[kWidth];
     // Filled for the real strings; gatherLanes repeats lane 0 in the rest.
     DelayString* strings[kWidth];
     const float* x[kWidth];
@@ -68,7 +72,7 @@ struct DelayString::Lanes
     alignas (32) float pickupOutput[kMaxSamples][kWidth];
     // The running values and ramp steps, one row per field, in the order
     // gatherLanes lists them.
-    static constexpr int kFieldCount = 17;
+    static constexpr int kFieldCount = 25;
     alignas (32) float fields[kFieldCount][kWidth];
     alignas (32) int write[kWidth];
     float* memory[kWidth];
@@ -92,7 +96,15 @@ struct DelayString::Lanes
         kFilterR,
         kFilterH,
         kFilterState1,
-        kFilterState2
+        kFilterState2,
+        kDelayTarget,
+        kCompensationTarget,
+        kDampingTarget,
+        kBrightnessTarget,
+        kPreviousOutput,
+        kNewestOutput,
+        kPreviousPickup,
+        kNewestPickup
     };
 };
 } // namespace vel

@@ -7,6 +7,8 @@
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace vel
 {
@@ -67,42 +69,44 @@ void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarge
         lanes.strings[k] = lanes.strings[0];
         lanes.x[k] = lanes.x[0];
     }
+    bool holding = lanes.held == lanes.active;
+    for (int k = 0; k < lanes.active; ++k)
+        holding = holding && lanes.heldStrings[k] == lanes.strings[k];
     auto& fields = lanes.fields;
-    alignas (32) float targets[5][Lanes::kWidth];
-    for (int k = 0; k < width; ++k)
+    if (! holding)
+        holdLanes (lanes);
+    else
     {
-        DelayString& s = *lanes.strings[k];
-        lanes.memory[k] = s.line.data();
-        lanes.write[k] = s.writeIndex;
-        fields[Lanes::kDelay][k] = s.interpolatedDelay;
-        fields[Lanes::kPickup][k] = s.interpolatedPosition;
-        fields[Lanes::kCompensation][k] = s.compensation;
-        fields[Lanes::kDamping][k] = s.runningDamping;
-        fields[Lanes::kBrightness][k] = s.runningBrightness;
-        fields[Lanes::kFirPrevious1][k] = s.firPrevious1;
-        fields[Lanes::kFirPrevious2][k] = s.firPrevious2;
-        fields[Lanes::kFilterG][k] = s.loopFilter.g;
-        fields[Lanes::kFilterR][k] = s.loopFilter.r;
-        fields[Lanes::kFilterH][k] = s.loopFilter.h;
-        fields[Lanes::kFilterState1][k] = s.loopFilter.state1;
-        fields[Lanes::kFilterState2][k] = s.loopFilter.state2;
-        targets[0][k] = s.loopDelay;
-        targets[1][k] = pickupTarget;
-        targets[2][k] = s.loopCompensation;
-        targets[3][k] = s.loopDamping;
-        targets[4][k] = s.loopBrightness;
+        // The lanes past the real strings start every chunk as copies of
+        // lane 0, as if gathered from its string.
+        constexpr int running[] = { Lanes::kDelay,        Lanes::kPickup,       Lanes::kCompensation,
+                                    Lanes::kFirPrevious1, Lanes::kFirPrevious2, Lanes::kDamping,
+                                    Lanes::kBrightness,   Lanes::kFilterState1, Lanes::kFilterState2 };
+        constexpr int rowCount = static_cast<int> (std::size (running));
+        float first[rowCount]; // apart from the rows, so the copies need no overlap checks
+        for (int row = 0; row < rowCount; ++row)
+            first[row] = fields[running[row]][0];
+        const int firstWrite = lanes.write[0];
+        for (int k = lanes.active; k < Lanes::kWidth; ++k)
+        {
+            for (int row = 0; row < rowCount; ++row)
+                fields[running[row]][k] = first[row];
+            lanes.write[k] = firstWrite;
+        }
     }
+
     // Each of these loops advances once per sample, so its ramps land on
     // their targets in n steps: prepare()'s increments, lane by lane.
     const float perAdvance = 1.0f / static_cast<float> (n);
-    constexpr int ramps[5][2] = { { Lanes::kDelay, Lanes::kDelayStep },
-                                  { Lanes::kPickup, Lanes::kPickupStep },
-                                  { Lanes::kCompensation, Lanes::kCompensationStep },
-                                  { Lanes::kDamping, Lanes::kDampingStep },
-                                  { Lanes::kBrightness, Lanes::kBrightnessStep } };
-    for (int ramp = 0; ramp < 5; ++ramp)
-        for (int k = 0; k < width; ++k)
-            fields[ramps[ramp][1]][k] = (targets[ramp][k] - fields[ramps[ramp][0]][k]) * perAdvance;
+    constexpr int ramps[4][3] = { { Lanes::kDelay, Lanes::kDelayStep, Lanes::kDelayTarget },
+                                  { Lanes::kCompensation, Lanes::kCompensationStep, Lanes::kCompensationTarget },
+                                  { Lanes::kDamping, Lanes::kDampingStep, Lanes::kDampingTarget },
+                                  { Lanes::kBrightness, Lanes::kBrightnessStep, Lanes::kBrightnessTarget } };
+    for (const auto& ramp : ramps)
+        for (int k = 0; k < Lanes::kWidth; ++k)
+            fields[ramp[1]][k] = (fields[ramp[2]][k] - fields[ramp[0]][k]) * perAdvance;
+    for (int k = 0; k < Lanes::kWidth; ++k)
+        fields[Lanes::kPickupStep][k] = (pickupTarget - fields[Lanes::kPickup][k]) * perAdvance;
 }
 
 void DelayString::gatherInputs (Lanes& lanes, int from, int n, int width) noexcept
@@ -133,39 +137,25 @@ void DelayString::gatherInputs (Lanes& lanes, int from, int n, int width) noexce
 
 void DelayString::scatterLanes (Lanes& lanes, int from, int n) noexcept
 {
-    const auto& fields = lanes.fields;
-    for (int k = 0; k < lanes.active; ++k)
+    // The last two output and pick-up pairs are the chunk's last two rows,
+    // taken here rather than carried through the loop, where four more live
+    // vectors would push the filter state out of registers.
+    auto& fields = lanes.fields;
+    constexpr auto row = sizeof (fields[0]);
+    if (n >= 2)
     {
-        DelayString& s = *lanes.strings[k];
-        s.phase = 1.0f;
-        s.interpolatedDelay = fields[0][k];
-        s.interpolatedPosition = fields[1][k];
-        s.compensation = fields[2][k];
-        s.firPrevious1 = fields[6][k];
-        s.firPrevious2 = fields[7][k];
-        s.runningDamping = fields[8][k];
-        s.runningBrightness = fields[10][k];
-        s.loopFilter.state1 = fields[15][k];
-        s.loopFilter.state2 = fields[16][k];
-        // The last two output and pick-up pairs are the chunk's last two
-        // rows, taken here rather than carried through the loop, where four
-        // more live vectors would push the filter state out of registers.
-        if (n >= 2)
-        {
-            s.previousOutput = lanes.output[n - 2][k];
-            s.previousPickup = lanes.pickupOutput[n - 2][k];
-        }
-        else if (n == 1)
-        {
-            s.previousOutput = s.newestOutput;
-            s.previousPickup = s.newestPickup;
-        }
-        if (n >= 1)
-        {
-            s.newestOutput = lanes.output[n - 1][k];
-            s.newestPickup = lanes.pickupOutput[n - 1][k];
-        }
-        s.writeIndex = lanes.write[k];
+        std::memcpy (fields[Lanes::kPreviousOutput], lanes.output[n - 2], row);
+        std::memcpy (fields[Lanes::kPreviousPickup], lanes.pickupOutput[n - 2], row);
+    }
+    else if (n == 1)
+    {
+        std::memcpy (fields[Lanes::kPreviousOutput], fields[Lanes::kNewestOutput], row);
+        std::memcpy (fields[Lanes::kPreviousPickup], fields[Lanes::kNewestPickup], row);
+    }
+    if (n >= 1)
+    {
+        std::memcpy (fields[Lanes::kNewestOutput], lanes.output[n - 1], row);
+        std::memcpy (fields[Lanes::kNewestPickup], lanes.pickupOutput[n - 1], row);
     }
 
     // The outputs of the samples from `from` on back from rows per sample to
@@ -518,6 +508,73 @@ void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
 }
 #endif
 
+void DelayString::holdLanes (Lanes& lanes) noexcept
+{
+    if (lanes.held > 0)
+        flushLanes (lanes);
+    for (int k = 0; k < lanes.active; ++k)
+        lanes.strings[k]->release();
+    auto& fields = lanes.fields;
+    for (int k = 0; k < Lanes::kWidth; ++k)
+    {
+        DelayString& s = *lanes.strings[k < lanes.active ? k : 0];
+        lanes.memory[k] = s.line.data();
+        lanes.write[k] = s.writeIndex;
+        fields[Lanes::kDelay][k] = s.interpolatedDelay;
+        fields[Lanes::kPickup][k] = s.interpolatedPosition;
+        fields[Lanes::kCompensation][k] = s.compensation;
+        fields[Lanes::kDamping][k] = s.runningDamping;
+        fields[Lanes::kBrightness][k] = s.runningBrightness;
+        fields[Lanes::kFirPrevious1][k] = s.firPrevious1;
+        fields[Lanes::kFirPrevious2][k] = s.firPrevious2;
+        fields[Lanes::kFilterG][k] = s.loopFilter.g;
+        fields[Lanes::kFilterR][k] = s.loopFilter.r;
+        fields[Lanes::kFilterH][k] = s.loopFilter.h;
+        fields[Lanes::kFilterState1][k] = s.loopFilter.state1;
+        fields[Lanes::kFilterState2][k] = s.loopFilter.state2;
+        fields[Lanes::kDelayTarget][k] = s.loopDelay;
+        fields[Lanes::kCompensationTarget][k] = s.loopCompensation;
+        fields[Lanes::kDampingTarget][k] = s.loopDamping;
+        fields[Lanes::kBrightnessTarget][k] = s.loopBrightness;
+        fields[Lanes::kPreviousOutput][k] = s.previousOutput;
+        fields[Lanes::kNewestOutput][k] = s.newestOutput;
+        fields[Lanes::kPreviousPickup][k] = s.previousPickup;
+        fields[Lanes::kNewestPickup][k] = s.newestPickup;
+    }
+    for (int k = 0; k < lanes.active; ++k)
+    {
+        lanes.heldStrings[k] = lanes.strings[k];
+        lanes.strings[k]->heldBy = &lanes;
+    }
+    lanes.held = lanes.active;
+}
+
+void DelayString::flushLanes (Lanes& lanes) noexcept
+{
+    const auto& fields = lanes.fields;
+    for (int k = 0; k < lanes.held; ++k)
+    {
+        DelayString& s = *lanes.heldStrings[k];
+        s.phase = 1.0f;
+        s.interpolatedDelay = fields[Lanes::kDelay][k];
+        s.interpolatedPosition = fields[Lanes::kPickup][k];
+        s.compensation = fields[Lanes::kCompensation][k];
+        s.firPrevious1 = fields[Lanes::kFirPrevious1][k];
+        s.firPrevious2 = fields[Lanes::kFirPrevious2][k];
+        s.runningDamping = fields[Lanes::kDamping][k];
+        s.runningBrightness = fields[Lanes::kBrightness][k];
+        s.loopFilter.state1 = fields[Lanes::kFilterState1][k];
+        s.loopFilter.state2 = fields[Lanes::kFilterState2][k];
+        s.previousOutput = fields[Lanes::kPreviousOutput][k];
+        s.newestOutput = fields[Lanes::kNewestOutput][k];
+        s.previousPickup = fields[Lanes::kPreviousPickup][k];
+        s.newestPickup = fields[Lanes::kNewestPickup][k];
+        s.writeIndex = lanes.write[k];
+        s.heldBy = nullptr;
+    }
+    lanes.held = 0;
+}
+
 void DelayString::processTogether (const Job* jobs, int count, float tone, float decay, float position, int n) noexcept
 {
     // The side-by-side loop keeps a chunk's samples in fixed arrays.
@@ -560,6 +617,8 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
                 string.tunedFrequency = searches[j].f;
                 string.tunedTone = tone;
                 string.tunedDecay = decay;
+                // The lanes hold copies of the loop settings.
+                string.release();
                 string.setLoop (static_cast<float> (string.tunedFrequency), tone, decay);
             }
         }
@@ -569,7 +628,10 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
     // The strings whose loop advances every sample step side by side, and
     // prepare() is not needed for them: their ramps are made in gatherLanes.
     // A chunk of no samples changes none of them.
-    Lanes lanes;
+    // The first string's lane block keeps the lanes' running values between
+    // chunks.
+    Lanes& lanes = *jobs[0].string->ownLanes;
+    lanes.active = 0;
     const float pickupTarget = pickupPosition (position);
     for (int k = 0; k < count; ++k)
     {

@@ -569,3 +569,88 @@ TEST (DelayString, StringsRunTogetherSoundAsEachAlone)
     }
     vel::DelayString::useWideVectors (true);
 }
+
+// Between chunks that run together, a string may be reset, run on its own or
+// joined with other strings in another order; each must carry on exactly as
+// a string that always ran on its own.
+TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
+{
+    enum class Interruption
+    {
+        resetOne,
+        oneAlone,
+        otherOrder,
+        fewerStrings
+    };
+    const struct
+    {
+        const char* name;
+        Interruption interruption;
+    } cases[]{ { "one string reset", Interruption::resetOne },
+               { "one string run alone", Interruption::oneAlone },
+               { "the strings in another order", Interruption::otherOrder },
+               { "only some of the strings together", Interruption::fewerStrings } };
+    const float notes[]{ 36.0f, 48.0f, 51.0f, 55.0f, 58.0f, 62.0f };
+    constexpr int count = 6;
+    for (const bool wide : { false, true })
+    {
+        if (vel::DelayString::useWideVectors (wide) != wide)
+            continue;
+        for (const auto& c : cases)
+        {
+            FlushDenormals flush;
+            std::vector<std::unique_ptr<vel::DelayString>> alone, together;
+            for (int k = 0; k < count; ++k)
+            {
+                alone.push_back (std::make_unique<vel::DelayString>());
+                together.push_back (std::make_unique<vel::DelayString>());
+            }
+            std::mt19937 random (5);
+            std::uniform_real_distribution<float> noise (-0.05f, 0.05f);
+            float x[count][kChunk], outA[count][kChunk], auxA[count][kChunk], outB[count][kChunk], auxB[count][kChunk];
+            bool same = true;
+            float peak = 0.0f;
+            for (int chunk = 0; chunk < 400 && same; ++chunk)
+            {
+                const bool interrupt = chunk % 7 == 3;
+                for (int k = 0; k < count; ++k)
+                    for (int i = 0; i < kChunk; ++i)
+                    {
+                        x[k][i] = chunk % 50 < 5 ? noise (random) : 0.0f;
+                        outA[k][i] = auxA[k][i] = outB[k][i] = auxB[k][i] = 0.0f;
+                    }
+                const int picked = chunk % count;
+                if (interrupt && c.interruption == Interruption::resetOne)
+                {
+                    alone[(size_t) picked]->reset();
+                    together[(size_t) picked]->reset();
+                }
+                std::vector<vel::DelayString::Job> jobs;
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto s = (size_t) k;
+                    const float f0 = (float) (midiToHz (notes[k]) / kRate);
+                    alone[s]->process (f0, 0.64f, 0.8f, 0.35f, x[k], outA[k], auxA[k], kChunk);
+                    const bool byItself = interrupt && c.interruption == Interruption::oneAlone && k == picked;
+                    const bool leftOut = interrupt && c.interruption == Interruption::fewerStrings && k % 2 == 0;
+                    if (byItself || leftOut)
+                        together[s]->process (f0, 0.64f, 0.8f, 0.35f, x[k], outB[k], auxB[k], kChunk);
+                    else
+                        jobs.push_back ({ together[s].get(), f0, x[k], outB[k], auxB[k] });
+                }
+                if (interrupt && c.interruption == Interruption::otherOrder)
+                    std::rotate (jobs.begin(), jobs.begin() + picked, jobs.end());
+                vel::DelayString::processTogether (jobs.data(), (int) jobs.size(), 0.64f, 0.8f, 0.35f, kChunk);
+                for (int k = 0; k < count; ++k)
+                    for (int i = 0; i < kChunk; ++i)
+                    {
+                        same = same && outA[k][i] == outB[k][i] && auxA[k][i] == auxB[k][i];
+                        peak = std::max (peak, std::abs (outA[k][i]));
+                    }
+                EXPECT_TRUE (same) << c.name << (wide ? " (8 lanes)" : " (4 lanes)") << ": differs in chunk " << chunk;
+            }
+            EXPECT_GT (peak, 1.0e-3f) << c.name << ": the strings never rang";
+        }
+    }
+    vel::DelayString::useWideVectors (true);
+}
