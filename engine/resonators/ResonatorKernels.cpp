@@ -11,6 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+
+#if defined(__GNUC__) || defined(__clang__)
+    #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+    #define VEL_ALWAYS_INLINE
+#endif
 
 namespace reso
 {
@@ -32,6 +39,21 @@ namespace
     // The vector stores below may alias anything, so every field a loop
     // needs is read into a local first; otherwise each one is reloaded on
     // every step.
+    // Four-lane sums into the outputs: lanes 0 and 2 hold the even modes,
+    // lanes 1 and 3 the odd ones.
+    void foldNarrow (const Lanes& l, int n) noexcept
+    {
+        const float* const packed = std::assume_aligned<16> (l.sums);
+        float* const out = l.out;
+        float* const aux = l.aux;
+        for (int s = 0; s < n; ++s)
+        {
+            const float* const sum = packed + s * kLanes;
+            out[s] += sum[0] + sum[2];
+            aux[s] += sum[1] + sum[3];
+        }
+    }
+
 #if VEL_SSE2_PATHS
     void stepNarrow (const Lanes* voices, int count, int n) noexcept
     {
@@ -101,12 +123,12 @@ namespace
     void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
     {
         if (! std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kResidentLanes; }))
-        {
             stepNarrow (voices, count, n);
-            return;
-        }
+        else
+            for (int j = 0; j < count; ++j)
+                kNarrowResident[voices[j].lanes / kLanes - 1](voices[j], n);
         for (int j = 0; j < count; ++j)
-            kNarrowResident[voices[j].lanes / kLanes - 1](voices[j], n);
+            foldNarrow (voices[j], n);
     }
 #else
     void stepNarrow (const Lanes* voices, int count, int n) noexcept
@@ -137,11 +159,75 @@ namespace
     void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
     {
         stepNarrow (voices, count, n);
+        for (int j = 0; j < count; ++j)
+            foldNarrow (voices[j], n);
     }
 #endif
 
+    // One design's modes from the first given on, four to a vector and the
+    // rest one by one.
+    void designNarrow (const Design& design, int first) noexcept
+    {
+        const Design d = design;
+        int i = first;
+#if VEL_SSE2_PATHS
+        const __m128 one = _mm_set1_ps (1.0f);
+        for (; i + kLanes <= d.count; i += kLanes)
+        {
+            const __m128 g = _mm_loadu_ps (d.g + i);
+            const __m128 r = _mm_div_ps (
+                one, _mm_add_ps (one, _mm_mul_ps (_mm_loadu_ps (d.partial + i), _mm_loadu_ps (d.quality + i))));
+            const __m128 h =
+                _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_loadu_ps (d.gSquared + i)));
+            _mm_storeu_ps (d.r + i, r);
+            _mm_storeu_ps (d.h + i, h);
+            _mm_storeu_ps (d.gh + i, _mm_mul_ps (g, h));
+        }
+#endif
+        for (; i < d.count; ++i)
+        {
+            const float g = d.g[i];
+            const float r = 1.0f / (1.0f + d.partial[i] * d.quality[i]);
+            const float h = 1.0f / (1.0f + r * g + d.gSquared[i]);
+            d.r[i] = r;
+            d.h[i] = h;
+            d.gh[i] = g * h;
+        }
+    }
+
 #if VEL_AVX_PATHS
-    // Eight lanes per vector; the sums keep all eight lanes (foldWideSums
+    // The lane sums of eight samples turned into eight outputs: the two
+    // halves of samples s and s + 4 added in one vector, then the even and
+    // the odd lanes of neighbouring samples gathered and added pairwise.
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void foldWideAvx (const float* sums, float* out, float* aux, int n) noexcept
+    {
+        int s = 0;
+        for (; s + kWideLanes <= n; s += kWideLanes)
+        {
+            __m256 folded[4]; // [f(s + k) | f(s + k + 4)], f = low half + high half
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m256 early = _mm256_load_ps (sums + (s + k) * kWideLanes);
+                const __m256 late = _mm256_load_ps (sums + (s + k + 4) * kWideLanes);
+                folded[k] = _mm256_add_ps (_mm256_permute2f128_ps (early, late, 0x20),
+                                           _mm256_permute2f128_ps (early, late, 0x31));
+            }
+            const __m256 even01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 even23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 odd01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (3, 1, 3, 1));
+            const __m256 odd23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (3, 1, 3, 1));
+            _mm256_storeu_ps (out + s, _mm256_add_ps (_mm256_loadu_ps (out + s), _mm256_hadd_ps (even01, even23)));
+            _mm256_storeu_ps (aux + s, _mm256_add_ps (_mm256_loadu_ps (aux + s), _mm256_hadd_ps (odd01, odd23)));
+        }
+        for (; s < n; ++s)
+        {
+            const float* const l = sums + s * kWideLanes;
+            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
+            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
+        }
+    }
+
+    // Eight lanes per vector; the sums keep all eight lanes (foldWideAvx
     // brings lane k + 4 onto lane k afterwards, eight samples at a time).
     VEL_TARGET_AVX void stepWide (const Lanes* voices, int count, int n) noexcept
     {
@@ -167,6 +253,8 @@ namespace
                 _mm256_store_ps (v.sums + s * kWideLanes, sum);
             }
         }
+        for (int j = 0; j < count; ++j)
+            foldWideAvx (voices[j].sums, voices[j].out, voices[j].aux, n);
     }
 
     // One band-pass step of eight modes from m on; the product of the new
@@ -308,6 +396,9 @@ namespace
         storeStates<A, Masked> (a, wa, maskA);
         if constexpr (B > 0)
             storeStates<B, Masked> (b, wb, maskB);
+        foldWideAvx (a.sums, a.out, a.aux, n);
+        if constexpr (B > 0)
+            foldWideAvx (b.sums, b.out, b.aux, n);
     }
 
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
@@ -349,51 +440,36 @@ namespace
         }
     }
 
-    // The lane sums of eight samples turned into eight outputs: the two
-    // halves of samples s and s + 4 added in one vector, then the even and
-    // the odd lanes of neighbouring samples gathered and added pairwise.
-    VEL_TARGET_AVX void foldWideAvx (const float* sums, float* out, float* aux, int n) noexcept
-    {
-        int s = 0;
-        for (; s + kWideLanes <= n; s += kWideLanes)
-        {
-            __m256 folded[4]; // [f(s + k) | f(s + k + 4)], f = low half + high half
-            for (int k = 0; k < 4; ++k)
-            {
-                const __m256 early = _mm256_load_ps (sums + (s + k) * kWideLanes);
-                const __m256 late = _mm256_load_ps (sums + (s + k + 4) * kWideLanes);
-                folded[k] = _mm256_add_ps (_mm256_permute2f128_ps (early, late, 0x20),
-                                           _mm256_permute2f128_ps (early, late, 0x31));
-            }
-            const __m256 even01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (2, 0, 2, 0));
-            const __m256 even23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (2, 0, 2, 0));
-            const __m256 odd01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (3, 1, 3, 1));
-            const __m256 odd23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (3, 1, 3, 1));
-            _mm256_storeu_ps (out + s, _mm256_add_ps (_mm256_loadu_ps (out + s), _mm256_hadd_ps (even01, even23)));
-            _mm256_storeu_ps (aux + s, _mm256_add_ps (_mm256_loadu_ps (aux + s), _mm256_hadd_ps (odd01, odd23)));
-        }
-        for (; s < n; ++s)
-        {
-            const float* const l = sums + s * kWideLanes;
-            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
-            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
-        }
-    }
-
-    VEL_TARGET_AVX void designAvx (const float* g, const float* partial, const float* quality, const float* gSquared,
-                                   float* r, float* h, float* gh, int count) noexcept
+    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
     {
         const __m256 one = _mm256_set1_ps (1.0f);
-        for (int i = 0; i < count; i += kWideLanes)
+        for (int k = 0; k < count; ++k)
         {
-            const __m256 gi = _mm256_loadu_ps (g + i);
-            const __m256 ri = _mm256_div_ps (
-                one, _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (partial + i), _mm256_loadu_ps (quality + i))));
-            const __m256 hi = _mm256_div_ps (
-                one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (ri, gi)), _mm256_loadu_ps (gSquared + i)));
-            _mm256_storeu_ps (r + i, ri);
-            _mm256_storeu_ps (h + i, hi);
-            _mm256_storeu_ps (gh + i, _mm256_mul_ps (gi, hi));
+            // Read into locals, so that the stores cannot make the compiler
+            // reload them.
+            const float* const gs = designs[k].g;
+            const float* const partials = designs[k].partial;
+            const float* const quality = designs[k].quality;
+            const float* const gSquared = designs[k].gSquared;
+            float* const rs = designs[k].r;
+            float* const hs = designs[k].h;
+            float* const ghs = designs[k].gh;
+            const int modes = designs[k].count;
+            int i = 0;
+            for (; i + kWideLanes <= modes; i += kWideLanes)
+            {
+                const __m256 g = _mm256_loadu_ps (gs + i);
+                const __m256 r = _mm256_div_ps (
+                    one,
+                    _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (partials + i), _mm256_loadu_ps (quality + i))));
+                const __m256 h = _mm256_div_ps (
+                    one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (gSquared + i)));
+                _mm256_storeu_ps (rs + i, r);
+                _mm256_storeu_ps (hs + i, h);
+                _mm256_storeu_ps (ghs + i, _mm256_mul_ps (g, h));
+            }
+            if (i < modes)
+                designNarrow (designs[k], i);
         }
     }
 
@@ -455,33 +531,17 @@ namespace kernels
         return false;
     }
 
-#if VEL_AVX_PATHS
-    VEL_TARGET_AVX int designWide (const float* g, const float* partial, const float* quality, const float* gSquared,
-                                   float* r, float* h, float* gh, int count) noexcept
-    {
-        const int done = count / kWideLanes * kWideLanes;
-        designAvx (g, partial, quality, gSquared, r, h, gh, done);
-        return done;
-    }
-#else
-    int designWide (const float*, const float*, const float*, const float*, float*, float*, float*, int) noexcept
-    {
-        return 0;
-    }
-#endif
-
-    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept
+    void designModes (const Design* designs, int count) noexcept
     {
 #if VEL_AVX_PATHS
-        foldWideAvx (sums, out, aux, n);
-#else
-        for (int s = 0; s < n; ++s)
+        if (useWide)
         {
-            const float* const l = sums + s * kWideLanes;
-            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
-            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
+            designAllWide (designs, count);
+            return;
         }
 #endif
+        for (int k = 0; k < count; ++k)
+            designNarrow (designs[k], 0);
     }
 
     bool masksTails ([[maybe_unused]] const Lanes* voices, [[maybe_unused]] int count) noexcept

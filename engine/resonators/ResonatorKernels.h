@@ -28,8 +28,10 @@ namespace kernels
         const float* rows;
         std::size_t stride;
         float* sums; // per sample the lane sums, one row of the vector width
-        int lanes;   // lanes stepped, whole vectors
-        int active;  // lanes that count; those past it leave no trace
+        float* out;  // the even modes' sum is added here, the odd ones' to aux
+        float* aux;
+        int lanes;  // lanes stepped, whole vectors
+        int active; // lanes that count; those past it leave no trace
     };
 
     // The weight rows of a block whose position moves (see amplitudeRows in
@@ -46,20 +48,31 @@ namespace kernels
     // the caller silences those lanes for the block.
     [[nodiscard]] bool masksTails (const Lanes* voices, int count) noexcept;
 
-    // Steps count resonators through n samples on the path in use.
+    // Steps count resonators through n samples on the path in use and adds
+    // each one's lane sums into its outputs: the even lanes into out, the odd
+    // ones into aux, the lanes of one sample added in the order of the four-
+    // lane path (on eight lanes, lane k + 4 is folded onto lane k first:
+    // out += (L0 + L4) + (L2 + L6), aux += (L1 + L5) + (L3 + L7)).
     void stepLanes (const Lanes* voices, int count, int n) noexcept;
 
-    // Per mode from the tuning (g, partial, g squared) and the quality:
-    // r = 1 / (1 + partial quality), h = 1 / (1 + r g + g^2) and g h, eight
-    // modes at a time; only while the eight-lane path is in use. Returns how
-    // many modes it did (a multiple of eight); the caller does the rest.
-    int designWide (const float* g, const float* partial, const float* quality, const float* gSquared, float* r,
-                    float* h, float* gh, int count) noexcept;
+    // What is left of one resonator's design once its tuning and quality
+    // series are known: per mode r = 1 / (1 + partial quality),
+    // h = 1 / (1 + r g + g^2) and g h, for the first count modes.
+    struct Design
+    {
+        const float* g;
+        const float* partial;
+        const float* quality;
+        const float* gSquared;
+        float* r;
+        float* h;
+        float* gh;
+        int count;
+    };
 
-    // Adds the even lanes of eight-lane sums into out and the odd ones into
-    // aux, lane k + 4 folded onto lane k first as the four-lane sums have it:
-    // out[s] += (L0 + L4) + (L2 + L6), aux[s] += (L1 + L5) + (L3 + L7). Only
-    // while the eight-lane path is in use.
-    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept;
+    // Works out every design in turn on the path in use, the modes of each
+    // eight or four to a vector and the rest one by one.
+    void designModes (const Design* designs, int count) noexcept;
+
 } // namespace kernels
 } // namespace reso
