@@ -68,6 +68,45 @@ namespace
         return sign * u * (1.0f - 2.0f * u);
     }
 
+#if VEL_SSE2_PATHS
+    // amplitudeCoefficient for four positions, with the same operations.
+    [[nodiscard]] inline __m128 amplitudeCoefficients (__m128 p) noexcept
+    {
+        const auto select = [] (__m128 mask, __m128 yes, __m128 no)
+        { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
+        const __m128 u = _mm_sub_ps (p, _mm_set1_ps (0.25f));
+        const __m128 below = _mm_cmplt_ps (u, _mm_setzero_ps());
+        const __m128 above = _mm_cmpgt_ps (u, _mm_set1_ps (0.5f)); // never together with below
+        const __m128 folded =
+            select (below, _mm_xor_ps (u, _mm_set1_ps (-0.0f)), select (above, _mm_sub_ps (u, _mm_set1_ps (0.5f)), u));
+        const __m128 sign = select (_mm_or_ps (below, above), _mm_set1_ps (16.0f), _mm_set1_ps (-16.0f));
+        return _mm_mul_ps (_mm_mul_ps (sign, folded),
+                           _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (2.0f), folded)));
+    }
+#endif
+
+    // The coefficients of a ramp from a position in n steps, one per sample,
+    // and zeros after them up to a whole number of eight. The positions are
+    // a running sum; their coefficients are independent and go side by side.
+    void rampCoefficients (float from, float step, int n, float* coefficient) noexcept
+    {
+        float p = from;
+        for (int s = 0; s < n; ++s)
+        {
+            p += step;
+            coefficient[s] = p;
+        }
+        const int whole = (n + 7) & ~7;
+        std::fill (coefficient + n, coefficient + whole, 0.0f);
+#if VEL_SSE2_PATHS
+        for (int s = 0; s < whole; s += 4)
+            _mm_store_ps (coefficient + s, amplitudeCoefficients (_mm_load_ps (coefficient + s)));
+#else
+        for (int s = 0; s < n; ++s)
+            coefficient[s] = amplitudeCoefficient (coefficient[s]);
+#endif
+    }
+
     // One row of weights: the recurrence over the modes for one coefficient.
     void amplitudeRow (float c, float* row, int lanes) noexcept
     {
@@ -160,8 +199,8 @@ void Resonator::init() noexcept
     std::fill (std::begin (filters.h), std::end (filters.h), kNeutralH);
     std::fill (std::begin (filters.state1), std::end (filters.state1), 0.0f);
     std::fill (std::begin (filters.state2), std::end (filters.state2), 0.0f);
-    std::fill (std::begin (gh), std::end (gh), kNeutralG * kNeutralH);
-    std::fill (std::begin (g2), std::end (g2), kNeutralG + kNeutralG);
+    std::fill (std::begin (filters.gh), std::end (filters.gh), kNeutralG * kNeutralH);
+    std::fill (std::begin (filters.g2), std::end (filters.g2), kNeutralG + kNeutralG);
 }
 
 dsplib::TwoPoleFilter Resonator::filter (int index) const noexcept
@@ -240,7 +279,7 @@ void Resonator::retune (int count) noexcept
         _mm_store_ps (partials + i, partial);
         _mm_store_ps (filters.g + i, g);
         _mm_store_ps (gSquared + i, _mm_mul_ps (g, g));
-        _mm_store_ps (g2 + i, _mm_add_ps (g, g));
+        _mm_store_ps (filters.g2 + i, _mm_add_ps (g, g));
     }
 #endif
     for (; i < count; ++i)
@@ -254,7 +293,7 @@ void Resonator::retune (int count) noexcept
         partials[i] = partial;
         filters.g[i] = g;
         gSquared[i] = g * g;
-        g2[i] = g + g;
+        filters.g2[i] = g + g;
     }
     tuned = true;
     tunedFrequency = frequency;
@@ -275,6 +314,9 @@ void Resonator::workOutSeries (int count) noexcept
     const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
     float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
     float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+    // One serial chain, redone every block while an LFO moves tone or decay:
+    // unrolled, it runs without the loop's own steps between its links.
+#pragma GCC unroll 8
     for (int i = 0; i < count; ++i)
     {
         seriesQuality[i] = q;
@@ -328,8 +370,8 @@ void Resonator::designTogether (Resonator* const* members, int count) noexcept
         // out below for every member at once. Only the designed records
         // change; those past the resolution keep their coefficients from
         // before (a pair can still step the first of them).
-        designs[designing++] = { r.filters.g, r.partials, lender->seriesQuality, r.gSquared, r.filters.r, r.filters.h,
-                                 r.gh,        modeCount };
+        designs[designing++] = { r.filters.g, r.partials,  lender->seriesQuality, r.gSquared,
+                                 r.filters.r, r.filters.h, r.filters.gh,          modeCount };
     }
     designModes (designs, designing);
 }
@@ -337,7 +379,7 @@ void Resonator::designTogether (Resonator* const* members, int count) noexcept
 void Resonator::silenceTail (bool silence) noexcept
 {
     const int from = std::max (blockLanes - kTailLanes, 0);
-    float* const fields[] = { filters.state1 + from, filters.state2 + from, gh + from };
+    float* const fields[] = { filters.state1 + from, filters.state2 + from, filters.gh + from };
     float* const kept[] = { keep1 + from, keep2 + from, keepGh + from };
 #if VEL_SSE2_PATHS
     // Selects with masks of the lanes at or past the active modes.
@@ -380,7 +422,7 @@ void Resonator::silenceTail (bool silence) noexcept
 #endif
 }
 
-void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
+inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
 {
     // Modes run in pairs, so an odd count also steps the mode above it.
     blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
@@ -431,14 +473,8 @@ void Resonator::beginBlock (int n, int width, const Resonator* const* others, in
 
         if (blockRows == rows[0])
         {
-            alignas (16) float coefficient[kMaxBlock]{};
-            const float step = (position - previousPosition) / static_cast<float> (n);
-            float p = previousPosition;
-            for (int s = 0; s < n; ++s)
-            {
-                p += step;
-                coefficient[s] = amplitudeCoefficient (p);
-            }
+            alignas (16) float coefficient[kMaxBlock];
+            rampCoefficients (previousPosition, (position - previousPosition) / static_cast<float> (n), n, coefficient);
 
             const int resolved =
                 std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
@@ -471,6 +507,7 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
             const float* scaledFor = nullptr;
             const float* scaledInput = nullptr;
             int stepped = 0;
+            int widest = 0;
             for (int j = 0; j < group; ++j)
             {
                 Resonator& r = *resonators[j];
@@ -486,11 +523,7 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                     scaledFor = x;
                     scaledInput = into;
                 }
-                lanes[stepped++] = { r.gh,
-                                     r.filters.h,
-                                     r.g2,
-                                     r.filters.state1,
-                                     r.filters.state2,
+                lanes[stepped++] = { &r.filters,
                                      scaledInput,
                                      r.blockRows,
                                      static_cast<std::size_t> (r.blockStride),
@@ -499,12 +532,13 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                                      members[j].aux + offset,
                                      r.blockLanes,
                                      r.blockActive };
+                widest = std::max (widest, r.blockLanes);
             }
 
             // The lanes past the active modes all lie in the last vector
             // stepped, so a fixed stretch of eight lanes ending there covers
             // them where they are silenced.
-            const bool masked = masksTails (lanes, stepped);
+            const bool masked = masksTails (widest);
             if (! masked)
             {
                 for (int j = 0; j < group; ++j)
@@ -518,7 +552,7 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                 }
             }
 
-            stepLanes (lanes, stepped, piece);
+            stepLanes (lanes, stepped, piece, widest);
 
             if (! masked)
             {

@@ -80,6 +80,10 @@ public:
         alignas (16) float h[kMaxModes];
         alignas (16) float state1[kMaxModes];
         alignas (16) float state2[kMaxModes];
+        // From g and h: g h and 2 g, the factors of the step as the kernels
+        // arrange it.
+        alignas (16) float gh[kMaxModes];
+        alignas (16) float g2[kMaxModes];
     } filters;
 
 private:
@@ -137,10 +141,6 @@ private:
     float seriesDamping = 0.0f;
     int seriesCount = 0;
     alignas (16) float seriesQuality[kMaxModes]{};
-
-    // Per mode, from g and h: g h and 2 g, the factors of the rearranged step.
-    alignas (16) float gh[kMaxModes]{};
-    alignas (16) float g2[kMaxModes]{};
 
     // The weights of a position that holds still, kept while it does.
     bool weighted = false;

@@ -67,12 +67,12 @@ namespace
                 __m128 sum = _mm_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kLanes)
                 {
-                    const __m128 s1 = _mm_load_ps (v.state1 + m);
-                    const __m128 s2 = _mm_load_ps (v.state2 + m);
-                    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (v.gh + m), _mm_sub_ps (input, s2)),
-                                                  _mm_mul_ps (_mm_load_ps (v.h + m), s1));
-                    _mm_store_ps (v.state1 + m, _mm_sub_ps (_mm_add_ps (bp, bp), s1));
-                    _mm_store_ps (v.state2 + m, _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (v.g2 + m), bp)));
+                    const __m128 s1 = _mm_load_ps (v.modes->state1 + m);
+                    const __m128 s2 = _mm_load_ps (v.modes->state2 + m);
+                    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (v.modes->gh + m), _mm_sub_ps (input, s2)),
+                                                  _mm_mul_ps (_mm_load_ps (v.modes->h + m), s1));
+                    _mm_store_ps (v.modes->state1 + m, _mm_sub_ps (_mm_add_ps (bp, bp), s1));
+                    _mm_store_ps (v.modes->state2 + m, _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (v.modes->g2 + m), bp)));
                     sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
                 }
                 _mm_store_ps (v.sums + s * kLanes, sum);
@@ -88,8 +88,8 @@ namespace
         __m128 state1[static_cast<std::size_t> (Vectors)], state2[static_cast<std::size_t> (Vectors)];
         for (int v = 0; v < Vectors; ++v)
         {
-            state1[v] = _mm_load_ps (l.state1 + v * kLanes);
-            state2[v] = _mm_load_ps (l.state2 + v * kLanes);
+            state1[v] = _mm_load_ps (l.modes->state1 + v * kLanes);
+            state2[v] = _mm_load_ps (l.modes->state2 + v * kLanes);
         }
         for (int s = 0; s < n; ++s)
         {
@@ -99,18 +99,18 @@ namespace
             for (int v = 0; v < Vectors; ++v)
             {
                 const int m = v * kLanes;
-                const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (l.gh + m), _mm_sub_ps (input, state2[v])),
-                                              _mm_mul_ps (_mm_load_ps (l.h + m), state1[v]));
+                const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (l.modes->gh + m), _mm_sub_ps (input, state2[v])),
+                                              _mm_mul_ps (_mm_load_ps (l.modes->h + m), state1[v]));
                 state1[v] = _mm_sub_ps (_mm_add_ps (bp, bp), state1[v]);
-                state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.g2 + m), bp));
+                state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.modes->g2 + m), bp));
                 sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
             }
             _mm_store_ps (l.sums + s * kLanes, sum);
         }
         for (int v = 0; v < Vectors; ++v)
         {
-            _mm_store_ps (l.state1 + v * kLanes, state1[v]);
-            _mm_store_ps (l.state2 + v * kLanes, state2[v]);
+            _mm_store_ps (l.modes->state1 + v * kLanes, state1[v]);
+            _mm_store_ps (l.modes->state2 + v * kLanes, state2[v]);
         }
     }
 
@@ -120,9 +120,9 @@ namespace
                                                    &stepNarrowResident<5>, &stepNarrowResident<6> };
     constexpr int kResidentLanes = (int) std::size (kNarrowResident) * kLanes;
 
-    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
+    void stepNarrowResonators (const Lanes* voices, int count, int n, int widest) noexcept
     {
-        if (! std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kResidentLanes; }))
+        if (widest > kResidentLanes)
             stepNarrow (voices, count, n);
         else
             for (int j = 0; j < count; ++j)
@@ -143,11 +143,11 @@ namespace
                 float sum[kLanes]{};
                 for (int m = 0; m < v.lanes; ++m)
                 {
-                    const float s1 = v.state1[m];
-                    const float s2 = v.state2[m];
-                    const float bp = v.gh[m] * (input - s2) + v.h[m] * s1;
-                    v.state1[m] = (bp + bp) - s1;
-                    v.state2[m] = s2 + v.g2[m] * bp;
+                    const float s1 = v.modes->state1[m];
+                    const float s2 = v.modes->state2[m];
+                    const float bp = v.modes->gh[m] * (input - s2) + v.modes->h[m] * s1;
+                    v.modes->state1[m] = (bp + bp) - s1;
+                    v.modes->state2[m] = s2 + v.modes->g2[m] * bp;
                     sum[m % kLanes] += bp * row[m];
                 }
                 for (int k = 0; k < kLanes; ++k)
@@ -156,7 +156,7 @@ namespace
         }
     }
 
-    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
+    void stepNarrowResonators (const Lanes* voices, int count, int n, int) noexcept
     {
         stepNarrow (voices, count, n);
         for (int j = 0; j < count; ++j)
@@ -241,13 +241,14 @@ namespace
                 __m256 sum = _mm256_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kWideLanes)
                 {
-                    const __m256 s1 = _mm256_loadu_ps (v.state1 + m);
-                    const __m256 s2 = _mm256_loadu_ps (v.state2 + m);
+                    const __m256 s1 = _mm256_loadu_ps (v.modes->state1 + m);
+                    const __m256 s2 = _mm256_loadu_ps (v.modes->state2 + m);
                     const __m256 bp =
-                        _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (v.gh + m), _mm256_sub_ps (input, s2)),
-                                       _mm256_mul_ps (_mm256_loadu_ps (v.h + m), s1));
-                    _mm256_storeu_ps (v.state1 + m, _mm256_sub_ps (_mm256_add_ps (bp, bp), s1));
-                    _mm256_storeu_ps (v.state2 + m, _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (v.g2 + m), bp)));
+                        _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (v.modes->gh + m), _mm256_sub_ps (input, s2)),
+                                       _mm256_mul_ps (_mm256_loadu_ps (v.modes->h + m), s1));
+                    _mm256_storeu_ps (v.modes->state1 + m, _mm256_sub_ps (_mm256_add_ps (bp, bp), s1));
+                    _mm256_storeu_ps (v.modes->state2 + m,
+                                      _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (v.modes->g2 + m), bp)));
                     sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
                 }
                 _mm256_store_ps (v.sums + s * kWideLanes, sum);
@@ -262,10 +263,10 @@ namespace
     VEL_TARGET_AVX inline void stepEight (const Lanes& l, int m, __m256 input, const float* row, __m256& s1, __m256& s2,
                                           __m256& product) noexcept
     {
-        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
-                                         _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
+        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.modes->gh + m), _mm256_sub_ps (input, s2)),
+                                         _mm256_mul_ps (_mm256_loadu_ps (l.modes->h + m), s1));
         s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
-        s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
+        s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.modes->g2 + m), bp));
         product = _mm256_mul_ps (bp, _mm256_loadu_ps (row + m));
     }
 
@@ -293,17 +294,17 @@ namespace
     template <int V>
     VEL_TARGET_AVX inline void loadStates (const Lanes& l, WideStates& w) noexcept
     {
-        w.s10 = _mm256_loadu_ps (l.state1);
-        w.s20 = _mm256_loadu_ps (l.state2);
+        w.s10 = _mm256_loadu_ps (l.modes->state1);
+        w.s20 = _mm256_loadu_ps (l.modes->state2);
         if constexpr (V > 1)
         {
-            w.s11 = _mm256_loadu_ps (l.state1 + kWideLanes);
-            w.s21 = _mm256_loadu_ps (l.state2 + kWideLanes);
+            w.s11 = _mm256_loadu_ps (l.modes->state1 + kWideLanes);
+            w.s21 = _mm256_loadu_ps (l.modes->state2 + kWideLanes);
         }
         if constexpr (V > 2)
         {
-            w.s12 = _mm256_loadu_ps (l.state1 + 2 * kWideLanes);
-            w.s22 = _mm256_loadu_ps (l.state2 + 2 * kWideLanes);
+            w.s12 = _mm256_loadu_ps (l.modes->state1 + 2 * kWideLanes);
+            w.s22 = _mm256_loadu_ps (l.modes->state2 + 2 * kWideLanes);
         }
     }
 
@@ -323,17 +324,17 @@ namespace
     template <int V, bool Masked>
     VEL_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w, __m256 mask) noexcept
     {
-        storeVector<V, Masked> (l.state1, 0, w.s10, mask);
-        storeVector<V, Masked> (l.state2, 0, w.s20, mask);
+        storeVector<V, Masked> (l.modes->state1, 0, w.s10, mask);
+        storeVector<V, Masked> (l.modes->state2, 0, w.s20, mask);
         if constexpr (V > 1)
         {
-            storeVector<V, Masked> (l.state1, 1, w.s11, mask);
-            storeVector<V, Masked> (l.state2, 1, w.s21, mask);
+            storeVector<V, Masked> (l.modes->state1, 1, w.s11, mask);
+            storeVector<V, Masked> (l.modes->state2, 1, w.s21, mask);
         }
         if constexpr (V > 2)
         {
-            storeVector<V, Masked> (l.state1, 2, w.s12, mask);
-            storeVector<V, Masked> (l.state2, 2, w.s22, mask);
+            storeVector<V, Masked> (l.modes->state1, 2, w.s12, mask);
+            storeVector<V, Masked> (l.modes->state2, 2, w.s22, mask);
         }
     }
 
@@ -415,15 +416,11 @@ namespace
           &stepWidePair<3, 3, Masked> },
     };
 
-    [[nodiscard]] bool fitsWidePairs (const Lanes* voices, int count) noexcept
-    {
-        return std::all_of (voices, voices + count,
-                            [] (const Lanes& l) { return l.lanes <= kPairVectors * kWideLanes; });
-    }
+    constexpr int kPairLanes = kPairVectors * kWideLanes;
 
-    void stepWideResonators (const Lanes* voices, int count, int n) noexcept
+    void stepWideResonators (const Lanes* voices, int count, int n, int widest) noexcept
     {
-        if (! fitsWidePairs (voices, count))
+        if (widest > kPairLanes)
         {
             stepWide (voices, count, n);
             return;
@@ -544,10 +541,10 @@ namespace kernels
             designNarrow (designs[k], 0);
     }
 
-    bool masksTails ([[maybe_unused]] const Lanes* voices, [[maybe_unused]] int count) noexcept
+    bool masksTails ([[maybe_unused]] int widest) noexcept
     {
 #if VEL_AVX_PATHS
-        return useWide && fitsWidePairs (voices, count);
+        return useWide && widest <= kPairLanes;
 #else
         return false;
 #endif
@@ -563,16 +560,16 @@ namespace kernels
 #endif
     }
 
-    void stepLanes (const Lanes* voices, int count, int n) noexcept
+    void stepLanes (const Lanes* voices, int count, int n, int widest) noexcept
     {
 #if VEL_AVX_PATHS
         if (useWide)
         {
-            stepWideResonators (voices, count, n);
+            stepWideResonators (voices, count, n, widest);
             return;
         }
 #endif
-        stepNarrowResonators (voices, count, n);
+        stepNarrowResonators (voices, count, n, widest);
     }
 } // namespace kernels
 

@@ -19,12 +19,8 @@ namespace kernels
     // the chains of different resonators are independent and overlap.
     struct Lanes
     {
-        const float* gh;
-        const float* h;
-        const float* g2;
-        float* state1;
-        float* state2;
-        const float* x; // the input, already scaled by 1/8
+        Resonator::Filters* modes; // g h, h, 2 g and the states of every mode
+        const float* x;            // the input, already scaled by 1/8
         const float* rows;
         std::size_t stride;
         float* sums; // per sample the lane sums, one row of the vector width
@@ -44,16 +40,18 @@ namespace kernels
     [[nodiscard]] int vectorWidth() noexcept;
 
     // Whether stepLanes itself keeps the lanes past each resonator's active
-    // ones out of its sums and leaves their states as they were; otherwise
-    // the caller silences those lanes for the block.
-    [[nodiscard]] bool masksTails (const Lanes* voices, int count) noexcept;
+    // ones out of its sums and leaves their states as they were, for
+    // resonators of at most widest lanes; otherwise the caller silences
+    // those lanes for the block.
+    [[nodiscard]] bool masksTails (int widest) noexcept;
 
     // Steps count resonators through n samples on the path in use and adds
     // each one's lane sums into its outputs: the even lanes into out, the odd
     // ones into aux, the lanes of one sample added in the order of the four-
     // lane path (on eight lanes, lane k + 4 is folded onto lane k first:
     // out += (L0 + L4) + (L2 + L6), aux += (L1 + L5) + (L3 + L7)).
-    void stepLanes (const Lanes* voices, int count, int n) noexcept;
+    // widest: the most lanes any of them steps.
+    void stepLanes (const Lanes* voices, int count, int n, int widest) noexcept;
 
     // What is left of one resonator's design once its tuning and quality
     // series are known: per mode r = 1 / (1 + partial quality),
