@@ -121,7 +121,7 @@ private:
     float designedDamping = 0.0f;
     int designedCount = 0;
 
-    // The parts of the design: each mode's
+    // The parts of the design, each kept while its inputs hold: each mode's
     // stretch (from the structure), its partial and g squared (from the
     // frequency and the stretch), and its quality (from structure,
     // brightness and damping), with the inputs they were worked out for.
