@@ -91,6 +91,7 @@ namespace
     void rampCoefficients (float from, float step, int n, float* coefficient) noexcept
     {
         float p = from;
+#pragma GCC unroll 8
         for (int s = 0; s < n; ++s)
         {
             p += step;
