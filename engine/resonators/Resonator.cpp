@@ -68,6 +68,46 @@ namespace
         return sign * u * (1.0f - 2.0f * u);
     }
 
+#if VEL_SSE2_PATHS
+    // amplitudeCoefficient for four positions, with the same operations.
+    [[nodiscard]] inline __m128 amplitudeCoefficients (__m128 p) noexcept
+    {
+        const auto select = [] (__m128 mask, __m128 yes, __m128 no)
+        { return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no)); };
+        const __m128 u = _mm_sub_ps (p, _mm_set1_ps (0.25f));
+        const __m128 below = _mm_cmplt_ps (u, _mm_setzero_ps());
+        const __m128 above = _mm_cmpgt_ps (u, _mm_set1_ps (0.5f)); // never together with below
+        const __m128 folded =
+            select (below, _mm_xor_ps (u, _mm_set1_ps (-0.0f)), select (above, _mm_sub_ps (u, _mm_set1_ps (0.5f)), u));
+        const __m128 sign = select (_mm_or_ps (below, above), _mm_set1_ps (16.0f), _mm_set1_ps (-16.0f));
+        return _mm_mul_ps (_mm_mul_ps (sign, folded),
+                           _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (2.0f), folded)));
+    }
+#endif
+
+    // The coefficients of a ramp from a position in n steps, one per sample,
+    // and zeros after them up to a whole number of eight. The positions are
+    // a running sum; their coefficients are independent and go side by side.
+    void rampCoefficients (float from, float step, int n, float* coefficient) noexcept
+    {
+        float p = from;
+#pragma GCC unroll 8
+        for (int s = 0; s < n; ++s)
+        {
+            p += step;
+            coefficient[s] = p;
+        }
+        const int whole = (n + 7) & ~7;
+        std::fill (coefficient + n, coefficient + whole, 0.0f);
+#if VEL_SSE2_PATHS
+        for (int s = 0; s < whole; s += 4)
+            _mm_store_ps (coefficient + s, amplitudeCoefficients (_mm_load_ps (coefficient + s)));
+#else
+        for (int s = 0; s < n; ++s)
+            coefficient[s] = amplitudeCoefficient (coefficient[s]);
+#endif
+    }
+
     // One row of weights: the recurrence over the modes for one coefficient.
     void amplitudeRow (float c, float* row, int lanes) noexcept
     {
@@ -160,8 +200,8 @@ void Resonator::init() noexcept
     std::fill (std::begin (filters.h), std::end (filters.h), kNeutralH);
     std::fill (std::begin (filters.state1), std::end (filters.state1), 0.0f);
     std::fill (std::begin (filters.state2), std::end (filters.state2), 0.0f);
-    std::fill (std::begin (gh), std::end (gh), kNeutralG * kNeutralH);
-    std::fill (std::begin (g2), std::end (g2), kNeutralG + kNeutralG);
+    std::fill (std::begin (filters.gh), std::end (filters.gh), kNeutralG * kNeutralH);
+    std::fill (std::begin (filters.g2), std::end (filters.g2), kNeutralG + kNeutralG);
 }
 
 dsplib::TwoPoleFilter Resonator::filter (int index) const noexcept
@@ -176,10 +216,15 @@ dsplib::TwoPoleFilter Resonator::filter (int index) const noexcept
     return record;
 }
 
-void Resonator::design (const Resonator* const* others, int otherCount, int width) noexcept
+inline void Resonator::tune (int count) noexcept
 {
-    const int count = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
+    if (! stretchValid || stretchStructure != structure || stretchCount != count || ! tuned
+        || tunedFrequency != frequency)
+        retune (count);
+}
 
+void Resonator::retune (int count) noexcept
+{
     // The design falls into three parts by what each depends on, and each
     // part is kept while its inputs hold: the stretch of every mode follows
     // the structure alone, the tuning (partials, g) the frequency and the
@@ -203,133 +248,139 @@ void Resonator::design (const Resonator* const* others, int otherCount, int widt
         tuned = false;
     }
 
-    if (! tuned || tunedFrequency != frequency)
-    {
-        // The harmonics are a running sum, the rest is per mode.
-        alignas (16) float harmonics[kMaxModes];
-        float harmonic = frequency;
-        for (int i = 0; i < count; ++i)
-        {
-            harmonics[i] = harmonic;
-            harmonic += frequency;
-        }
-        modes = 0;
-        int i = 0;
-#if VEL_SSE2_PATHS
-        // min (partial, 0.49) is partial where it lies below 0.49 and 0.49
-        // otherwise, NaN included; modes counts up to the last one below.
-        const __m128 highest = _mm_set1_ps (kHighestPartial);
-        for (; i + 4 <= count; i += 4)
-        {
-            const __m128 raw = _mm_mul_ps (_mm_load_ps (harmonics + i), _mm_load_ps (seriesStretch + i));
-            const int below = _mm_movemask_ps (_mm_cmplt_ps (raw, highest));
-            if (below != 0)
-                modes = i + 32 - std::countl_zero (static_cast<unsigned> (below));
-            const __m128 partial = _mm_min_ps (raw, highest);
-            const __m128 p2 = _mm_mul_ps (partial, partial);
-            const __m128 g =
-                _mm_mul_ps (partial, _mm_add_ps (_mm_set1_ps (kTanPi0),
-                                                 _mm_mul_ps (p2, _mm_add_ps (_mm_set1_ps (kTanPi2),
-                                                                             _mm_mul_ps (_mm_set1_ps (kTanPi4), p2)))));
-            _mm_store_ps (partials + i, partial);
-            _mm_store_ps (filters.g + i, g);
-            _mm_store_ps (gSquared + i, _mm_mul_ps (g, g));
-            _mm_store_ps (g2 + i, _mm_add_ps (g, g));
-        }
-#endif
-        for (; i < count; ++i)
-        {
-            float partial = harmonics[i] * seriesStretch[i];
-            if (partial < kHighestPartial)
-                modes = i + 1;
-            else
-                partial = kHighestPartial;
-            const float g = tanPiModal (partial);
-            partials[i] = partial;
-            filters.g[i] = g;
-            gSquared[i] = g * g;
-            g2[i] = g + g;
-        }
-        tuned = true;
-        tunedFrequency = frequency;
-    }
+    if (tuned && tunedFrequency == frequency)
+        return;
 
-    // The bank gives every voice the same structure, brightness and
-    // damping, so one voice's quality series serves them all; it is read
-    // from the voice that worked it out, and this voice's own series stays
-    // what it was (still true to the inputs it was worked out for).
-    auto sameSeries = [&] (const Resonator& r)
+    // The harmonics are a running sum, the rest is per mode.
+    alignas (16) float harmonics[kMaxModes];
+    float harmonic = frequency;
+    for (int i = 0; i < count; ++i)
     {
-        return r.seriesValid && r.seriesStructure == structure && r.seriesBrightness == brightness
-               && r.seriesDamping == damping && r.seriesCount == count;
-    };
-    const float* quality = seriesQuality;
-    if (! sameSeries (*this))
-    {
-        const Resonator* lender = nullptr;
-        for (int k = 0; k < otherCount && lender == nullptr; ++k)
-            if (sameSeries (*others[k]))
-                lender = others[k];
-        if (lender != nullptr)
-        {
-            quality = lender->seriesQuality;
-        }
-        else
-        {
-            const float qDamp = structure * (2.0f - structure) * 0.1f;
-            const float soft = 1.0f - structure;
-            const float soft2 = soft * soft;
-            const float soft4 = soft2 * soft2;
-            const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-            float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-            float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
-            for (int i = 0; i < count; ++i)
-            {
-                seriesQuality[i] = q;
-                qLoss += qDamp * (1.0f - qLoss);
-                q *= qLoss;
-            }
-            seriesValid = true;
-            seriesStructure = structure;
-            seriesBrightness = brightness;
-            seriesDamping = damping;
-            seriesCount = count;
-        }
+        harmonics[i] = harmonic;
+        harmonic += frequency;
     }
-
-    // Quality and tuning meet per mode: r = 1 / (1 + partial q) and
-    // h = 1 / (1 + r g + g^2), independent across modes. Only the designed
-    // records change; those past the resolution keep their coefficients
-    // from before (a pair can still step the first of them).
-    int i = width > kLanes ? designWide (filters.g, partials, quality, gSquared, filters.r, filters.h, gh, count) : 0;
+    modes = 0;
+    int i = 0;
 #if VEL_SSE2_PATHS
-    const __m128 one = _mm_set1_ps (1.0f);
+    // min (partial, 0.49) is partial where it lies below 0.49 and 0.49
+    // otherwise, NaN included; modes counts up to the last one below.
+    const __m128 highest = _mm_set1_ps (kHighestPartial);
     for (; i + 4 <= count; i += 4)
     {
-        const __m128 g = _mm_load_ps (filters.g + i);
-        const __m128 r =
-            _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (_mm_load_ps (partials + i), _mm_loadu_ps (quality + i))));
-        const __m128 h = _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_load_ps (gSquared + i)));
-        _mm_store_ps (filters.r + i, r);
-        _mm_store_ps (filters.h + i, h);
-        _mm_store_ps (gh + i, _mm_mul_ps (g, h));
+        const __m128 raw = _mm_mul_ps (_mm_load_ps (harmonics + i), _mm_load_ps (seriesStretch + i));
+        const int below = _mm_movemask_ps (_mm_cmplt_ps (raw, highest));
+        if (below != 0)
+            modes = i + 32 - std::countl_zero (static_cast<unsigned> (below));
+        const __m128 partial = _mm_min_ps (raw, highest);
+        const __m128 p2 = _mm_mul_ps (partial, partial);
+        const __m128 g = _mm_mul_ps (
+            partial,
+            _mm_add_ps (_mm_set1_ps (kTanPi0),
+                        _mm_mul_ps (p2, _mm_add_ps (_mm_set1_ps (kTanPi2), _mm_mul_ps (_mm_set1_ps (kTanPi4), p2)))));
+        _mm_store_ps (partials + i, partial);
+        _mm_store_ps (filters.g + i, g);
+        _mm_store_ps (gSquared + i, _mm_mul_ps (g, g));
+        _mm_store_ps (filters.g2 + i, _mm_add_ps (g, g));
     }
 #endif
     for (; i < count; ++i)
     {
-        const float g = filters.g[i];
-        const float r = 1.0f / (1.0f + partials[i] * quality[i]);
-        const float h = 1.0f / (1.0f + r * g + gSquared[i]);
-        filters.r[i] = r;
-        filters.h[i] = h;
-        gh[i] = g * h;
+        float partial = harmonics[i] * seriesStretch[i];
+        if (partial < kHighestPartial)
+            modes = i + 1;
+        else
+            partial = kHighestPartial;
+        const float g = tanPiModal (partial);
+        partials[i] = partial;
+        filters.g[i] = g;
+        gSquared[i] = g * g;
+        filters.g2[i] = g + g;
     }
+    tuned = true;
+    tunedFrequency = frequency;
+}
+
+bool Resonator::seriesFits (const Resonator& r, int count) const noexcept
+{
+    return seriesValid && seriesStructure == r.structure && seriesBrightness == r.brightness
+           && seriesDamping == r.damping && seriesCount == count;
+}
+
+void Resonator::workOutSeries (int count) noexcept
+{
+    const float qDamp = structure * (2.0f - structure) * 0.1f;
+    const float soft = 1.0f - structure;
+    const float soft2 = soft * soft;
+    const float soft4 = soft2 * soft2;
+    const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
+    float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+    float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+    // One serial chain, redone every block while an LFO moves tone or decay:
+    // unrolled, it runs without the loop's own steps between its links.
+#pragma GCC unroll 8
+    for (int i = 0; i < count; ++i)
+    {
+        seriesQuality[i] = q;
+        qLoss += qDamp * (1.0f - qLoss);
+        q *= qLoss;
+    }
+    seriesValid = true;
+    seriesStructure = structure;
+    seriesBrightness = brightness;
+    seriesDamping = damping;
+    seriesCount = count;
+}
+
+const Resonator* Resonator::findSeries (const Resonator* const* others, int otherCount, int count) noexcept
+{
+    if (seriesFits (*this, count))
+        return this;
+    for (int k = 0; k < otherCount; ++k)
+        if (others[k]->seriesFits (*this, count))
+            return others[k];
+    workOutSeries (count);
+    return this;
+}
+
+void Resonator::designTogether (Resonator* const* members, int count) noexcept
+{
+    Design designs[kMaxTogether];
+    int designing = 0;
+    // The bank gives every voice the same structure, brightness and damping,
+    // so the quality series the member before used normally serves the next.
+    const Resonator* lender = nullptr;
+    for (int j = 0; j < count; ++j)
+    {
+        Resonator& r = *members[j];
+        const int modeCount = std::clamp (static_cast<int> (r.resolution), 0, kMaxModes);
+        // Brightness and damping first: a fast LFO moves them every block.
+        if (r.designed && r.designedBrightness == r.brightness && r.designedDamping == r.damping
+            && r.designedFrequency == r.frequency && r.designedStructure == r.structure && r.designedCount == modeCount)
+            continue;
+        r.designed = true;
+        r.designedFrequency = r.frequency;
+        r.designedStructure = r.structure;
+        r.designedBrightness = r.brightness;
+        r.designedDamping = r.damping;
+        r.designedCount = modeCount;
+
+        r.tune (modeCount);
+        if (lender == nullptr || ! lender->seriesFits (r, modeCount))
+            lender = r.findSeries (members, j, modeCount);
+        // Quality and tuning meet per mode, independent across modes, worked
+        // out below for every member at once. Only the designed records
+        // change; those past the resolution keep their coefficients from
+        // before (a pair can still step the first of them).
+        designs[designing++] = { r.filters.g, r.partials,  lender->seriesQuality, r.gSquared,
+                                 r.filters.r, r.filters.h, r.filters.gh,          modeCount };
+    }
+    designModes (designs, designing);
 }
 
 void Resonator::silenceTail (bool silence) noexcept
 {
     const int from = std::max (blockLanes - kTailLanes, 0);
-    float* const fields[] = { filters.state1 + from, filters.state2 + from, gh + from };
+    float* const fields[] = { filters.state1 + from, filters.state2 + from, filters.gh + from };
     float* const kept[] = { keep1 + from, keep2 + from, keepGh + from };
 #if VEL_SSE2_PATHS
     // Selects with masks of the lanes at or past the active modes.
@@ -372,20 +423,8 @@ void Resonator::silenceTail (bool silence) noexcept
 #endif
 }
 
-void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
+inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
 {
-    if (! designed || frequency != designedFrequency || structure != designedStructure
-        || brightness != designedBrightness || damping != designedDamping || resolution != designedResolution)
-    {
-        design (others, otherCount, width);
-        designed = true;
-        designedFrequency = frequency;
-        designedStructure = structure;
-        designedBrightness = brightness;
-        designedDamping = damping;
-        designedResolution = resolution;
-    }
-
     // Modes run in pairs, so an odd count also steps the mode above it.
     blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
     // Widths are powers of two.
@@ -435,14 +474,8 @@ void Resonator::beginBlock (int n, int width, const Resonator* const* others, in
 
         if (blockRows == rows[0])
         {
-            alignas (16) float coefficient[kMaxBlock]{};
-            const float step = (position - previousPosition) / static_cast<float> (n);
-            float p = previousPosition;
-            for (int s = 0; s < n; ++s)
-            {
-                p += step;
-                coefficient[s] = amplitudeCoefficient (p);
-            }
+            alignas (16) float coefficient[kMaxBlock];
+            rampCoefficients (previousPosition, (position - previousPosition) / static_cast<float> (n), n, coefficient);
 
             const int resolved =
                 std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
@@ -453,88 +486,65 @@ void Resonator::beginBlock (int n, int width, const Resonator* const* others, in
     }
 }
 
-void Resonator::endBlock (float* out, float* aux, int n, bool wide) noexcept
-{
-    if (blockActive == 0)
-        return;
-
-    if (blockSilenced)
-    {
-        silenceTail (false);
-        blockSilenced = false;
-    }
-
-    // Lanes 0 and 2 hold the even modes, lanes 1 and 3 the odd ones (with 4
-    // and 6, 5 and 7 on the eight-lane path).
-    if (wide)
-    {
-        foldWideSums (sums, out, aux, n);
-        return;
-    }
-    const float* const packed = std::assume_aligned<32> (sums);
-    for (int s = 0; s < n; ++s)
-    {
-        const float* const l = packed + s * kLanes;
-        out[s] += l[0] + l[2];
-        aux[s] += l[1] + l[3];
-    }
-}
-
 void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
 {
-    constexpr int kMaxTogether = 8;
     const int width = vectorWidth();
     for (int first = 0; first < count; first += kMaxTogether)
     {
         const int group = std::min (kMaxTogether, count - first);
+        const Job* const members = jobs + first;
+        Resonator* resonators[kMaxTogether];
+        for (int j = 0; j < group; ++j)
+            resonators[j] = members[j].resonator;
         for (int offset = 0; offset < n; offset += kMaxBlock)
         {
             const int piece = std::min (kMaxBlock, n - offset);
+            designTogether (resonators, group);
+
             Lanes lanes[kMaxTogether];
-            const Resonator* begun[kMaxTogether];
             // The inputs scaled by 1/8 on the way in; resonators that share
             // an input share its scaled copy.
             alignas (16) float scaled[kMaxTogether][kMaxBlock];
             const float* scaledFor = nullptr;
             const float* scaledInput = nullptr;
             int stepped = 0;
-            for (int j = first; j < first + group; ++j)
+            int widest = 0;
+            for (int j = 0; j < group; ++j)
             {
-                Resonator& r = *jobs[j].resonator;
-                r.beginBlock (piece, width, begun, j - first);
-                begun[j - first] = &r;
+                Resonator& r = *resonators[j];
+                r.beginBlock (piece, width, resonators, j);
                 if (r.blockActive == 0)
                     continue;
-                const float* const x = jobs[j].x + offset;
+                const float* const x = members[j].x + offset;
                 if (x != scaledFor)
                 {
-                    float* const into = scaled[j - first];
+                    float* const into = scaled[j];
                     for (int s = 0; s < piece; ++s)
                         into[s] = x[s] * kInputScale;
                     scaledFor = x;
                     scaledInput = into;
                 }
-                lanes[stepped++] = { r.gh,
-                                     r.filters.h,
-                                     r.g2,
-                                     r.filters.state1,
-                                     r.filters.state2,
+                lanes[stepped++] = { &r.filters,
                                      scaledInput,
                                      r.blockRows,
                                      static_cast<std::size_t> (r.blockStride),
                                      r.sums,
+                                     members[j].out + offset,
+                                     members[j].aux + offset,
                                      r.blockLanes,
                                      r.blockActive };
+                widest = std::max (widest, r.blockLanes);
             }
 
             // The lanes past the active modes all lie in the last vector
             // stepped, so a fixed stretch of eight lanes ending there covers
             // them where they are silenced.
-            if (! masksTails (lanes, stepped))
+            const bool masked = masksTails (widest);
+            if (! masked)
             {
-                for (int j = first; j < first + group; ++j)
+                for (int j = 0; j < group; ++j)
                 {
-                    Resonator& r = *jobs[j].resonator;
+                    Resonator& r = *resonators[j];
                     if (r.blockActive != 0 && r.blockActive < r.blockLanes)
                     {
                         r.silenceTail (true);
@@ -543,10 +553,20 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                 }
             }
 
-            stepLanes (lanes, stepped, piece);
+            stepLanes (lanes, stepped, piece, widest);
 
-            for (int j = first; j < first + group; ++j)
-                jobs[j].resonator->endBlock (jobs[j].out + offset, jobs[j].aux + offset, piece, width > kLanes);
+            if (! masked)
+            {
+                for (int j = 0; j < group; ++j)
+                {
+                    Resonator& r = *resonators[j];
+                    if (r.blockSilenced)
+                    {
+                        r.silenceTail (false);
+                        r.blockSilenced = false;
+                    }
+                }
+            }
         }
     }
 }

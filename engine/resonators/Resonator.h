@@ -9,6 +9,11 @@
 
 namespace reso
 {
+namespace kernels
+{
+    struct Design;
+}
+
 class Resonator
 {
 public:
@@ -75,15 +80,31 @@ public:
         alignas (16) float h[kMaxModes];
         alignas (16) float state1[kMaxModes];
         alignas (16) float state2[kMaxModes];
+        // From g and h: g h and 2 g, the factors of the step as the kernels
+        // arrange it.
+        alignas (16) float gh[kMaxModes];
+        alignas (16) float g2[kMaxModes];
     } filters;
 
 private:
-    // width: lanes per vector of the path in use.
-    void design (const Resonator* const* others, int otherCount, int width) noexcept;
-    // Others are resonators that began the same block earlier, whose weight
-    // rows may be shared.
+    static constexpr int kMaxTogether = 8;
+
+    // The designs of every member whose inputs moved, the per-mode part
+    // for all of them in one pass.
+    static void designTogether (Resonator* const* members, int count) noexcept;
+    // The stretch and tuning for count modes, each redone where its inputs
+    // moved.
+    void tune (int count) noexcept;
+    void retune (int count) noexcept;
+    // Whether this quality series is the one r needs for count modes.
+    [[nodiscard]] bool seriesFits (const Resonator& r, int count) const noexcept;
+    void workOutSeries (int count) noexcept;
+    // The resonator holding the quality series this one needs: itself, one
+    // of the others, or itself once it has worked the series out.
+    [[nodiscard]] const Resonator* findSeries (const Resonator* const* others, int otherCount, int count) noexcept;
+    // The block's lanes and weights; others are resonators that began the
+    // same block earlier, whose weight rows may be shared.
     void beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept;
-    void endBlock (float* out, float* aux, int n, bool wide) noexcept;
     // Lanes stepped past the active modes, where the kernels do not mask
     // them: silence (no state, no input) saves their states and clears them
     // for the block, otherwise they are put back.
@@ -91,16 +112,16 @@ private:
 
     int modes = 0;
 
-    // The inputs of the last design: while they stay the same the
-    // coefficients do too, and the design is skipped.
+    // The inputs r, h and g h were last worked out for: while they hold, the
+    // design is skipped.
     bool designed = false;
     float designedFrequency = 0.0f;
     float designedStructure = 0.0f;
     float designedBrightness = 0.0f;
     float designedDamping = 0.0f;
-    std::int32_t designedResolution = 0;
+    int designedCount = 0;
 
-    // The parts of the design kept while their inputs hold: each mode's
+    // The parts of the design, each kept while its inputs hold: each mode's
     // stretch (from the structure), its partial and g squared (from the
     // frequency and the stretch), and its quality (from structure,
     // brightness and damping), with the inputs they were worked out for.
@@ -120,10 +141,6 @@ private:
     float seriesDamping = 0.0f;
     int seriesCount = 0;
     alignas (16) float seriesQuality[kMaxModes]{};
-
-    // Per mode, from g and h: g h and 2 g, the factors of the rearranged step.
-    alignas (16) float gh[kMaxModes]{};
-    alignas (16) float g2[kMaxModes]{};
 
     // The weights of a position that holds still, kept while it does.
     bool weighted = false;

@@ -11,6 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+
+#if defined(__GNUC__) || defined(__clang__)
+    #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+    #define VEL_ALWAYS_INLINE
+#endif
 
 namespace reso
 {
@@ -32,6 +39,21 @@ namespace
     // The vector stores below may alias anything, so every field a loop
     // needs is read into a local first; otherwise each one is reloaded on
     // every step.
+    // Four-lane sums into the outputs: lanes 0 and 2 hold the even modes,
+    // lanes 1 and 3 the odd ones.
+    void foldNarrow (const Lanes& l, int n) noexcept
+    {
+        const float* const packed = std::assume_aligned<16> (l.sums);
+        float* const out = l.out;
+        float* const aux = l.aux;
+        for (int s = 0; s < n; ++s)
+        {
+            const float* const sum = packed + s * kLanes;
+            out[s] += sum[0] + sum[2];
+            aux[s] += sum[1] + sum[3];
+        }
+    }
+
 #if VEL_SSE2_PATHS
     void stepNarrow (const Lanes* voices, int count, int n) noexcept
     {
@@ -45,12 +67,12 @@ namespace
                 __m128 sum = _mm_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kLanes)
                 {
-                    const __m128 s1 = _mm_load_ps (v.state1 + m);
-                    const __m128 s2 = _mm_load_ps (v.state2 + m);
-                    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (v.gh + m), _mm_sub_ps (input, s2)),
-                                                  _mm_mul_ps (_mm_load_ps (v.h + m), s1));
-                    _mm_store_ps (v.state1 + m, _mm_sub_ps (_mm_add_ps (bp, bp), s1));
-                    _mm_store_ps (v.state2 + m, _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (v.g2 + m), bp)));
+                    const __m128 s1 = _mm_load_ps (v.modes->state1 + m);
+                    const __m128 s2 = _mm_load_ps (v.modes->state2 + m);
+                    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (v.modes->gh + m), _mm_sub_ps (input, s2)),
+                                                  _mm_mul_ps (_mm_load_ps (v.modes->h + m), s1));
+                    _mm_store_ps (v.modes->state1 + m, _mm_sub_ps (_mm_add_ps (bp, bp), s1));
+                    _mm_store_ps (v.modes->state2 + m, _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (v.modes->g2 + m), bp)));
                     sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
                 }
                 _mm_store_ps (v.sums + s * kLanes, sum);
@@ -66,8 +88,8 @@ namespace
         __m128 state1[static_cast<std::size_t> (Vectors)], state2[static_cast<std::size_t> (Vectors)];
         for (int v = 0; v < Vectors; ++v)
         {
-            state1[v] = _mm_load_ps (l.state1 + v * kLanes);
-            state2[v] = _mm_load_ps (l.state2 + v * kLanes);
+            state1[v] = _mm_load_ps (l.modes->state1 + v * kLanes);
+            state2[v] = _mm_load_ps (l.modes->state2 + v * kLanes);
         }
         for (int s = 0; s < n; ++s)
         {
@@ -77,18 +99,18 @@ namespace
             for (int v = 0; v < Vectors; ++v)
             {
                 const int m = v * kLanes;
-                const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (l.gh + m), _mm_sub_ps (input, state2[v])),
-                                              _mm_mul_ps (_mm_load_ps (l.h + m), state1[v]));
+                const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (l.modes->gh + m), _mm_sub_ps (input, state2[v])),
+                                              _mm_mul_ps (_mm_load_ps (l.modes->h + m), state1[v]));
                 state1[v] = _mm_sub_ps (_mm_add_ps (bp, bp), state1[v]);
-                state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.g2 + m), bp));
+                state2[v] = _mm_add_ps (state2[v], _mm_mul_ps (_mm_load_ps (l.modes->g2 + m), bp));
                 sum = _mm_add_ps (sum, _mm_mul_ps (bp, _mm_load_ps (row + m)));
             }
             _mm_store_ps (l.sums + s * kLanes, sum);
         }
         for (int v = 0; v < Vectors; ++v)
         {
-            _mm_store_ps (l.state1 + v * kLanes, state1[v]);
-            _mm_store_ps (l.state2 + v * kLanes, state2[v]);
+            _mm_store_ps (l.modes->state1 + v * kLanes, state1[v]);
+            _mm_store_ps (l.modes->state2 + v * kLanes, state2[v]);
         }
     }
 
@@ -98,15 +120,15 @@ namespace
                                                    &stepNarrowResident<5>, &stepNarrowResident<6> };
     constexpr int kResidentLanes = (int) std::size (kNarrowResident) * kLanes;
 
-    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
+    void stepNarrowResonators (const Lanes* voices, int count, int n, int widest) noexcept
     {
-        if (! std::all_of (voices, voices + count, [] (const Lanes& l) { return l.lanes <= kResidentLanes; }))
-        {
+        if (widest > kResidentLanes)
             stepNarrow (voices, count, n);
-            return;
-        }
+        else
+            for (int j = 0; j < count; ++j)
+                kNarrowResident[voices[j].lanes / kLanes - 1](voices[j], n);
         for (int j = 0; j < count; ++j)
-            kNarrowResident[voices[j].lanes / kLanes - 1](voices[j], n);
+            foldNarrow (voices[j], n);
     }
 #else
     void stepNarrow (const Lanes* voices, int count, int n) noexcept
@@ -121,11 +143,11 @@ namespace
                 float sum[kLanes]{};
                 for (int m = 0; m < v.lanes; ++m)
                 {
-                    const float s1 = v.state1[m];
-                    const float s2 = v.state2[m];
-                    const float bp = v.gh[m] * (input - s2) + v.h[m] * s1;
-                    v.state1[m] = (bp + bp) - s1;
-                    v.state2[m] = s2 + v.g2[m] * bp;
+                    const float s1 = v.modes->state1[m];
+                    const float s2 = v.modes->state2[m];
+                    const float bp = v.modes->gh[m] * (input - s2) + v.modes->h[m] * s1;
+                    v.modes->state1[m] = (bp + bp) - s1;
+                    v.modes->state2[m] = s2 + v.modes->g2[m] * bp;
                     sum[m % kLanes] += bp * row[m];
                 }
                 for (int k = 0; k < kLanes; ++k)
@@ -134,14 +156,78 @@ namespace
         }
     }
 
-    void stepNarrowResonators (const Lanes* voices, int count, int n) noexcept
+    void stepNarrowResonators (const Lanes* voices, int count, int n, int) noexcept
     {
         stepNarrow (voices, count, n);
+        for (int j = 0; j < count; ++j)
+            foldNarrow (voices[j], n);
     }
 #endif
 
+    // One design's modes from the first given on, four to a vector and the
+    // rest one by one.
+    void designNarrow (const Design& design, int first) noexcept
+    {
+        const Design d = design;
+        int i = first;
+#if VEL_SSE2_PATHS
+        const __m128 one = _mm_set1_ps (1.0f);
+        for (; i + kLanes <= d.count; i += kLanes)
+        {
+            const __m128 g = _mm_loadu_ps (d.g + i);
+            const __m128 r = _mm_div_ps (
+                one, _mm_add_ps (one, _mm_mul_ps (_mm_loadu_ps (d.partial + i), _mm_loadu_ps (d.quality + i))));
+            const __m128 h =
+                _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_loadu_ps (d.gSquared + i)));
+            _mm_storeu_ps (d.r + i, r);
+            _mm_storeu_ps (d.h + i, h);
+            _mm_storeu_ps (d.gh + i, _mm_mul_ps (g, h));
+        }
+#endif
+        for (; i < d.count; ++i)
+        {
+            const float g = d.g[i];
+            const float r = 1.0f / (1.0f + d.partial[i] * d.quality[i]);
+            const float h = 1.0f / (1.0f + r * g + d.gSquared[i]);
+            d.r[i] = r;
+            d.h[i] = h;
+            d.gh[i] = g * h;
+        }
+    }
+
 #if VEL_AVX_PATHS
-    // Eight lanes per vector; the sums keep all eight lanes (foldWideSums
+    // The lane sums of eight samples turned into eight outputs: the two
+    // halves of samples s and s + 4 added in one vector, then the even and
+    // the odd lanes of neighbouring samples gathered and added pairwise.
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void foldWideAvx (const float* sums, float* out, float* aux, int n) noexcept
+    {
+        int s = 0;
+        for (; s + kWideLanes <= n; s += kWideLanes)
+        {
+            __m256 folded[4]; // [f(s + k) | f(s + k + 4)], f = low half + high half
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m256 early = _mm256_load_ps (sums + (s + k) * kWideLanes);
+                const __m256 late = _mm256_load_ps (sums + (s + k + 4) * kWideLanes);
+                folded[k] = _mm256_add_ps (_mm256_permute2f128_ps (early, late, 0x20),
+                                           _mm256_permute2f128_ps (early, late, 0x31));
+            }
+            const __m256 even01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 even23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 odd01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (3, 1, 3, 1));
+            const __m256 odd23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (3, 1, 3, 1));
+            _mm256_storeu_ps (out + s, _mm256_add_ps (_mm256_loadu_ps (out + s), _mm256_hadd_ps (even01, even23)));
+            _mm256_storeu_ps (aux + s, _mm256_add_ps (_mm256_loadu_ps (aux + s), _mm256_hadd_ps (odd01, odd23)));
+        }
+        for (; s < n; ++s)
+        {
+            const float* const l = sums + s * kWideLanes;
+            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
+            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
+        }
+    }
+
+    // Eight lanes per vector; the sums keep all eight lanes (foldWideAvx
     // brings lane k + 4 onto lane k afterwards, eight samples at a time).
     VEL_TARGET_AVX void stepWide (const Lanes* voices, int count, int n) noexcept
     {
@@ -155,18 +241,21 @@ namespace
                 __m256 sum = _mm256_setzero_ps();
                 for (int m = 0; m < v.lanes; m += kWideLanes)
                 {
-                    const __m256 s1 = _mm256_loadu_ps (v.state1 + m);
-                    const __m256 s2 = _mm256_loadu_ps (v.state2 + m);
+                    const __m256 s1 = _mm256_loadu_ps (v.modes->state1 + m);
+                    const __m256 s2 = _mm256_loadu_ps (v.modes->state2 + m);
                     const __m256 bp =
-                        _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (v.gh + m), _mm256_sub_ps (input, s2)),
-                                       _mm256_mul_ps (_mm256_loadu_ps (v.h + m), s1));
-                    _mm256_storeu_ps (v.state1 + m, _mm256_sub_ps (_mm256_add_ps (bp, bp), s1));
-                    _mm256_storeu_ps (v.state2 + m, _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (v.g2 + m), bp)));
+                        _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (v.modes->gh + m), _mm256_sub_ps (input, s2)),
+                                       _mm256_mul_ps (_mm256_loadu_ps (v.modes->h + m), s1));
+                    _mm256_storeu_ps (v.modes->state1 + m, _mm256_sub_ps (_mm256_add_ps (bp, bp), s1));
+                    _mm256_storeu_ps (v.modes->state2 + m,
+                                      _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (v.modes->g2 + m), bp)));
                     sum = _mm256_add_ps (sum, _mm256_mul_ps (bp, _mm256_loadu_ps (row + m)));
                 }
                 _mm256_store_ps (v.sums + s * kWideLanes, sum);
             }
         }
+        for (int j = 0; j < count; ++j)
+            foldWideAvx (voices[j].sums, voices[j].out, voices[j].aux, n);
     }
 
     // One band-pass step of eight modes from m on; the product of the new
@@ -174,10 +263,10 @@ namespace
     VEL_TARGET_AVX inline void stepEight (const Lanes& l, int m, __m256 input, const float* row, __m256& s1, __m256& s2,
                                           __m256& product) noexcept
     {
-        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.gh + m), _mm256_sub_ps (input, s2)),
-                                         _mm256_mul_ps (_mm256_loadu_ps (l.h + m), s1));
+        const __m256 bp = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (l.modes->gh + m), _mm256_sub_ps (input, s2)),
+                                         _mm256_mul_ps (_mm256_loadu_ps (l.modes->h + m), s1));
         s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), s1);
-        s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.g2 + m), bp));
+        s2 = _mm256_add_ps (s2, _mm256_mul_ps (_mm256_loadu_ps (l.modes->g2 + m), bp));
         product = _mm256_mul_ps (bp, _mm256_loadu_ps (row + m));
     }
 
@@ -205,17 +294,17 @@ namespace
     template <int V>
     VEL_TARGET_AVX inline void loadStates (const Lanes& l, WideStates& w) noexcept
     {
-        w.s10 = _mm256_loadu_ps (l.state1);
-        w.s20 = _mm256_loadu_ps (l.state2);
+        w.s10 = _mm256_loadu_ps (l.modes->state1);
+        w.s20 = _mm256_loadu_ps (l.modes->state2);
         if constexpr (V > 1)
         {
-            w.s11 = _mm256_loadu_ps (l.state1 + kWideLanes);
-            w.s21 = _mm256_loadu_ps (l.state2 + kWideLanes);
+            w.s11 = _mm256_loadu_ps (l.modes->state1 + kWideLanes);
+            w.s21 = _mm256_loadu_ps (l.modes->state2 + kWideLanes);
         }
         if constexpr (V > 2)
         {
-            w.s12 = _mm256_loadu_ps (l.state1 + 2 * kWideLanes);
-            w.s22 = _mm256_loadu_ps (l.state2 + 2 * kWideLanes);
+            w.s12 = _mm256_loadu_ps (l.modes->state1 + 2 * kWideLanes);
+            w.s22 = _mm256_loadu_ps (l.modes->state2 + 2 * kWideLanes);
         }
     }
 
@@ -235,17 +324,17 @@ namespace
     template <int V, bool Masked>
     VEL_TARGET_AVX inline void storeStates (const Lanes& l, const WideStates& w, __m256 mask) noexcept
     {
-        storeVector<V, Masked> (l.state1, 0, w.s10, mask);
-        storeVector<V, Masked> (l.state2, 0, w.s20, mask);
+        storeVector<V, Masked> (l.modes->state1, 0, w.s10, mask);
+        storeVector<V, Masked> (l.modes->state2, 0, w.s20, mask);
         if constexpr (V > 1)
         {
-            storeVector<V, Masked> (l.state1, 1, w.s11, mask);
-            storeVector<V, Masked> (l.state2, 1, w.s21, mask);
+            storeVector<V, Masked> (l.modes->state1, 1, w.s11, mask);
+            storeVector<V, Masked> (l.modes->state2, 1, w.s21, mask);
         }
         if constexpr (V > 2)
         {
-            storeVector<V, Masked> (l.state1, 2, w.s12, mask);
-            storeVector<V, Masked> (l.state2, 2, w.s22, mask);
+            storeVector<V, Masked> (l.modes->state1, 2, w.s12, mask);
+            storeVector<V, Masked> (l.modes->state2, 2, w.s22, mask);
         }
     }
 
@@ -308,6 +397,9 @@ namespace
         storeStates<A, Masked> (a, wa, maskA);
         if constexpr (B > 0)
             storeStates<B, Masked> (b, wb, maskB);
+        foldWideAvx (a.sums, a.out, a.aux, n);
+        if constexpr (B > 0)
+            foldWideAvx (b.sums, b.out, b.aux, n);
     }
 
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
@@ -324,15 +416,11 @@ namespace
           &stepWidePair<3, 3, Masked> },
     };
 
-    [[nodiscard]] bool fitsWidePairs (const Lanes* voices, int count) noexcept
-    {
-        return std::all_of (voices, voices + count,
-                            [] (const Lanes& l) { return l.lanes <= kPairVectors * kWideLanes; });
-    }
+    constexpr int kPairLanes = kPairVectors * kWideLanes;
 
-    void stepWideResonators (const Lanes* voices, int count, int n) noexcept
+    void stepWideResonators (const Lanes* voices, int count, int n, int widest) noexcept
     {
-        if (! fitsWidePairs (voices, count))
+        if (widest > kPairLanes)
         {
             stepWide (voices, count, n);
             return;
@@ -349,51 +437,36 @@ namespace
         }
     }
 
-    // The lane sums of eight samples turned into eight outputs: the two
-    // halves of samples s and s + 4 added in one vector, then the even and
-    // the odd lanes of neighbouring samples gathered and added pairwise.
-    VEL_TARGET_AVX void foldWideAvx (const float* sums, float* out, float* aux, int n) noexcept
-    {
-        int s = 0;
-        for (; s + kWideLanes <= n; s += kWideLanes)
-        {
-            __m256 folded[4]; // [f(s + k) | f(s + k + 4)], f = low half + high half
-            for (int k = 0; k < 4; ++k)
-            {
-                const __m256 early = _mm256_load_ps (sums + (s + k) * kWideLanes);
-                const __m256 late = _mm256_load_ps (sums + (s + k + 4) * kWideLanes);
-                folded[k] = _mm256_add_ps (_mm256_permute2f128_ps (early, late, 0x20),
-                                           _mm256_permute2f128_ps (early, late, 0x31));
-            }
-            const __m256 even01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (2, 0, 2, 0));
-            const __m256 even23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (2, 0, 2, 0));
-            const __m256 odd01 = _mm256_shuffle_ps (folded[0], folded[1], _MM_SHUFFLE (3, 1, 3, 1));
-            const __m256 odd23 = _mm256_shuffle_ps (folded[2], folded[3], _MM_SHUFFLE (3, 1, 3, 1));
-            _mm256_storeu_ps (out + s, _mm256_add_ps (_mm256_loadu_ps (out + s), _mm256_hadd_ps (even01, even23)));
-            _mm256_storeu_ps (aux + s, _mm256_add_ps (_mm256_loadu_ps (aux + s), _mm256_hadd_ps (odd01, odd23)));
-        }
-        for (; s < n; ++s)
-        {
-            const float* const l = sums + s * kWideLanes;
-            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
-            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
-        }
-    }
-
-    VEL_TARGET_AVX void designAvx (const float* g, const float* partial, const float* quality, const float* gSquared,
-                                   float* r, float* h, float* gh, int count) noexcept
+    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
     {
         const __m256 one = _mm256_set1_ps (1.0f);
-        for (int i = 0; i < count; i += kWideLanes)
+        for (int k = 0; k < count; ++k)
         {
-            const __m256 gi = _mm256_loadu_ps (g + i);
-            const __m256 ri = _mm256_div_ps (
-                one, _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (partial + i), _mm256_loadu_ps (quality + i))));
-            const __m256 hi = _mm256_div_ps (
-                one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (ri, gi)), _mm256_loadu_ps (gSquared + i)));
-            _mm256_storeu_ps (r + i, ri);
-            _mm256_storeu_ps (h + i, hi);
-            _mm256_storeu_ps (gh + i, _mm256_mul_ps (gi, hi));
+            // Read into locals, so that the stores cannot make the compiler
+            // reload them.
+            const float* const gs = designs[k].g;
+            const float* const partials = designs[k].partial;
+            const float* const quality = designs[k].quality;
+            const float* const gSquared = designs[k].gSquared;
+            float* const rs = designs[k].r;
+            float* const hs = designs[k].h;
+            float* const ghs = designs[k].gh;
+            const int modes = designs[k].count;
+            int i = 0;
+            for (; i + kWideLanes <= modes; i += kWideLanes)
+            {
+                const __m256 g = _mm256_loadu_ps (gs + i);
+                const __m256 r = _mm256_div_ps (
+                    one,
+                    _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (partials + i), _mm256_loadu_ps (quality + i))));
+                const __m256 h = _mm256_div_ps (
+                    one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (gSquared + i)));
+                _mm256_storeu_ps (rs + i, r);
+                _mm256_storeu_ps (hs + i, h);
+                _mm256_storeu_ps (ghs + i, _mm256_mul_ps (g, h));
+            }
+            if (i < modes)
+                designNarrow (designs[k], i);
         }
     }
 
@@ -455,39 +528,23 @@ namespace kernels
         return false;
     }
 
-#if VEL_AVX_PATHS
-    VEL_TARGET_AVX int designWide (const float* g, const float* partial, const float* quality, const float* gSquared,
-                                   float* r, float* h, float* gh, int count) noexcept
-    {
-        const int done = count / kWideLanes * kWideLanes;
-        designAvx (g, partial, quality, gSquared, r, h, gh, done);
-        return done;
-    }
-#else
-    int designWide (const float*, const float*, const float*, const float*, float*, float*, float*, int) noexcept
-    {
-        return 0;
-    }
-#endif
-
-    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept
+    void designModes (const Design* designs, int count) noexcept
     {
 #if VEL_AVX_PATHS
-        foldWideAvx (sums, out, aux, n);
-#else
-        for (int s = 0; s < n; ++s)
+        if (useWide)
         {
-            const float* const l = sums + s * kWideLanes;
-            out[s] += (l[0] + l[4]) + (l[2] + l[6]);
-            aux[s] += (l[1] + l[5]) + (l[3] + l[7]);
+            designAllWide (designs, count);
+            return;
         }
 #endif
+        for (int k = 0; k < count; ++k)
+            designNarrow (designs[k], 0);
     }
 
-    bool masksTails ([[maybe_unused]] const Lanes* voices, [[maybe_unused]] int count) noexcept
+    bool masksTails ([[maybe_unused]] int widest) noexcept
     {
 #if VEL_AVX_PATHS
-        return useWide && fitsWidePairs (voices, count);
+        return useWide && widest <= kPairLanes;
 #else
         return false;
 #endif
@@ -503,16 +560,16 @@ namespace kernels
 #endif
     }
 
-    void stepLanes (const Lanes* voices, int count, int n) noexcept
+    void stepLanes (const Lanes* voices, int count, int n, int widest) noexcept
     {
 #if VEL_AVX_PATHS
         if (useWide)
         {
-            stepWideResonators (voices, count, n);
+            stepWideResonators (voices, count, n, widest);
             return;
         }
 #endif
-        stepNarrowResonators (voices, count, n);
+        stepNarrowResonators (voices, count, n, widest);
     }
 } // namespace kernels
 

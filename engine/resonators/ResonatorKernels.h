@@ -19,17 +19,15 @@ namespace kernels
     // the chains of different resonators are independent and overlap.
     struct Lanes
     {
-        const float* gh;
-        const float* h;
-        const float* g2;
-        float* state1;
-        float* state2;
-        const float* x; // the input, already scaled by 1/8
+        Resonator::Filters* modes; // g h, h, 2 g and the states of every mode
+        const float* x;            // the input, already scaled by 1/8
         const float* rows;
         std::size_t stride;
         float* sums; // per sample the lane sums, one row of the vector width
-        int lanes;   // lanes stepped, whole vectors
-        int active;  // lanes that count; those past it leave no trace
+        float* out;  // the even modes' sum is added here, the odd ones' to aux
+        float* aux;
+        int lanes;  // lanes stepped, whole vectors
+        int active; // lanes that count; those past it leave no trace
     };
 
     // The weight rows of a block whose position moves (see amplitudeRows in
@@ -42,24 +40,37 @@ namespace kernels
     [[nodiscard]] int vectorWidth() noexcept;
 
     // Whether stepLanes itself keeps the lanes past each resonator's active
-    // ones out of its sums and leaves their states as they were; otherwise
-    // the caller silences those lanes for the block.
-    [[nodiscard]] bool masksTails (const Lanes* voices, int count) noexcept;
+    // ones out of its sums and leaves their states as they were, for
+    // resonators of at most widest lanes; otherwise the caller silences
+    // those lanes for the block.
+    [[nodiscard]] bool masksTails (int widest) noexcept;
 
-    // Steps count resonators through n samples on the path in use.
-    void stepLanes (const Lanes* voices, int count, int n) noexcept;
+    // Steps count resonators through n samples on the path in use and adds
+    // each one's lane sums into its outputs: the even lanes into out, the odd
+    // ones into aux, the lanes of one sample added in the order of the four-
+    // lane path (on eight lanes, lane k + 4 is folded onto lane k first:
+    // out += (L0 + L4) + (L2 + L6), aux += (L1 + L5) + (L3 + L7)).
+    // widest: the most lanes any of them steps.
+    void stepLanes (const Lanes* voices, int count, int n, int widest) noexcept;
 
-    // Per mode from the tuning (g, partial, g squared) and the quality:
-    // r = 1 / (1 + partial quality), h = 1 / (1 + r g + g^2) and g h, eight
-    // modes at a time; only while the eight-lane path is in use. Returns how
-    // many modes it did (a multiple of eight); the caller does the rest.
-    int designWide (const float* g, const float* partial, const float* quality, const float* gSquared, float* r,
-                    float* h, float* gh, int count) noexcept;
+    // What is left of one resonator's design once its tuning and quality
+    // series are known: per mode r = 1 / (1 + partial quality),
+    // h = 1 / (1 + r g + g^2) and g h, for the first count modes.
+    struct Design
+    {
+        const float* g;
+        const float* partial;
+        const float* quality;
+        const float* gSquared;
+        float* r;
+        float* h;
+        float* gh;
+        int count;
+    };
 
-    // Adds the even lanes of eight-lane sums into out and the odd ones into
-    // aux, lane k + 4 folded onto lane k first as the four-lane sums have it:
-    // out[s] += (L0 + L4) + (L2 + L6), aux[s] += (L1 + L5) + (L3 + L7). Only
-    // while the eight-lane path is in use.
-    void foldWideSums (const float* sums, float* out, float* aux, int n) noexcept;
+    // Works out every design in turn on the path in use, the modes of each
+    // eight or four to a vector and the rest one by one.
+    void designModes (const Design* designs, int count) noexcept;
+
 } // namespace kernels
 } // namespace reso
