@@ -29,7 +29,36 @@ namespace dsplib
     }();
     return hasAvx;
 }
+
+// A stage's choice between its AVX and its SSE2 build: AVX wherever the
+// processor has it, and a test may turn it off to run the other build. Set
+// only before audio runs; read on the audio thread.
+class AvxChoice
+{
+public:
+    [[nodiscard]] bool wide() const noexcept { return chosen; }
+    // Returns whether the AVX build is now chosen.
+    bool choose (bool wanted) noexcept
+    {
+        chosen = wanted && processorHasAvx();
+        return chosen;
+    }
+
+private:
+    bool chosen = processorHasAvx();
+};
 } // namespace dsplib
 #else
     #define VEL_AVX_PATHS 0
+
+namespace dsplib
+{
+// Without vector paths there is only the plain build to choose.
+class AvxChoice
+{
+public:
+    [[nodiscard]] bool wide() const noexcept { return false; }
+    bool choose (bool) noexcept { return false; }
+};
+} // namespace dsplib
 #endif

@@ -12,6 +12,12 @@ namespace vel
 {
 namespace
 {
+    // The AVX build wherever the processor has it; tests may choose the other.
+    dsplib::AvxChoice vectorChoice;
+} // namespace
+
+namespace
+{
     constexpr float kRate = 48000.0f;
     constexpr double kRing = static_cast<double> (kGrainBufferLength);
     // Shortest grain (10 ms), the plucky attack (2 ms) and the guard kept
@@ -312,8 +318,6 @@ namespace
         }
     }
 
-    const bool kHasAvx = dsplib::processorHasAvx();
-    bool useWide = kHasAvx;
     #endif
 #endif
 
@@ -404,14 +408,9 @@ Terrazzo::Terrazzo()
 {
 }
 
-bool Terrazzo::useWideVectors ([[maybe_unused]] bool wide) noexcept
+bool Terrazzo::useWideVectors (bool wide) noexcept
 {
-#if VEL_AVX_PATHS
-    useWide = wide && kHasAvx;
-    return useWide;
-#else
-    return false;
-#endif
+    return vectorChoice.choose (wide);
 }
 
 void Terrazzo::setSettings (bool plucky, float grainSeconds, float grainHz, float mix) noexcept
@@ -645,7 +644,7 @@ bool Terrazzo::sumSmoothSlots ([[maybe_unused]] float* sumL, [[maybe_unused]] fl
     const std::int32_t fours = total & ~3;
     alignas (16) float envelopes[kGrainSlotCount][8];
     #if VEL_AVX_PATHS
-    if (useWide)
+    if (vectorChoice.wide())
         addSmoothSlotsAvx (runs, slots.data(), on, sumL + from, sumR + from, fresh, fours, envelopes,
                            std::make_index_sequence<kGrainSlotCount>{});
     else

@@ -12,6 +12,12 @@
 
 namespace vel
 {
+namespace
+{
+    // The AVX build wherever the processor has it; tests may choose the other.
+    dsplib::AvxChoice vectorChoice;
+} // namespace
+
 using namespace stringtuning;
 
 #if VEL_SSE2_PATHS
@@ -365,8 +371,6 @@ namespace
         }
     }
 
-    const bool kHasAvx = dsplib::processorHasAvx();
-    bool useWide = kHasAvx;
 } // namespace
 
 // stepLanes<2> with all eight lanes in one vector: the same operations in
@@ -471,20 +475,14 @@ VEL_TARGET_AVX void DelayString::stepLanesWide (Lanes& lanes, int from, int n) n
 
 bool DelayString::useWideVectors (bool wide) noexcept
 {
-#if VEL_AVX_PATHS
-    useWide = wide && kHasAvx;
-    return useWide;
-#else
-    (void) wide;
-    return false;
-#endif
+    return vectorChoice.choose (wide);
 }
 
 #if VEL_SSE2_PATHS
 void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
 {
     #if VEL_AVX_PATHS
-    if (useWide)
+    if (vectorChoice.wide())
     {
         gatherLanes (lanes, 8, n, pickupTarget);
         const int done = stepLanesBlocked (lanes, n);

@@ -20,6 +20,12 @@
 
 namespace vel
 {
+namespace
+{
+    // The AVX build wherever the processor has it; tests may choose the other.
+    dsplib::AvxChoice vectorChoice;
+} // namespace
+
 static_assert (kChunk <= reso::Resonator::kMaxBlock, "a render chunk gets one modal design");
 
 namespace
@@ -53,8 +59,6 @@ namespace
     }
 
 #if VEL_AVX_PATHS
-    const bool kHasAvx = dsplib::processorHasAvx();
-    bool useWide = kHasAvx;
 
     // Whole rows in vectors of eight, unrolled: as a loop the compiler
     // turns it into a call of memset per row.
@@ -136,13 +140,7 @@ void ResonatorBank::setControl (float newTone, float newDecay, float newPosition
 
 bool ResonatorBank::useWideVectors (bool wide) noexcept
 {
-#if VEL_AVX_PATHS
-    useWide = wide && kHasAvx;
-    return useWide;
-#else
-    (void) wide;
-    return false;
-#endif
+    return vectorChoice.choose (wide);
 }
 
 void ResonatorBank::resetVoices (int model) noexcept
@@ -338,7 +336,7 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
 void ResonatorBank::processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
 {
 #if VEL_AVX_PATHS
-    if (useWide)
+    if (vectorChoice.wide())
     {
         processChunkWide (left, right, wetL, wetR, n);
         return;

@@ -21,6 +21,12 @@
 
 namespace reso
 {
+namespace
+{
+    // The AVX build wherever the processor has it; tests may choose the other.
+    dsplib::AvxChoice vectorChoice;
+} // namespace
+
 using namespace kernels;
 
 namespace
@@ -507,8 +513,6 @@ namespace
         }
     }
 
-    const bool kHasAvx = dsplib::processorHasAvx();
-    bool useWide = kHasAvx;
 #endif
 } // namespace
 
@@ -519,7 +523,7 @@ namespace kernels
                          [[maybe_unused]] int n) noexcept
     {
 #if VEL_AVX_PATHS
-        if (useWide && lanes % kWideLanes == 0)
+        if (vectorChoice.wide() && lanes % kWideLanes == 0)
         {
             weightRowsAvx (coefficient, rows, lanes, n);
             return true;
@@ -531,7 +535,7 @@ namespace kernels
     void designModes (const Design* designs, int count) noexcept
     {
 #if VEL_AVX_PATHS
-        if (useWide)
+        if (vectorChoice.wide())
         {
             designAllWide (designs, count);
             return;
@@ -544,7 +548,7 @@ namespace kernels
     bool masksTails ([[maybe_unused]] int widest) noexcept
     {
 #if VEL_AVX_PATHS
-        return useWide && widest <= kPairLanes;
+        return vectorChoice.wide() && widest <= kPairLanes;
 #else
         return false;
 #endif
@@ -554,7 +558,7 @@ namespace kernels
     [[nodiscard]] int vectorWidth() noexcept
     {
 #if VEL_AVX_PATHS
-        return useWide ? kWideLanes : kLanes;
+        return vectorChoice.wide() ? kWideLanes : kLanes;
 #else
         return kLanes;
 #endif
@@ -563,7 +567,7 @@ namespace kernels
     void stepLanes (const Lanes* voices, int count, int n, int widest) noexcept
     {
 #if VEL_AVX_PATHS
-        if (useWide)
+        if (vectorChoice.wide())
         {
             stepWideResonators (voices, count, n, widest);
             return;
@@ -575,11 +579,6 @@ namespace kernels
 
 bool Resonator::useWideVectors (bool wide) noexcept
 {
-#if VEL_AVX_PATHS
-    useWide = wide && kHasAvx;
-    return useWide;
-#else
-    return wide && false;
-#endif
+    return vectorChoice.choose (wide);
 }
 } // namespace reso

@@ -19,6 +19,12 @@ namespace reso
 {
 namespace
 {
+    // The AVX build wherever the processor has it; tests may choose the other.
+    dsplib::AvxChoice vectorChoice;
+} // namespace
+
+namespace
+{
     constexpr float kWordScale = 32768.0f;
     constexpr float kReadScale = 1.0f / 32768.0f;
 
@@ -97,8 +103,6 @@ namespace
     }
 
     #if VEL_AVX_PATHS
-    const bool kHasAvx = dsplib::processorHasAvx();
-    bool useWide = kHasAvx;
 
     template <>
     [[nodiscard]] VEL_TARGET_AVX inline __m128 readFour<true> (const std::int16_t* last) noexcept
@@ -263,13 +267,7 @@ void Reverb::placeSteadyTaps() noexcept
 
 bool Reverb::useWideVectors (bool wide) noexcept
 {
-#if VEL_AVX_PATHS
-    useWide = wide && kHasAvx;
-    return useWide;
-#else
-    (void) wide;
-    return false;
-#endif
+    return vectorChoice.choose (wide);
 }
 
 void Reverb::reset() noexcept
@@ -581,7 +579,7 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
 int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     #if VEL_AVX_PATHS
-    if (useWide)
+    if (vectorChoice.wide())
     {
         // Most runs are whole eights; what is left needs setting up only
         // when four more fit.
