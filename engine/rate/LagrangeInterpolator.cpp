@@ -15,32 +15,153 @@ namespace vel
 {
 namespace
 {
-    // Outputs per batch. With the phase below 1 + step at the start of a
-    // batch, which it always is once stepping, a batch shifts in fewer than
-    // (batch + 1) * step samples; steps up to 4 (192 kHz in) fit the run.
-    constexpr int kBatch = 64;
+    using Weights = LagrangeInterpolator::Weights;
+    constexpr int kHistory = LagrangeInterpolator::kHistory;
+
+    // Outputs per batch: a control chunk of 64 host samples is one batch
+    // either way at 44.1 kHz. With the phase below 1 + step at the start of
+    // a batch, which it always is once stepping, a batch shifts in fewer
+    // than (batch + 1) * step samples; steps up to 4 (192 kHz in) fit the run.
+    constexpr int kBatch = 128;
     constexpr int kLongestStep = 4;
     // Eight outputs load eight words from where each reads, three past its
-    // five: the run keeps that many words beyond its end.
+    // five: a run keeps that many words beyond its end.
     constexpr int kRowSpill = 3;
-    constexpr int kRunLength = LagrangeInterpolator::kHistory + (kBatch + 1) * kLongestStep + 4;
-    static_assert (kRunLength >= LagrangeInterpolator::kHistory + (kBatch + 1) * kLongestStep + kRowSpill);
+    constexpr int kRunLength = kHistory + (kBatch + 1) * kLongestStep + kRowSpill;
+
+    // One batch's serial part: the read position of each output and how
+    // many samples the register has shifted in before it.
+    // The positions stay doubles here, converted eight at a time as the
+    // outputs are formed (the same rounding as one at a time), and a last
+    // group of fewer than eight is padded to a whole one.
+    struct Walk
+    {
+        alignas (32) double x[kBatch + 8];
+        alignas (32) int first[kBatch + 8];
+
+        // Spare lanes read the last output's row, at position 0.
+        void pad (int outputs) noexcept
+        {
+            for (int k = 0; k < 8; ++k)
+            {
+                x[outputs + k] = 0.0;
+                first[outputs + k] = first[outputs - 1];
+            }
+        }
+    };
+
+    // Steps the phase through `outputs` outputs as process() does and
+    // returns the samples shifted in. After an output's step the phase lies
+    // in [step, 1 + step], so every output after the first shifts in
+    // floor(step) samples and at most one more; the whole ones come off in
+    // one subtraction, which is exact, as each of the single ones is.
+    int walkPhases (double& phase, double step, int outputs, Walk& walk) noexcept
+    {
+        int shifted = 0;
+        const auto settle = [&phase, &shifted]() noexcept
+        {
+            while (phase >= 1.0)
+            {
+                ++shifted;
+                phase -= 1.0;
+            }
+        };
+        const auto record = [&walk, &phase, &shifted, step] (int i) noexcept
+        {
+            walk.first[i] = shifted;
+            walk.x[i] = phase;
+            phase += step;
+        };
+
+        settle();
+        record (0);
+        const int whole = static_cast<int> (step);
+        // Rounding can carry 1 + step up to whole + 2, which would take two more.
+        if (! ((1.0 + step) - whole < 2.0))
+        {
+            for (int i = 1; i < outputs; ++i)
+            {
+                settle();
+                record (i);
+            }
+            return shifted;
+        }
+        // Two outputs to a pass, which halves the loop's own count.
+        const double wholeSteps = whole;
+        const auto next = [&] (int i) noexcept
+        {
+            shifted += whole;
+            phase -= wholeSteps;
+            if (phase >= 1.0)
+            {
+                ++shifted;
+                phase -= 1.0;
+            }
+            record (i);
+        };
+        const auto nextBelowOne = [&] (int i) noexcept
+        {
+            if (phase >= 1.0)
+            {
+                ++shifted;
+                phase -= 1.0;
+            }
+            record (i);
+        };
+        int i = 1;
+        if (whole == 0)
+            for (; i + 2 <= outputs; i += 2)
+            {
+                nextBelowOne (i);
+                nextBelowOne (i + 1);
+            }
+        else
+            for (; i + 2 <= outputs; i += 2)
+            {
+                next (i);
+                next (i + 1);
+            }
+        if (i < outputs)
+        {
+            if (whole == 0)
+                nextBelowOne (i);
+            else
+                next (i);
+        }
+        return shifted;
+    }
+
+    template <bool bounded>
+    [[nodiscard]] inline float limited (float v, float ceiling) noexcept
+    {
+        if constexpr (bounded)
+            return std::clamp (v, -ceiling, ceiling);
+        else
+            return v;
+    }
 
 #if VEL_AVX_PATHS
-    // Eight outputs to a vector while eight remain, with the weights made
-    // and the taps summed in the order of the four-wide loop below; each
-    // output's five taps come from a row of eight words, turned to columns.
-    // Returns how many outputs it formed.
-    VEL_TARGET_AVX int formEights (const float* x, const int* first, const float* runLeft, const float* runRight,
-                                   float* toLeft, float* toRight, int outputs) noexcept
+    // Eight outputs to a vector, with the weights made and the taps summed
+    // in the order of Weights; each output's five taps come from a row of
+    // eight words, turned to columns. A last group of fewer than eight is
+    // formed whole, its spare lanes reading the last output's row, and
+    // stored lane by lane.
+    template <bool bounded>
+    VEL_TARGET_AVX void formEights (Walk& walk, const float* runLeft, const float* runRight, float* toLeft,
+                                    float* toRight, int outputs, float ceiling) noexcept
     {
+        if (outputs % 8 != 0)
+            walk.pad (outputs);
         const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
         const __m256 sixth = _mm256_set1_ps (-1.0f / 6.0f), quarter = _mm256_set1_ps (1.0f / 4.0f);
         const __m256 twentyFourth = _mm256_set1_ps (1.0f / 24.0f);
-        int i = 0;
-        for (; i + 8 <= outputs; i += 8)
+        const __m256 highest = _mm256_set1_ps (ceiling), lowest = _mm256_set1_ps (-ceiling);
+        const __m256i lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+        for (int i = 0; i < outputs; i += 8)
         {
-            const __m256 c = _mm256_load_ps (x + i);
+            const __m256 c =
+                _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_load_pd (walk.x + i))),
+                                      _mm256_cvtpd_ps (_mm256_load_pd (walk.x + i + 4)), 1);
             const __m256 a = _mm256_add_ps (c, two), b = _mm256_add_ps (c, one);
             const __m256 d = _mm256_sub_ps (c, one), e = _mm256_sub_ps (c, two);
             const __m256 ab = _mm256_mul_ps (a, b);
@@ -56,27 +177,183 @@ namespace
                 const float* run = side == 0 ? runLeft : runRight;
                 __m256 taps[8];
                 for (int j = 0; j < 8; ++j)
-                    taps[j] = _mm256_loadu_ps (run + first[i + j]);
+                    taps[j] = _mm256_loadu_ps (run + walk.first[i + j]);
                 dsplib::transpose8 (taps);
-                const __m256 sum =
-                    _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, taps[0]),
-                                                                                _mm256_mul_ps (w1, taps[1])),
-                                                                 _mm256_mul_ps (w2, taps[2])),
-                                                  _mm256_mul_ps (w3, taps[3])),
-                                   _mm256_mul_ps (w4, taps[4]));
-                _mm256_storeu_ps ((side == 0 ? toLeft : toRight) + i, sum);
+                __m256 sum = _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, taps[0]),
+                                                                                         _mm256_mul_ps (w1, taps[1])),
+                                                                          _mm256_mul_ps (w2, taps[2])),
+                                                           _mm256_mul_ps (w3, taps[3])),
+                                            _mm256_mul_ps (w4, taps[4]));
+                if constexpr (bounded)
+                    sum = _mm256_max_ps (_mm256_min_ps (sum, highest), lowest);
+                float* to = (side == 0 ? toLeft : toRight) + i;
+                if (i + 8 <= outputs)
+                    _mm256_storeu_ps (to, sum);
+                else
+                {
+                    // The lanes below the count, as a mask of sign bits.
+                    const __m128i low = _mm_cmplt_epi32 (_mm256_castsi256_si128 (lanes), _mm_set1_epi32 (outputs - i));
+                    const __m128i high =
+                        _mm_cmplt_epi32 (_mm256_extractf128_si256 (lanes, 1), _mm_set1_epi32 (outputs - i));
+                    _mm256_maskstore_ps (to, _mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1), sum);
+                }
             }
         }
-        return i;
     }
 #endif
+
+    // A batch's outputs from its walk and two runs that start with the
+    // history (run[first[i]] is output i's oldest sample).
+    template <bool bounded>
+    void formOutputs (Walk& walk, const float* runLeft, const float* runRight, float* toLeft, float* toRight,
+                      int outputs, float ceiling) noexcept
+    {
+#if VEL_AVX_PATHS
+        if (dsplib::processorHasAvx())
+        {
+            formEights<bounded> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
+            return;
+        }
+#endif
+        int i = 0;
+#if VEL_SSE2_PATHS
+        // Weights as Weights makes them and sums in apply's order, four
+        // outputs to a vector.
+        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
+        const __m128 sixth = _mm_set1_ps (-1.0f / 6.0f), quarter = _mm_set1_ps (1.0f / 4.0f);
+        const __m128 twentyFourth = _mm_set1_ps (1.0f / 24.0f);
+        const __m128 highest = _mm_set1_ps (ceiling), lowest = _mm_set1_ps (-ceiling);
+        for (; i + 4 <= outputs; i += 4)
+        {
+            const __m128 c =
+                _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (walk.x + i)), _mm_cvtpd_ps (_mm_load_pd (walk.x + i + 2)));
+            const __m128 a = _mm_add_ps (c, two), b = _mm_add_ps (c, one);
+            const __m128 d = _mm_sub_ps (c, one), e = _mm_sub_ps (c, two);
+            const __m128 ab = _mm_mul_ps (a, b);
+            const __m128 w0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (b, c), d), e), twentyFourth);
+            const __m128 w1 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (a, c), d), e), sixth);
+            const __m128 w2 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (ab, d), e), quarter);
+            const __m128 abc = _mm_mul_ps (ab, c);
+            const __m128 w3 = _mm_mul_ps (_mm_mul_ps (abc, e), sixth);
+            const __m128 w4 = _mm_mul_ps (_mm_mul_ps (abc, d), twentyFourth);
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const float* run = side == 0 ? runLeft : runRight;
+                const float* r0 = run + walk.first[i];
+                const float* r1 = run + walk.first[i + 1];
+                const float* r2 = run + walk.first[i + 2];
+                const float* r3 = run + walk.first[i + 3];
+                // Rows of four neighbours, one per output, turned into the
+                // first four taps of all four; the fifth word by word.
+                __m128 t0 = _mm_loadu_ps (r0), t1 = _mm_loadu_ps (r1), t2 = _mm_loadu_ps (r2), t3 = _mm_loadu_ps (r3);
+                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+                const __m128 t4 = _mm_setr_ps (r0[4], r1[4], r2[4], r3[4]);
+                __m128 sum = _mm_add_ps (
+                    _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (w0, t0), _mm_mul_ps (w1, t1)), _mm_mul_ps (w2, t2)),
+                                _mm_mul_ps (w3, t3)),
+                    _mm_mul_ps (w4, t4));
+                if constexpr (bounded)
+                    sum = _mm_max_ps (_mm_min_ps (sum, highest), lowest);
+                _mm_storeu_ps ((side == 0 ? toLeft : toRight) + i, sum);
+            }
+        }
+#endif
+        for (; i < outputs; ++i)
+        {
+            const Weights w (static_cast<float> (walk.x[i]));
+            toLeft[i] = limited<bounded> (w.apply (runLeft + walk.first[i]), ceiling);
+            toRight[i] = limited<bounded> (w.apply (runRight + walk.first[i]), ceiling);
+        }
+    }
+
+    // Whether the batched forms serve this step and phase; otherwise each
+    // output steps on its own.
+    [[nodiscard]] bool batchable (double phase, double step) noexcept
+    {
+        return step > 0.0 && step <= kLongestStep && phase >= 0.0 && phase < 1.0 + kLongestStep;
+    }
+
+    // Both runs in place: the history before each source, `available`
+    // samples from it on.
+    template <bool bounded>
+    int runPair (double& phase, const float* left, const float* right, int available, float* outLeft, float* outRight,
+                 int count, double step, float ceiling) noexcept
+    {
+        int taken = 0;
+        if (! batchable (phase, step))
+        {
+            // One output at a time, the five samples gathered for each.
+            for (int i = 0; i < count; ++i)
+            {
+                while (phase >= 1.0)
+                {
+                    ++taken;
+                    phase -= 1.0;
+                }
+                float rowLeft[kHistory], rowRight[kHistory];
+                for (int k = 0; k < kHistory; ++k)
+                {
+                    const int at = taken - kHistory + k;
+                    rowLeft[k] = at < available ? left[at] : 0.0f;
+                    rowRight[k] = at < available ? right[at] : 0.0f;
+                }
+                const Weights w (static_cast<float> (phase));
+                outLeft[i] = limited<bounded> (w.apply (rowLeft), ceiling);
+                outRight[i] = limited<bounded> (w.apply (rowRight), ceiling);
+                phase += step;
+            }
+            return std::min (taken, available);
+        }
+
+        for (int done = 0; done < count; done += kBatch)
+        {
+            const int outputs = std::min (kBatch, count - done);
+            Walk walk;
+            const int shifted = walkPhases (phase, step, outputs, walk);
+
+            // Rows read up to three words past the last sample shifted in;
+            // where the sources do not reach that far, the runs are copied
+            // with silence after what there is.
+            const float* runLeft = left + taken - kHistory;
+            const float* runRight = right + taken - kHistory;
+            float copyLeft[kRunLength], copyRight[kRunLength];
+            if (taken + shifted + kRowSpill > available)
+            {
+                for (int k = 0; k < kHistory + shifted + kRowSpill; ++k)
+                {
+                    const int at = taken - kHistory + k;
+                    copyLeft[k] = at < available ? left[at] : 0.0f;
+                    copyRight[k] = at < available ? right[at] : 0.0f;
+                }
+                runLeft = copyLeft;
+                runRight = copyRight;
+            }
+            formOutputs<bounded> (walk, runLeft, runRight, outLeft + done, outRight + done, outputs, ceiling);
+            taken += shifted;
+        }
+        return std::min (taken, available);
+    }
 } // namespace
+
+int LagrangeInterpolator::processRuns (double& phase, const float* left, const float* right, int available,
+                                       float* outLeft, float* outRight, int count, double step) noexcept
+{
+    return runPair<false> (phase, left, right, available, outLeft, outRight, count, step, 0.0f);
+}
+
+int LagrangeInterpolator::processRunsWithin (double& phase, const float* left, const float* right, int available,
+                                             float* outLeft, float* outRight, int count, double step,
+                                             float ceiling) noexcept
+{
+    return runPair<true> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
+}
 
 int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInterpolator& right, const float* sourceLeft,
                                        const float* sourceRight, int available, float* outLeft, float* outRight,
                                        int count, double step) noexcept
 {
-    if (left.phase != right.phase || ! (step > 0.0 && step <= kLongestStep) || ! (left.phase < 1.0 + kLongestStep))
+    if (left.phase != right.phase || ! batchable (left.phase, step))
     {
         left.process (sourceLeft, available, outLeft, count, step);
         return right.process (sourceRight, available, outRight, count, step);
@@ -96,23 +373,8 @@ int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInter
     for (int done = 0; done < count; done += kBatch)
     {
         const int outputs = std::min (kBatch, count - done);
-
-        // The serial part: the phase of each output and how many samples
-        // the register has shifted in before it.
-        alignas (32) float x[kBatch];
-        alignas (16) int first[kBatch];
-        int shifted = 0;
-        for (int i = 0; i < outputs; ++i)
-        {
-            while (phase >= 1.0)
-            {
-                ++shifted;
-                phase -= 1.0;
-            }
-            first[i] = shifted;
-            x[i] = static_cast<float> (phase);
-            phase += step;
-        }
+        Walk walk;
+        const int shifted = walkPhases (phase, step, outputs, walk);
 
         // The new samples after the history; a caller that under-supplies
         // gets silence, never a read past the queue.
@@ -122,58 +384,7 @@ int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInter
         std::fill (runLeft + kHistory + present, runLeft + kHistory + shifted + kRowSpill, 0.0f);
         std::fill (runRight + kHistory + present, runRight + kHistory + shifted + kRowSpill, 0.0f);
 
-        float* const toLeft = outLeft + done;
-        float* const toRight = outRight + done;
-        int i = 0;
-#if VEL_AVX_PATHS
-        if (dsplib::processorHasAvx())
-            i = formEights (x, first, runLeft, runRight, toLeft, toRight, outputs);
-#endif
-#if VEL_SSE2_PATHS
-        // Weights as Weights makes them and sums in apply's order, four
-        // outputs to a vector.
-        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
-        const __m128 sixth = _mm_set1_ps (-1.0f / 6.0f), quarter = _mm_set1_ps (1.0f / 4.0f);
-        const __m128 twentyFourth = _mm_set1_ps (1.0f / 24.0f);
-        for (; i + 4 <= outputs; i += 4)
-        {
-            const __m128 c = _mm_load_ps (x + i);
-            const __m128 a = _mm_add_ps (c, two), b = _mm_add_ps (c, one);
-            const __m128 d = _mm_sub_ps (c, one), e = _mm_sub_ps (c, two);
-            const __m128 ab = _mm_mul_ps (a, b);
-            const __m128 w0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (b, c), d), e), twentyFourth);
-            const __m128 w1 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (a, c), d), e), sixth);
-            const __m128 w2 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (ab, d), e), quarter);
-            const __m128 abc = _mm_mul_ps (ab, c);
-            const __m128 w3 = _mm_mul_ps (_mm_mul_ps (abc, e), sixth);
-            const __m128 w4 = _mm_mul_ps (_mm_mul_ps (abc, d), twentyFourth);
-
-            for (int side = 0; side < 2; ++side)
-            {
-                const float* run = side == 0 ? runLeft : runRight;
-                const float* r0 = run + first[i];
-                const float* r1 = run + first[i + 1];
-                const float* r2 = run + first[i + 2];
-                const float* r3 = run + first[i + 3];
-                // Rows of four neighbours, one per output, turned into the
-                // first four taps of all four; the fifth word by word.
-                __m128 t0 = _mm_loadu_ps (r0), t1 = _mm_loadu_ps (r1), t2 = _mm_loadu_ps (r2), t3 = _mm_loadu_ps (r3);
-                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
-                const __m128 t4 = _mm_setr_ps (r0[4], r1[4], r2[4], r3[4]);
-                const __m128 sum = _mm_add_ps (
-                    _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (w0, t0), _mm_mul_ps (w1, t1)), _mm_mul_ps (w2, t2)),
-                                _mm_mul_ps (w3, t3)),
-                    _mm_mul_ps (w4, t4));
-                _mm_storeu_ps ((side == 0 ? toLeft : toRight) + i, sum);
-            }
-        }
-#endif
-        for (; i < outputs; ++i)
-        {
-            const Weights w (x[i]);
-            toLeft[i] = w.apply (runLeft + first[i]);
-            toRight[i] = w.apply (runRight + first[i]);
-        }
+        formOutputs<false> (walk, runLeft, runRight, outLeft + done, outRight + done, outputs, 0.0f);
 
         // The register now holds the run's last five samples, through a
         // copy, as the two stretches overlap when fewer than five came in.

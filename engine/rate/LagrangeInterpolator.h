@@ -53,12 +53,25 @@ public:
                             const float* sourceRight, int available, float* outLeft, float* outRight, int count,
                             double step) noexcept;
 
+    // Both channels read where they lie, for a caller that keeps each
+    // stream's history in front of its queue: the five samples before
+    // `left` and `right` are the history, oldest first, and `phase` the
+    // read phase the two share. Outputs, samples taken and the phase after
+    // them are those of processPair on interpolators holding that history
+    // and phase; reads stop at `available` (silence beyond, as there).
+    static int processRuns (double& phase, const float* left, const float* right, int available, float* outLeft,
+                            float* outRight, int count, double step) noexcept;
+    // The same with every output limited to -ceiling .. ceiling, as
+    // std::clamp would limit it afterwards.
+    static int processRunsWithin (double& phase, const float* left, const float* right, int available, float* outLeft,
+                                  float* outRight, int count, double step, float ceiling) noexcept;
+
     [[nodiscard]] double readPhase() const noexcept { return phase; }
 
-private:
     // The five weights for a read position x in [0, 1): the samples are the
     // nodes -2 .. 2, so x lies between the middle sample and the next, two
-    // samples behind the newest.
+    // samples behind the newest. Public for the batched forms, which make
+    // them the same way.
     struct Weights
     {
         float w0, w1, w2, w3, w4;
@@ -85,6 +98,7 @@ private:
         }
     };
 
+private:
     // The history ring's oldest sample sits at writeIndex.
     [[nodiscard]] float valueAt (float x) const noexcept
     {
