@@ -619,15 +619,10 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         if (bridge.isUnity())
             engine.render (inL + offset, inR + offset, outL + offset, outR + offset, n);
         else
-        {
+            // The bridge keeps its output within the output stage's bound.
             bridge.process (inL + offset, inR + offset, outL + offset, outR + offset, n,
                             [this] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
                             { engine.render (l, r, ol, orr, m); });
-            // The interpolators and guard filters ring a few percent past a
-            // clamped peak; the host gets the output stage's bound all the same.
-            for (float* out : { outL + offset, outR + offset })
-                juce::FloatVectorOperations::clip (out, out, -vel::kOutputCeiling, vel::kOutputCeiling, n);
-        }
     }
 }
 

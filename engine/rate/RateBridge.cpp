@@ -3,6 +3,7 @@
 #include "engine/rate/RateBridge.h"
 
 #include "engine/EngineRate.h"
+#include "engine/output/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,60 +36,88 @@ namespace
 } // namespace
 
 //==============================================================================
-void SampleQueue::allocate (int newCapacity)
+void StereoQueue::allocate (int newCapacity)
 {
     space = std::max (0, newCapacity);
-    storage = std::make_unique<float[]> (static_cast<size_t> (space));
+    for (auto& channel : storage)
+        channel = std::make_unique<float[]> (static_cast<size_t> (kHistory + space));
     clear();
 }
 
-void SampleQueue::compact() noexcept
+void StereoQueue::clear() noexcept
 {
-    if (start > 0)
+    for (auto& channel : storage)
+        if (channel != nullptr)
+            std::fill_n (channel.get(), kHistory, 0.0f);
+    start = kHistory;
+    count = 0;
+}
+
+void StereoQueue::compact() noexcept
+{
+    if (start > kHistory)
     {
-        std::memmove (storage.get(), storage.get() + start, static_cast<size_t> (count) * sizeof (float));
-        start = 0;
+        for (auto& channel : storage)
+            std::memmove (channel.get(), channel.get() + start - kHistory,
+                          static_cast<size_t> (kHistory + count) * sizeof (float));
+        start = kHistory;
     }
 }
 
-bool SampleQueue::append (const float* samples, int n) noexcept
+bool StereoQueue::makeRoom (int n) noexcept
 {
-    if (n <= 0)
-        return true;
     if (count + n > space)
         return false;
-    if (start + count + n > space)
+    if (start + count + n > kHistory + space)
         compact();
-    std::memcpy (storage.get() + start + count, samples, static_cast<size_t> (n) * sizeof (float));
+    return true;
+}
+
+bool StereoQueue::append (const float* left, const float* right, int n) noexcept
+{
+    if (n <= 0)
+        return true;
+    if (! makeRoom (n))
+        return false;
+    std::memcpy (end (0), left, static_cast<size_t> (n) * sizeof (float));
+    std::memcpy (end (1), right, static_cast<size_t> (n) * sizeof (float));
     count += n;
     return true;
 }
 
-bool SampleQueue::insertZerosAtFront (int n) noexcept
+bool StereoQueue::insertZerosAtFront (int n) noexcept
 {
     if (n <= 0)
         return true;
     if (count + n > space)
         return false;
-    if (start < n)
+    for (auto& channel : storage)
     {
-        // Slide the contents up so that the zeros fit in front of them.
-        std::memmove (storage.get() + n, storage.get() + start, static_cast<size_t> (count) * sizeof (float));
-        start = n;
+        float* const buffer = channel.get();
+        // The history goes in front of the zeros; the samples slide up
+        // first where the zeros do not fit in front of them.
+        float history[kHistory];
+        std::copy_n (buffer + start - kHistory, kHistory, history);
+        int newStart = start - n;
+        if (newStart < kHistory)
+        {
+            newStart = kHistory;
+            std::memmove (buffer + kHistory + n, buffer + start, static_cast<size_t> (count) * sizeof (float));
+        }
+        std::fill_n (buffer + newStart, n, 0.0f);
+        std::copy_n (history, kHistory, buffer + newStart - kHistory);
+        if (&channel == &storage[1])
+            start = newStart;
     }
-    start -= n;
-    std::fill (storage.get() + start, storage.get() + start + n, 0.0f);
     count += n;
     return true;
 }
 
-void SampleQueue::removeFront (int n) noexcept
+void StereoQueue::removeFront (int n) noexcept
 {
     n = std::clamp (n, 0, count);
     start += n;
     count -= n;
-    if (count == 0)
-        start = 0;
 }
 
 //==============================================================================
@@ -109,8 +138,7 @@ void RateBridge::prepare (double hostRate, int maximumBlockSize)
     maxBlock = std::max (1, maximumBlockSize);
     engineBlock = static_cast<int> (std::ceil (maxBlock / up)) + kEngineSlack;
 
-    for (auto& queue : inputQueue)
-        queue.allocate (maxBlock * 4 + kInputSlack);
+    inputQueue.allocate (maxBlock * 4 + kInputSlack);
     for (auto& buffer : work)
         buffer = std::make_unique<float[]> (static_cast<size_t> (engineBlock)); // value-initialised: zeros
 
@@ -135,16 +163,11 @@ void RateBridge::prepare (double hostRate, int maximumBlockSize)
     prefill = unity ? kPrefill : static_cast<int> (std::floor (owed));
     const double startPhase = unity ? 1.0 : 1.0 - (owed - prefill);
 
-    for (auto& queue : outputQueue)
-    {
-        queue.allocate (engineBlock * 4 + kOutputSlack + prefill);
-        queue.insertZerosAtFront (prefill);
-    }
+    outputQueue.allocate (engineBlock * 4 + kOutputSlack + prefill);
+    outputQueue.insertZerosAtFront (prefill);
 
-    for (auto& interpolator : toEngine)
-        interpolator.reset (1.0);
-    for (auto& interpolator : toHost)
-        interpolator.reset (startPhase);
+    toEnginePhase = 1.0;
+    toHostPhase = startPhase;
 }
 
 int RateBridge::convertIn (const float* inL, const float* inR, int n) noexcept
@@ -159,71 +182,61 @@ int RateBridge::convertIn (const float* inL, const float* inR, int n) noexcept
             inputs[c] = filtered;
         }
 
-    for (int c = 0; c < 2; ++c)
+    if (! inputQueue.append (inputs[0], inputs[1], n))
     {
-        if (! inputQueue[c].append (inputs[c], n))
-        {
-            // Cannot happen with n <= maxBlock, as the queue keeps only a few
-            // samples between chunks; starting over beats writing past it.
-            inputQueue[c].clear();
-            inputQueue[c].append (inputs[c], n);
-        }
+        // Cannot happen with n <= maxBlock, as the queue keeps only a few
+        // samples between chunks; starting over beats writing past it.
+        inputQueue.clear();
+        inputQueue.append (inputs[0], inputs[1], n);
     }
 
     // Counted before any sample is taken: m outputs take at most
     // floor(1 + m * up) <= length - 3 samples, so the queue never runs dry.
-    const int length = inputQueue[0].size();
+    const int length = inputQueue.size();
     const int m =
         length <= kLookAhead ? 0 : std::min (engineBlock, static_cast<int> (std::floor ((length - kLookAhead) / up)));
     if (m == 0)
         return 0;
 
-    // The two queues always hold the same number of samples.
-    const int taken =
-        LagrangeInterpolator::processPair (toEngine[0], toEngine[1], inputQueue[0].data(), inputQueue[1].data(), length,
-                                           work[0].get(), work[1].get(), m, up);
-    for (auto& queue : inputQueue)
-        queue.removeFront (taken);
+    inputQueue.removeFront (LagrangeInterpolator::processRuns (toEnginePhase, inputQueue.data (0), inputQueue.data (1),
+                                                               length, work[0].get(), work[1].get(), m, up));
     return m;
+}
+
+void RateBridge::makeOutputRoom (int m) noexcept
+{
+    // Cannot fail either: what the input side yields and what the output
+    // side takes differ by a bounded amount. Never write past it.
+    if (! outputQueue.makeRoom (m))
+        outputQueue.clear();
 }
 
 void RateBridge::convertOut (int m, float* outL, float* outR, int n) noexcept
 {
-    float* outputs[2] = { outL, outR };
+    if (m >= 1)
+        outputQueue.extend (m);
     const int needed = static_cast<int> (std::ceil (down * n)) + kLookAhead;
+    if (outputQueue.size() < needed)
+        outputQueue.insertZerosAtFront (needed - outputQueue.size());
 
+    // The interpolator and the guard filters ring a few percent past a
+    // clamped peak; the host gets the output stage's bound all the same,
+    // applied as the outputs are formed where no guard filter follows.
+    const float* const queued[2] = { outputQueue.data (0), outputQueue.data (1) };
+    if (! guarded)
+    {
+        outputQueue.removeFront (LagrangeInterpolator::processRunsWithin (
+            toHostPhase, queued[0], queued[1], outputQueue.size(), outL, outR, n, down, kOutputCeiling));
+        return;
+    }
+    outputQueue.removeFront (
+        LagrangeInterpolator::processRuns (toHostPhase, queued[0], queued[1], outputQueue.size(), outL, outR, n, down));
     for (int c = 0; c < 2; ++c)
     {
-        auto& queue = outputQueue[c];
-        if (m >= 1 && ! queue.append (work[2 + c].get(), m))
-        {
-            // Cannot happen either: what the input side yields and what this
-            // side takes differ by a bounded amount. Never write past it.
-            queue.clear();
-            queue.append (work[2 + c].get(), std::min (m, queue.capacity()));
-        }
-
-        if (queue.size() < needed)
-            queue.insertZerosAtFront (needed - queue.size());
+        float* const out = c == 0 ? outL : outR;
+        guardOut[c].process (out, n);
+        for (int i = 0; i < n; ++i)
+            out[i] = std::clamp (out[i], -kOutputCeiling, kOutputCeiling);
     }
-
-    if (outputQueue[0].size() == outputQueue[1].size())
-    {
-        const int taken =
-            LagrangeInterpolator::processPair (toHost[0], toHost[1], outputQueue[0].data(), outputQueue[1].data(),
-                                               outputQueue[0].size(), outL, outR, n, down);
-        for (auto& queue : outputQueue)
-            queue.removeFront (taken);
-    }
-    else
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& queue = outputQueue[c];
-            queue.removeFront (toHost[c].process (queue.data(), queue.size(), outputs[c], n, down));
-        }
-    }
-    for (int c = 0; c < 2; ++c)
-        guardOut[c].process (outputs[c], n);
 }
 } // namespace vel

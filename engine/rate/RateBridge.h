@@ -10,34 +10,46 @@
 
 namespace vel
 {
-// A queue of samples in one buffer sized before audio starts. Reads come
-// off the front; appends and front inserts slide the few remaining
-// samples back to the start of the buffer instead of growing it.
-class SampleQueue
+// The two channels' queues of one direction, which always hold the same
+// number of samples, in buffers sized before audio starts. Reads come off
+// the front; the five samples last taken stay in front of it, where the
+// interpolator reads them as its history (silence until five were taken).
+// Appends and front inserts slide the few remaining samples back to the
+// start of the buffers instead of growing them.
+class StereoQueue
 {
 public:
-    SampleQueue() = default;
-    SampleQueue (const SampleQueue&) = delete;
-    SampleQueue& operator= (const SampleQueue&) = delete;
+    static constexpr int kHistory = LagrangeInterpolator::kHistory;
+
+    StereoQueue() = default;
+    StereoQueue (const StereoQueue&) = delete;
+    StereoQueue& operator= (const StereoQueue&) = delete;
 
     void allocate (int newCapacity);
-    void clear() noexcept { start = count = 0; }
+    // Empties the queue and silences the history.
+    void clear() noexcept;
 
     // Each returns false, changing nothing, when the samples do not fit.
-    bool append (const float* samples, int n) noexcept;
+    bool append (const float* left, const float* right, int n) noexcept;
     bool insertZerosAtFront (int n) noexcept;
+    // Room for n samples after the last, to be written at end() and then
+    // counted in with extend().
+    bool makeRoom (int n) noexcept;
+    [[nodiscard]] float* end (int channel) noexcept { return storage[channel].get() + start + count; }
+    void extend (int n) noexcept { count += n; }
     void removeFront (int n) noexcept;
 
     [[nodiscard]] int size() const noexcept { return count; }
     [[nodiscard]] int capacity() const noexcept { return space; }
-    [[nodiscard]] const float* data() const noexcept { return storage.get() + start; }
+    [[nodiscard]] const float* data (int channel) const noexcept { return storage[channel].get() + start; }
 
 private:
+    // Moves the history and the samples to the start of the buffers.
     void compact() noexcept;
 
-    std::unique_ptr<float[]> storage;
+    std::unique_ptr<float[]> storage[2];
     int space = 0;
-    int start = 0;
+    int start = kHistory;
     int count = 0;
 };
 
@@ -69,8 +81,8 @@ public:
 
     // Queue lengths between calls, for tests and meters: host samples
     // waiting for conversion, engine samples waiting to go back out.
-    [[nodiscard]] int inputQueueLength() const noexcept { return inputQueue[0].size(); }
-    [[nodiscard]] int outputQueueLength() const noexcept { return outputQueue[0].size(); }
+    [[nodiscard]] int inputQueueLength() const noexcept { return inputQueue.size(); }
+    [[nodiscard]] int outputQueueLength() const noexcept { return outputQueue.size(); }
 
     // One control chunk of n host samples. `render` is called as
     // render (const float* l, const float* r, float* outL, float* outR, int m)
@@ -91,7 +103,11 @@ public:
             const int piece = n - offset < maxBlock ? n - offset : maxBlock;
             const int m = convertIn (inL + offset, inR + offset, piece);
             if (m >= 1)
-                render (work[0].get(), work[1].get(), work[2].get(), work[3].get(), m);
+            {
+                // Rendered straight into the output queue.
+                makeOutputRoom (m);
+                render (work[0].get(), work[1].get(), outputQueue.end (0), outputQueue.end (1), m);
+            }
             convertOut (m, outL + offset, outR + offset, piece);
         }
     }
@@ -100,7 +116,10 @@ private:
     // Appends n host samples and converts what the input queues allow;
     // returns the number of engine samples in the input work buffers.
     int convertIn (const float* inL, const float* inR, int n) noexcept;
-    // Queues m rendered engine samples and produces n host samples.
+    // Makes room for m engine samples at the end of the output queue.
+    void makeOutputRoom (int m) noexcept;
+    // Counts in the m engine samples rendered into the output queue and
+    // produces n host samples, within the output stage's bound.
     void convertOut (int m, float* outL, float* outR, int n) noexcept;
 
     double rate = 48000.0;
@@ -112,11 +131,14 @@ private:
     int engineBlock = 0;
     int prefill = 0;
 
-    SampleQueue inputQueue[2];
-    SampleQueue outputQueue[2];
-    std::unique_ptr<float[]> work[4];         // input left, right; output left, right
-    LagrangeInterpolator toEngine[2];         // host rate to 48 kHz, stepping by up
-    LagrangeInterpolator toHost[2];           // 48 kHz back to the host rate, stepping by down
+    StereoQueue inputQueue;
+    StereoQueue outputQueue;
+    std::unique_ptr<float[]> work[2]; // the engine-rate input, left and right
+    // The read phases of the two directions' interpolators, whose histories
+    // sit in front of their queues: host rate to 48 kHz, stepping by up,
+    // and back, stepping by down.
+    double toEnginePhase = 1.0;
+    double toHostPhase = 1.0;
     AntiAliasFilter guardIn[2];               // at the host rate, before the input side
     AntiAliasFilter guardOut[2];              // at the host rate, after the output side
     std::unique_ptr<float[]> guardedInput[2]; // the filtered host input of one chunk
