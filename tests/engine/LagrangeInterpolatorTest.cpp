@@ -1,10 +1,14 @@
 // The stereo resampler against each channel stepped on its own: the pair
-// forms its outputs in batches, four at a time, and must give the same
-// samples and take the same number from the queue.
+// forms its outputs in batches, eight or four at a time, and must give the
+// same samples and take the same number from the queue; so must the form
+// that reads its history from in front of the queues, which must not read
+// past the samples it is given.
 #include "engine/rate/LagrangeInterpolator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -37,6 +41,9 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
         vel::LagrangeInterpolator aloneL, aloneR, pairL, pairR;
         for (auto* i : { &aloneL, &aloneR, &pairL, &pairR })
             i->reset (0.6);
+        double runPhase = 0.6;
+        std::vector<float> historyL (vel::LagrangeInterpolator::kHistory),
+            historyR (vel::LagrangeInterpolator::kHistory);
 
         for (int call = 0; call < 40; ++call)
         {
@@ -65,6 +72,56 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
                 << c.name << ", call " << call << ": left differs";
             ASSERT_EQ (0, std::memcmp (outAR.data(), outPR.data(), sizeof (float) * (size_t) count))
                 << c.name << ", call " << call << ": right differs";
+
+            // The history in front, and NaN past what is available: a read
+            // beyond it would show in the outputs.
+            std::vector<float> streamL = historyL, streamR = historyR;
+            for (int k = 0; k < needed; ++k)
+            {
+                streamL.push_back (k < available ? left[(size_t) k] : std::nanf (""));
+                streamR.push_back (k < available ? right[(size_t) k] : std::nanf (""));
+            }
+            const float* const fromL = streamL.data() + historyL.size();
+            const float* const fromR = streamR.data() + historyR.size();
+            std::vector<float> outRL ((size_t) count), outRR ((size_t) count), outBL ((size_t) count),
+                outBR ((size_t) count);
+            double boundedPhase = runPhase;
+            constexpr float kCeiling = 0.5f;
+            const int takenRuns = vel::LagrangeInterpolator::processRuns (runPhase, fromL, fromR, available,
+                                                                          outRL.data(), outRR.data(), count, c.step);
+            const int takenBounded = vel::LagrangeInterpolator::processRunsWithin (
+                boundedPhase, fromL, fromR, available, outBL.data(), outBR.data(), count, c.step, kCeiling);
+            ASSERT_EQ (takenRuns, takenPair) << c.name << ", call " << call;
+            ASSERT_EQ (takenBounded, takenPair) << c.name << ", call " << call;
+            ASSERT_EQ (runPhase, aloneL.readPhase()) << c.name << ", call " << call;
+            ASSERT_EQ (boundedPhase, aloneL.readPhase()) << c.name << ", call " << call;
+            ASSERT_EQ (0, std::memcmp (outAL.data(), outRL.data(), sizeof (float) * (size_t) count))
+                << c.name << ", call " << call << ": left read in place differs";
+            ASSERT_EQ (0, std::memcmp (outAR.data(), outRR.data(), sizeof (float) * (size_t) count))
+                << c.name << ", call " << call << ": right read in place differs";
+            for (int k = 0; k < count; ++k)
+            {
+                ASSERT_EQ (outBL[(size_t) k], std::clamp (outAL[(size_t) k], -kCeiling, kCeiling))
+                    << c.name << ", call " << call << ", output " << k;
+                ASSERT_EQ (outBR[(size_t) k], std::clamp (outAR[(size_t) k], -kCeiling, kCeiling))
+                    << c.name << ", call " << call << ", output " << k;
+            }
+
+            if (available < needed)
+            {
+                // What the interpolators keep of a short queue is silence,
+                // which no queue holds: all start again from the same phase.
+                for (auto* i : { &aloneL, &aloneR, &pairL, &pairR })
+                    i->reset (runPhase);
+                std::fill (historyL.begin(), historyL.end(), 0.0f);
+                std::fill (historyR.begin(), historyR.end(), 0.0f);
+            }
+            else
+            {
+                const auto last = static_cast<std::ptrdiff_t> (takenRuns);
+                std::copy_n (streamL.begin() + last, historyL.size(), historyL.begin());
+                std::copy_n (streamR.begin() + last, historyR.size(), historyR.begin());
+            }
         }
     }
 }
