@@ -78,6 +78,21 @@ namespace
         return -1;
     }();
 
+    // The fixed taps that write, diffusers first.
+    constexpr int kWrites[10] = { 0, 151, 366, 686, 1214, 10590, 3397, 13116, 6088, 15314 };
+    static_assert (
+        []
+        {
+            for (const int offset : kWrites)
+                if (std::find (kFixedTaps, kFixedTaps + kFixedTapCount, offset) == kFixedTaps + kFixedTapCount)
+                    return false;
+            for (int s = 0; s < 4; ++s)
+                if (kWrites[s] != kDiffusers[s][1])
+                    return false;
+            return true;
+        }(),
+        "every write is a fixed tap");
+
     [[nodiscard]] inline float fromWord (std::int16_t word) noexcept
     {
         return static_cast<float> (word) * kReadScale;
@@ -159,6 +174,34 @@ namespace
     [[nodiscard]] VEL_TARGET_AVX inline __m256 reversedEight (__m256 v) noexcept
     {
         return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 1), _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    // The lanes of the first `keep` samples of an eight (in sample order, as
+    // the buffers hold them), and the loads and stores of a partial eight
+    // that touch those alone; the spare lanes read as 0.
+    [[nodiscard]] VEL_TARGET_AVX inline __m256i realLanes (int keep) noexcept
+    {
+        const __m128i count = _mm_set1_epi32 (keep);
+        return _mm256_insertf128_si256 (_mm256_castsi128_si256 (_mm_cmplt_epi32 (_mm_setr_epi32 (0, 1, 2, 3), count)),
+                                        _mm_cmplt_epi32 (_mm_setr_epi32 (4, 5, 6, 7), count), 1);
+    }
+
+    template <bool partial>
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 loadSamples (const float* at, __m256i real) noexcept
+    {
+        if constexpr (partial)
+            return _mm256_maskload_ps (at, real);
+        else
+            return _mm256_loadu_ps (at);
+    }
+
+    template <bool partial>
+    VEL_TARGET_AVX inline void storeSamples (float* at, __m256i real, __m256 value) noexcept
+    {
+        if constexpr (partial)
+            _mm256_maskstore_ps (at, real, value);
+        else
+            _mm256_storeu_ps (at, value);
     }
 
     [[nodiscard]] VEL_TARGET_AVX inline __m256 joined (__m128 low, __m128 high) noexcept
@@ -307,10 +350,11 @@ VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noe
     {
         // The usual case: no fixed tap passes word 0 in this run, and every
         // one is m samples nearer to doing so after it.
+        const int clear = wrapFree;
         wrapFree -= m;
         int i = 0;
 #if VEL_SSE2_PATHS
-        i = stepFours (L, R, lfo, i, m);
+        i = stepFours (L, R, lfo, i, m, clear);
 #endif
         for (; i < m; ++i)
             stepOne (L, R, lfo, i);
@@ -323,7 +367,7 @@ VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noe
         const int end = wrapFreeEnd (start, m);
         int i = start;
 #if VEL_SSE2_PATHS
-        i = stepFours (L, R, lfo, i, end);
+        i = stepFours (L, R, lfo, i, end, end);
 #endif
         for (; i < end; ++i)
             stepOne (L, R, lfo, i);
@@ -576,16 +620,23 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     return i;
 }
 
-int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to, int padTo) noexcept
 {
     #if VEL_AVX_PATHS
     if (vectorChoice.wide())
     {
-        // Most runs are whole eights; what is left needs setting up only
-        // when four more fit.
+        // Most runs are whole eights; what is left goes as one padded eight
+        // where it can, else as four and then one by one.
         const int done = stepEights (L, R, lfo, from, to);
+        if (done < to && done + 8 <= padTo && ! (lfo.nextStep >= to && lfo.nextStep < done + 8))
+        {
+            stepLastFew (L, R, lfo, done, to);
+            return to;
+        }
         return done + 4 <= to ? stepFoursWide (L, R, lfo, done, to) : done;
     }
+    #else
+    static_cast<void> (padTo);
     #endif
     const int first = writePos - 1 - from;
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
@@ -617,13 +668,40 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     // the steps address directly instead of setting up a pointer per tap.
     const int first = writePos - 1 - from;
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
-        return stepEightsIn<true> (L, R, lfo, from, to);
-    return stepEightsIn<false> (L, R, lfo, from, to);
+        return stepEightsIn<true, false> (L, R, lfo, from, to);
+    return stepEightsIn<false, false> (L, R, lfo, from, to);
 }
 
-template <bool flat>
-VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from,
-                                                                  int to) noexcept
+VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    // Each tap writes the eight words below sample `from`'s one, the spare
+    // samples' ones lowest (these lie clear of every word the real samples
+    // touch: the taps' offsets are further apart than eight).
+    const int keep = to - from;
+    std::int16_t* const words = ring.get();
+    const int first = writePos - 1 - from;
+    __m128i* blocks[std::size (kWrites)];
+    __m128i saved[std::size (kWrites)];
+    for (std::size_t t = 0; t < std::size (kWrites); ++t)
+    {
+        blocks[t] = reinterpret_cast<__m128i*> (words + ((first + kWrites[t]) & (kRingSize - 1)) - 7);
+        saved[t] = _mm_loadu_si128 (blocks[t]);
+    }
+
+    if (first >= 0 && first + kFarthestFixedTap < kRingSize)
+        static_cast<void> (stepEightsIn<true, true> (L, R, lfo, from, from + 8, keep));
+    else
+        static_cast<void> (stepEightsIn<false, true> (L, R, lfo, from, from + 8, keep));
+
+    const __m128i spare =
+        _mm_cmplt_epi16 (_mm_setr_epi16 (0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16 (static_cast<short> (8 - keep)));
+    for (std::size_t t = 0; t < std::size (kWrites); ++t)
+        _mm_storeu_si128 (blocks[t], _mm_blendv_epi8 (_mm_loadu_si128 (blocks[t]), saved[t], spare));
+}
+
+template <bool flat, bool partial>
+VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to,
+                                                                  int keep) noexcept
 {
     const __m256 a = _mm256_set1_ps (diffusion);
     const __m256 g = _mm256_set1_ps (time);
@@ -651,6 +729,10 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
             return words + wordAtFrom[slot] - (i - from);
     };
 
+    // A partial eight reads and writes only its real samples (the spare
+    // ones read as 0).
+    const __m256i real = partial ? realLanes (keep) : _mm256_castps_si256 (_mm256_setzero_ps());
+
     // The same two passes as stepFours, and for the same reasons: every
     // read that must come before a write of the same word still does.
     alignas (32) float feedL[kRun], feedR[kRun];
@@ -661,8 +743,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         const int top = first - (i - from);
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
-        const __m256 in =
-            reversedEight (_mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (L + i), _mm256_loadu_ps (R + i)), gain));
+        const __m256 in = reversedEight (_mm256_mul_ps (
+            _mm256_add_ps (loadSamples<partial> (L + i, real), loadSamples<partial> (R + i, real)), gain));
         __m256 x = _mm256_and_ps (in, _mm256_cmp_ps (_mm256_sub_ps (in, in), _mm256_setzero_ps(), _CMP_EQ_OQ));
         for (int stage = 0; stage < 4; ++stage)
         {
@@ -712,11 +794,13 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         _mm256_store_ps (feedR + (i - from), _mm256_add_ps (_mm256_mul_ps (readR, g), x));
     }
 
+    // A partial eight's damping states sample by sample, to keep the last real one.
+    [[maybe_unused]] __m128 states[partial ? 8 : 1];
     int i = from;
     for (; i + 8 <= to; i += 8)
     {
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
-        const __m256 inL = _mm256_loadu_ps (L + i), inR = _mm256_loadu_ps (R + i);
+        const __m256 inL = loadSamples<partial> (L + i, real), inR = loadSamples<partial> (R + i, real);
 
         // The damping recurrences sample by sample, both in lanes 0 and 1,
         // the earlier four samples first.
@@ -737,6 +821,14 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
             const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
             dampedL[half] = _mm_movelh_ps (d32, d10);
             dampedR[half] = _mm_movehl_ps (d10, d32);
+            if constexpr (partial)
+            {
+                const int base = (1 - half) * 4;
+                states[base] = d0;
+                states[base + 1] = d1;
+                states[base + 2] = d2;
+                states[base + 3] = d3;
+            }
         }
 
         __m256 tL = readEight (last (kSlot<3395>));
@@ -761,10 +853,14 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
 
         const __m256 two = _mm256_set1_ps (2.0f);
         const __m256 wetL = reversedEight (_mm256_mul_ps (two, xL)), wetR = reversedEight (_mm256_mul_ps (two, xR));
-        _mm256_storeu_ps (L + i, _mm256_add_ps (inL, _mm256_mul_ps (_mm256_sub_ps (wetL, inL), mix)));
-        _mm256_storeu_ps (R + i, _mm256_add_ps (inR, _mm256_mul_ps (_mm256_sub_ps (wetR, inR), mix)));
+        const __m256 outL = _mm256_add_ps (inL, _mm256_mul_ps (_mm256_sub_ps (wetL, inL), mix));
+        const __m256 outR = _mm256_add_ps (inR, _mm256_mul_ps (_mm256_sub_ps (wetR, inR), mix));
+        storeSamples<partial> (L + i, real, outL);
+        storeSamples<partial> (R + i, real, outR);
     }
 
+    if constexpr (partial)
+        damped = states[keep - 1];
     lowpassL = _mm_cvtss_f32 (damped);
     lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
     return i;

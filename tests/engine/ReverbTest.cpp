@@ -440,7 +440,7 @@ TEST (ReverbDamping, HighsFallFasterThanLows)
 // result must be the same to the bit as stepping it one sample per call,
 // through the ring's wrap-around, the LFO steps and a saturating loop.
 // Both builds of the four-sample steps (AVX where the processor has it,
-// SSE2) are held to that.
+// SSE2) are held to that, and so are the AVX build's padded last eights.
 TEST (ReverbBlocks, AnyCallLengthGivesTheSameOutputAsSampleBySample)
 {
     struct WideAgain
@@ -464,9 +464,13 @@ TEST (ReverbBlocks, AnyCallLengthGivesTheSameOutputAsSampleBySample)
                 reverb->setTime (reverbTime);
                 reverb->setAmount (0.7f);
             }
+            // The reference one sample at a time in the narrow build, where a
+            // lone sample takes the scalar step (the wide one pads it to eight).
             Stereo a = input, b = input;
+            reso::Reverb::useWideVectors (false);
             for (size_t i = 0; i < kLength; ++i)
                 single.process (a.left.data() + i, a.right.data() + i, 1);
+            reso::Reverb::useWideVectors (wide);
             std::mt19937 random (5);
             std::uniform_int_distribution<size_t> length (1, 700);
             for (size_t i = 0; i < kLength;)
