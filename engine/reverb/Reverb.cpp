@@ -11,8 +11,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+    #define VEL_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VEL_ALWAYS_INLINE
+    #define VEL_NEVER_INLINE
 #endif
 
 namespace reso
@@ -350,11 +352,10 @@ VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noe
     {
         // The usual case: no fixed tap passes word 0 in this run, and every
         // one is m samples nearer to doing so after it.
-        const int clear = wrapFree;
         wrapFree -= m;
         int i = 0;
 #if VEL_SSE2_PATHS
-        i = stepFours (L, R, lfo, i, m, clear);
+        i = stepFours (L, R, lfo, i, m);
 #endif
         for (; i < m; ++i)
             stepOne (L, R, lfo, i);
@@ -367,7 +368,7 @@ VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noe
         const int end = wrapFreeEnd (start, m);
         int i = start;
 #if VEL_SSE2_PATHS
-        i = stepFours (L, R, lfo, i, end, end);
+        i = stepFours (L, R, lfo, i, end);
 #endif
         for (; i < end; ++i)
             stepOne (L, R, lfo, i);
@@ -620,7 +621,7 @@ VEL_ALWAYS_INLINE inline int Reverb::stepFoursIn (float* L, float* R, LfoCursor&
     return i;
 }
 
-int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to, int padTo) noexcept
+int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     #if VEL_AVX_PATHS
     if (vectorChoice.wide())
@@ -628,15 +629,8 @@ int Reverb::stepFours (float* L, float* R, LfoCursor& lfo, int from, int to, int
         // Most runs are whole eights; what is left goes as one padded eight
         // where it can, else as four and then one by one.
         const int done = stepEights (L, R, lfo, from, to);
-        if (done < to && done + 8 <= padTo && ! (lfo.nextStep >= to && lfo.nextStep < done + 8))
-        {
-            stepLastFew (L, R, lfo, done, to);
-            return to;
-        }
-        return done + 4 <= to ? stepFoursWide (L, R, lfo, done, to) : done;
+        return done < to ? stepLeftOver (L, R, lfo, done, to) : done;
     }
-    #else
-    static_cast<void> (padTo);
     #endif
     const int first = writePos - 1 - from;
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
@@ -672,6 +666,19 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     return stepEightsIn<false, false> (L, R, lfo, from, to);
 }
 
+VEL_NEVER_INLINE int Reverb::stepLeftOver (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
+{
+    // A run ending at `to` leaves wrapFree samples clear beyond it (none
+    // where a fixed tap passes word 0 within the run: processRun then
+    // splits it and sets wrapFree to 0, and a split part ends at `to`).
+    if (from + 8 <= to + wrapFree && ! (lfo.nextStep >= to && lfo.nextStep < from + 8))
+    {
+        stepLastFew (L, R, lfo, from, to);
+        return to;
+    }
+    return from + 4 <= to ? stepFoursWide (L, R, lfo, from, to) : from;
+}
+
 VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
     // Each tap writes the eight words below sample `from`'s one, the spare
@@ -689,9 +696,9 @@ VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int
     }
 
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
-        static_cast<void> (stepEightsIn<true, true> (L, R, lfo, from, from + 8, keep));
+        static_cast<void> (stepEightsIn<true, true> (L, R, lfo, from, to));
     else
-        static_cast<void> (stepEightsIn<false, true> (L, R, lfo, from, from + 8, keep));
+        static_cast<void> (stepEightsIn<false, true> (L, R, lfo, from, to));
 
     const __m128i spare =
         _mm_cmplt_epi16 (_mm_setr_epi16 (0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16 (static_cast<short> (8 - keep)));
@@ -700,9 +707,13 @@ VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int
 }
 
 template <bool flat, bool partial>
-VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to,
-                                                                  int keep) noexcept
+VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from,
+                                                                  int to) noexcept
 {
+    // A partial eight: the real samples end at `to`, the eight at from + 8.
+    [[maybe_unused]] const int keep = to - from;
+    if constexpr (partial)
+        to = from + 8;
     const __m256 a = _mm256_set1_ps (diffusion);
     const __m256 g = _mm256_set1_ps (time);
     const __m128 k = _mm_set1_ps (damping);

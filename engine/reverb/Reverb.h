@@ -96,9 +96,7 @@ private:
     // from `from` on while four fit before `to` (no fixed tap passing word
     // 0 in between), returning where it stopped.
     void stepOne (float* L, float* R, LfoCursor& lfo, int i) noexcept;
-    // `padTo`: how far from `from` on the fixed taps stay clear of word 0,
-    // which lets the last few samples run as a padded eight (see stepEights).
-    [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to, int padTo) noexcept;
+    [[nodiscard]] int stepFours (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // stepFours' body, built for SSE2 and, as stepFoursWide, for AVX;
     // `flat` as for stepEightsIn.
     template <bool wide, bool flat>
@@ -109,18 +107,21 @@ private:
     [[nodiscard]] int stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // stepEights' body; `flat` where every fixed tap's word lies at its
     // offset from one pointer through the whole range.
-    // With `partial`, one eight of which only the first `keep` samples are
+    // With `partial`, one eight of which only the samples before `to` are
     // real (see stepLastFew).
 #if VEL_AVX_PATHS
     template <bool flat, bool partial>
-    [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to,
-                                                   int keep = 8) noexcept;
+    [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // The last one to seven samples of a run (from .. to) as one whole eight
     // whose spare samples leave no trace: they read silence, their ring
     // words are put back, their outputs are dropped and the damping states
     // taken after the last real sample. Needs the fixed taps clear of word
     // 0 through from + 8 and no LFO step among the spare samples.
     VEL_TARGET_AVX void stepLastFew (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    // What stepEights leaves of a run (from .. to, fewer than eight): as a
+    // padded eight where it may, else four and what stepOne then takes.
+    // Out of line, so that whole eights pay only for the test that skips it.
+    [[nodiscard]] int stepLeftOver (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
 #endif
 
     std::unique_ptr<std::int16_t[]> ring;
