@@ -86,7 +86,7 @@ namespace
             }
             return shifted;
         }
-        // Two outputs to a pass, which halves the loop's own count.
+        // Four outputs to a pass, which quarters the loop's own count.
         const double wholeSteps = whole;
         const auto next = [&] (int i) noexcept
         {
@@ -110,22 +110,27 @@ namespace
         };
         int i = 1;
         if (whole == 0)
-            for (; i + 2 <= outputs; i += 2)
+        {
+            for (; i + 4 <= outputs; i += 4)
             {
                 nextBelowOne (i);
                 nextBelowOne (i + 1);
+                nextBelowOne (i + 2);
+                nextBelowOne (i + 3);
             }
+            for (; i < outputs; ++i)
+                nextBelowOne (i);
+        }
         else
-            for (; i + 2 <= outputs; i += 2)
+        {
+            for (; i + 4 <= outputs; i += 4)
             {
                 next (i);
                 next (i + 1);
+                next (i + 2);
+                next (i + 3);
             }
-        if (i < outputs)
-        {
-            if (whole == 0)
-                nextBelowOne (i);
-            else
+            for (; i < outputs; ++i)
                 next (i);
         }
         return shifted;
@@ -141,63 +146,71 @@ namespace
     }
 
 #if VEL_AVX_PATHS
-    // Eight outputs to a vector, with the weights made and the taps summed
-    // in the order of Weights; each output's five taps come from a row of
-    // eight words, turned to columns. A last group of fewer than eight is
-    // formed whole, its spare lanes reading the last output's row, and
-    // stored lane by lane.
+    // Eight outputs from i on to a vector, with the weights made and the
+    // taps summed in the order of Weights; each output's five taps come
+    // from a row of eight words, turned to columns. A partial eight stores
+    // only the lanes `store` marks.
+    template <bool bounded, bool partial>
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void
+        formEight (const Walk& walk, int i, const float* runLeft, const float* runRight, float* toLeft, float* toRight,
+                   float ceiling, __m256i store) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
+        const __m256 sixth = _mm256_set1_ps (-1.0f / 6.0f), quarter = _mm256_set1_ps (1.0f / 4.0f);
+        const __m256 twentyFourth = _mm256_set1_ps (1.0f / 24.0f);
+        const __m256 c = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_load_pd (walk.x + i))),
+                                               _mm256_cvtpd_ps (_mm256_load_pd (walk.x + i + 4)), 1);
+        const __m256 a = _mm256_add_ps (c, two), b = _mm256_add_ps (c, one);
+        const __m256 d = _mm256_sub_ps (c, one), e = _mm256_sub_ps (c, two);
+        const __m256 ab = _mm256_mul_ps (a, b);
+        const __m256 w0 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (b, c), d), e), twentyFourth);
+        const __m256 w1 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (a, c), d), e), sixth);
+        const __m256 w2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (ab, d), e), quarter);
+        const __m256 abc = _mm256_mul_ps (ab, c);
+        const __m256 w3 = _mm256_mul_ps (_mm256_mul_ps (abc, e), sixth);
+        const __m256 w4 = _mm256_mul_ps (_mm256_mul_ps (abc, d), twentyFourth);
+
+        for (int side = 0; side < 2; ++side)
+        {
+            const float* run = side == 0 ? runLeft : runRight;
+            __m256 taps[8];
+            for (int j = 0; j < 8; ++j)
+                taps[j] = _mm256_loadu_ps (run + walk.first[i + j]);
+            dsplib::transpose8 (taps);
+            __m256 sum = _mm256_add_ps (
+                _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, taps[0]), _mm256_mul_ps (w1, taps[1])),
+                                              _mm256_mul_ps (w2, taps[2])),
+                               _mm256_mul_ps (w3, taps[3])),
+                _mm256_mul_ps (w4, taps[4]));
+            if constexpr (bounded)
+                sum = _mm256_max_ps (_mm256_min_ps (sum, _mm256_set1_ps (ceiling)), _mm256_set1_ps (-ceiling));
+            float* const to = (side == 0 ? toLeft : toRight) + i;
+            if constexpr (partial)
+                _mm256_maskstore_ps (to, store, sum);
+            else
+                _mm256_storeu_ps (to, sum);
+        }
+    }
+
+    // A batch eight outputs at a time; a last group of fewer than eight is
+    // formed whole, its spare lanes reading the last output's row.
     template <bool bounded>
     VEL_TARGET_AVX void formEights (Walk& walk, const float* runLeft, const float* runRight, float* toLeft,
                                     float* toRight, int outputs, float ceiling) noexcept
     {
-        if (outputs % 8 != 0)
-            walk.pad (outputs);
-        const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
-        const __m256 sixth = _mm256_set1_ps (-1.0f / 6.0f), quarter = _mm256_set1_ps (1.0f / 4.0f);
-        const __m256 twentyFourth = _mm256_set1_ps (1.0f / 24.0f);
-        const __m256 highest = _mm256_set1_ps (ceiling), lowest = _mm256_set1_ps (-ceiling);
-        const __m256i lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-        for (int i = 0; i < outputs; i += 8)
+        const __m256i none = _mm256_castps_si256 (_mm256_setzero_ps());
+        int i = 0;
+        for (; i + 8 <= outputs; i += 8)
+            formEight<bounded, false> (walk, i, runLeft, runRight, toLeft, toRight, ceiling, none);
+        if (i < outputs)
         {
-            const __m256 c =
-                _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_load_pd (walk.x + i))),
-                                      _mm256_cvtpd_ps (_mm256_load_pd (walk.x + i + 4)), 1);
-            const __m256 a = _mm256_add_ps (c, two), b = _mm256_add_ps (c, one);
-            const __m256 d = _mm256_sub_ps (c, one), e = _mm256_sub_ps (c, two);
-            const __m256 ab = _mm256_mul_ps (a, b);
-            const __m256 w0 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (b, c), d), e), twentyFourth);
-            const __m256 w1 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (a, c), d), e), sixth);
-            const __m256 w2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (ab, d), e), quarter);
-            const __m256 abc = _mm256_mul_ps (ab, c);
-            const __m256 w3 = _mm256_mul_ps (_mm256_mul_ps (abc, e), sixth);
-            const __m256 w4 = _mm256_mul_ps (_mm256_mul_ps (abc, d), twentyFourth);
-
-            for (int side = 0; side < 2; ++side)
-            {
-                const float* run = side == 0 ? runLeft : runRight;
-                __m256 taps[8];
-                for (int j = 0; j < 8; ++j)
-                    taps[j] = _mm256_loadu_ps (run + walk.first[i + j]);
-                dsplib::transpose8 (taps);
-                __m256 sum = _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, taps[0]),
-                                                                                         _mm256_mul_ps (w1, taps[1])),
-                                                                          _mm256_mul_ps (w2, taps[2])),
-                                                           _mm256_mul_ps (w3, taps[3])),
-                                            _mm256_mul_ps (w4, taps[4]));
-                if constexpr (bounded)
-                    sum = _mm256_max_ps (_mm256_min_ps (sum, highest), lowest);
-                float* to = (side == 0 ? toLeft : toRight) + i;
-                if (i + 8 <= outputs)
-                    _mm256_storeu_ps (to, sum);
-                else
-                {
-                    // The lanes below the count, as a mask of sign bits.
-                    const __m128i low = _mm_cmplt_epi32 (_mm256_castsi256_si128 (lanes), _mm_set1_epi32 (outputs - i));
-                    const __m128i high =
-                        _mm_cmplt_epi32 (_mm256_extractf128_si256 (lanes, 1), _mm_set1_epi32 (outputs - i));
-                    _mm256_maskstore_ps (to, _mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1), sum);
-                }
-            }
+            walk.pad (outputs);
+            // The lanes below the count, as a mask of sign bits.
+            const __m128i count = _mm_set1_epi32 (outputs - i);
+            const __m256i store =
+                _mm256_insertf128_si256 (_mm256_castsi128_si256 (_mm_cmplt_epi32 (_mm_setr_epi32 (0, 1, 2, 3), count)),
+                                         _mm_cmplt_epi32 (_mm_setr_epi32 (4, 5, 6, 7), count), 1);
+            formEight<bounded, true> (walk, i, runLeft, runRight, toLeft, toRight, ceiling, store);
         }
     }
 #endif
