@@ -380,6 +380,13 @@ VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noe
 
 void Reverb::process (float* L, float* R, size_t n) noexcept
 {
+    // Render chunks are one run; the loop is for longer calls.
+    if (n <= static_cast<size_t> (kRun))
+    {
+        if (n > 0)
+            processRun (L, R, static_cast<int> (n));
+        return;
+    }
     for (size_t done = 0; done < n;)
     {
         const int m = static_cast<int> (std::min (n - done, static_cast<size_t> (kRun)));
