@@ -15,6 +15,9 @@ namespace vel
 {
 namespace
 {
+    // The AVX build wherever the processor has it; tests may choose the other.
+    dsplib::AvxChoice vectorChoice;
+
     using Weights = LagrangeInterpolator::Weights;
     constexpr int kHistory = LagrangeInterpolator::kHistory;
 
@@ -222,7 +225,7 @@ namespace
                       int outputs, float ceiling) noexcept
     {
 #if VEL_AVX_PATHS
-        if (dsplib::processorHasAvx())
+        if (vectorChoice.wide())
         {
             formEights<bounded> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
             return;
@@ -348,6 +351,11 @@ namespace
         return std::min (taken, available);
     }
 } // namespace
+
+bool LagrangeInterpolator::useWideVectors (bool wide) noexcept
+{
+    return vectorChoice.choose (wide);
+}
 
 int LagrangeInterpolator::processRuns (double& phase, const float* left, const float* right, int available,
                                        float* outLeft, float* outRight, int count, double step) noexcept

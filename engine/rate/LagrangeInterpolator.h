@@ -66,6 +66,11 @@ public:
     static int processRunsWithin (double& phase, const float* left, const float* right, int available, float* outLeft,
                                   float* outRight, int count, double step, float ceiling) noexcept;
 
+    // Whether the batched forms take the AVX build (where the processor
+    // has it) or the SSE2 one, which give the same outputs; returns the
+    // choice in effect.
+    static bool useWideVectors (bool wide) noexcept;
+
     [[nodiscard]] double readPhase() const noexcept { return phase; }
 
     // The five weights for a read position x in [0, 1): the samples are the
