@@ -15,6 +15,7 @@ void HostBypass::prepare (int latencySamples, int fadeSamples, int maximumSlice)
         channel.assign ((size_t) ringLength, 0.0f);
     for (auto& channel : delayed)
         channel.assign ((size_t) std::max (1, maximumSlice), 0.0f);
+    delayedSlice = { delayed[0].data(), delayed[1].data() };
 }
 
 void HostBypass::delay (const float* inL, const float* inR, int n) noexcept
@@ -24,10 +25,10 @@ void HostBypass::delay (const float* inL, const float* inR, int n) noexcept
 
     if (ringLength == 0)
     {
-        for (size_t c = 0; c < 2; ++c)
-            std::copy_n (in[c], n, delayed[c].data());
+        delayedSlice = { inL, inR };
         return;
     }
+    delayedSlice = { delayed[0].data(), delayed[1].data() };
 
     // A block at least as long as the delay is three copies: the ring's
     // samples oldest first, then the block's own but its last ringLength,
@@ -77,8 +78,8 @@ void HostBypass::blend (float* outL, float* outR, int n, bool bypassed) noexcept
     if (gain == 0.0f && target == 0.0f)
         return;
 
-    const float* dL = delayed[0].data();
-    const float* dR = delayed[1].data();
+    const float* dL = delayedSlice[0];
+    const float* dR = delayedSlice[1];
     if (gain == 1.0f && target == 1.0f)
     {
         // Settled: the processed signal was not computed, so it is not read.

@@ -18,6 +18,8 @@ public:
     // Delays one slice of the input (at most maximumSlice samples) and keeps
     // the delayed copy for blend. Every slice passes here, bypassed or not,
     // so that the delay holds the latest input when bypass is switched on.
+    // With no latency the input is its own delayed copy and is not copied:
+    // it must then stay as it is until blend has run.
     void delay (const float* inL, const float* inR, int n) noexcept;
 
     // False once bypass is on and the fade has finished: then the processed
@@ -35,6 +37,8 @@ public:
 private:
     std::array<std::vector<float>, 2> ring;
     std::array<std::vector<float>, 2> delayed;
+    // What blend mixes in: the delayed buffers, or the input itself.
+    std::array<const float*, 2> delayedSlice{};
     int ringLength = 0;
     int writeIndex = 0;
     float step = 1.0f;

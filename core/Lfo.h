@@ -72,4 +72,7 @@ struct Lfo
     int morphShape = 0;
     float morphBlend = 0.0f;
 };
+
+// advance for count LFOs with one transport, each in turn.
+void advanceEach (Lfo* lfos, const Controls* controls, float* outputs, int count, const Transport& transport) noexcept;
 } // namespace vel::lfo

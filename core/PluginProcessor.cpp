@@ -375,8 +375,11 @@ void VelmoraProcessor::updateLfos (int numSamples) noexcept
             controls.unipolar = smoothedValue (at (kIds[l].unipolar)) > 0.5f;
         }
 
-        outputs[l] = lfos[l].advance (controls, transport);
         depths[l] = controls.depth;
+    }
+    vel::lfo::advanceEach (lfos.data(), lfoControls.data(), outputs.data(), vel::params::kLfoCount, transport);
+    for (size_t l = 0; l < kIds.size(); ++l)
+    {
         lfo.frequency[l] = lfos[l].frequency;
         scopeOutput[l].store (outputs[l], std::memory_order_release);
         scopePhase[l].store (static_cast<float> (lfos[l].phase), std::memory_order_release);
@@ -617,7 +620,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         engine.beginControlChunk();
 
         if (bridge.isUnity())
-            engine.render (inL + offset, inR + offset, outL + offset, outR + offset, n);
+            engine.renderUnpublished (inL + offset, inR + offset, outL + offset, outR + offset, n);
         else
         {
             bridge.process (inL + offset, inR + offset, outL + offset, outR + offset, n,
@@ -629,6 +632,11 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                 juce::FloatVectorOperations::clip (out, out, -vel::kOutputCeiling, vel::kOutputCeiling, n);
         }
     }
+    // At the host's rate every chunk renders, and the last one's meters are
+    // what the editor can see after the slice; the bridge's render calls
+    // publish their own (a chunk there may render nothing).
+    if (bridge.isUnity() && numSamples > 0)
+        engine.publishVoiceMeters();
 }
 
 void VelmoraProcessor::scanChunkInputs() noexcept

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace vel
 {
@@ -55,6 +54,25 @@ namespace
             peak = std::max (peak, (std::abs (inL[i]) + std::abs (inR[i])) * 0.5f);
         }
         return peak;
+    }
+    // Clears the first n samples of both wet buffers (16-byte aligned, of
+    // kChunk samples), rounded up to whole vectors: the bank reads and
+    // writes only the first n. A fill of the whole buffers became two
+    // string stores, slow to start for so few bytes.
+    static_assert (kChunk % 4 == 0);
+    void clearWet (float* wetL, float* wetR, int n) noexcept
+    {
+#if VEL_SSE2_PATHS
+        const __m128 zero = _mm_setzero_ps();
+        for (int i = 0; i < n; i += 4)
+        {
+            _mm_store_ps (wetL + i, zero);
+            _mm_store_ps (wetR + i, zero);
+        }
+#else
+        std::fill (wetL, wetL + n, 0.0f);
+        std::fill (wetR, wetR + n, 0.0f);
+#endif
     }
 } // namespace
 
@@ -144,15 +162,20 @@ void Engine::updateChordTargets() noexcept
 
 void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
+    renderUnpublished (inL, inR, outL, outR, n);
+    // What the last render chunk left is what the editor can see: the
+    // earlier chunks' values would be overwritten before any reader looks.
+    if (n > 0)
+        publishVoiceMeters();
+}
+
+void Engine::renderUnpublished (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
     for (int offset = 0; offset < n; offset += kChunk)
     {
         const int count = std::min (kChunk, n - offset);
         renderChunk (inL + offset, inR + offset, outL + offset, outR + offset, count);
     }
-    // What the last render chunk left is what the editor can see: the
-    // earlier chunks' values would be overwritten before any reader looks.
-    if (n > 0)
-        publishVoiceMeters();
 }
 
 void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
@@ -162,7 +185,9 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
     rhythm.updateClock ({ settings.rhTempo, settings.bpm, settings.hostPlaying, hostBeat, settings.exciteOn });
     hostBeat += static_cast<double> (n) / kEngineRate * settings.bpm / 60.0;
 
-    float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
+    float left[kChunk], right[kChunk];
+    alignas (16) float wetL[kChunk];
+    alignas (16) float wetR[kChunk];
     meters.inputPeak.set (std::max (copyInput (inL, inR, left, right, n), meters.inputPeak.get() * 0.97f));
 
     inputFilter.process (left, right, n);
@@ -180,10 +205,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
 
     if (! curves::decayOff (settings.decay))
     {
-        // Whole buffers: a fixed length is cleared with a few vector
-        // stores instead of a call to memset per channel.
-        std::fill (std::begin (wetL), std::end (wetL), 0.0f);
-        std::fill (std::begin (wetR), std::end (wetR), 0.0f);
+        clearWet (wetL, wetR, n);
         bank.process (left, right, wetL, wetR, n);
     }
     else

@@ -37,6 +37,12 @@ public:
 
     // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
     void render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // render without publishing the voice meters, for a caller that renders
+    // several calls in a row and publishes once, after the last of them.
+    void renderUnpublished (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // The voices' peaks and notes and the excite state, as the latest
+    // render left them (render publishes them itself).
+    void publishVoiceMeters() noexcept;
 
     // Re-initialises all six voices for currentModel.
     void configureModel() noexcept;
@@ -72,9 +78,6 @@ private:
     void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     // Per render chunk: the slow meters, every 64th.
     void publishMeters() noexcept;
-    // Per render call, after its last chunk: the voices' peaks and notes
-    // and the excite state.
-    void publishVoiceMeters() noexcept;
 
     DrumGridQueue* drumQueue = nullptr;
     PublishedDrumGrid* drumGrid = nullptr;
