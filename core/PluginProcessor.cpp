@@ -137,6 +137,25 @@ bool anyChanged (const std::array<std::atomic<int>, sizeof...(I)>& table, const 
     return ((table[I].load (std::memory_order_relaxed) ^ seen[I]) | ...) != 0;
 }
 
+// VelmoraProcessor::fromNormalised's body, inlined where mod() reads a
+// target every chunk. A template over the cache's entry type, which is the
+// processor's own.
+template <typename Entry>
+[[gnu::always_inline]] inline float denormalise (const Entry& entry, float normalised) noexcept
+{
+    if (! entry.linearRange)
+        return entry.parameter->convertFrom0to1 (normalised);
+    // RangedAudioParameter::convertFrom0to1 step by step: the parameter's
+    // clamp, the range's own, the linear map, the snap to the interval and
+    // the clamp into the range.
+    float p = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, normalised));
+    float v = entry.rangeStart + entry.rangeSpan * p;
+    if (entry.rangeInterval > 0.0f)
+        v = entry.rangeStart + entry.rangeInterval * std::floor ((v - entry.rangeStart) / entry.rangeInterval + 0.5f);
+    return (v <= entry.rangeStart || entry.rangeEnd <= entry.rangeStart) ? entry.rangeStart
+                                                                         : (v >= entry.rangeEnd ? entry.rangeEnd : v);
+}
+
 // The index of a parameter in kAllIds, at compile time (by name, as above).
 consteval std::size_t paramIndex (const char* paramId)
 {
@@ -248,7 +267,7 @@ float VelmoraProcessor::raw (const char* paramId) const noexcept
     return smoothedValue (cached (paramId));
 }
 
-float VelmoraProcessor::smoothedValue (const Cached& entry) const noexcept
+[[gnu::always_inline]] inline float VelmoraProcessor::smoothedValue (const Cached& entry) const noexcept
 {
     if (entry.smoothed != nullptr)
         return entry.smoothed->current;
@@ -260,7 +279,8 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
     return modulated (cached (paramId));
 }
 
-float VelmoraProcessor::modulated (const Cached& entry) noexcept
+// Inline: the snapshot and the LFO update read a handful of these per chunk.
+[[gnu::always_inline]] inline float VelmoraProcessor::modulated (const Cached& entry) noexcept
 {
     const float v = smoothedValue (entry);
     if (entry.modIndex < 0)
@@ -272,7 +292,7 @@ float VelmoraProcessor::modulated (const Cached& entry) noexcept
     {
         entry.lastValue = v;
         entry.lastNormalised = entry.parameter->convertTo0to1 (v);
-        entry.lastResult = fromNormalised (entry, entry.lastNormalised);
+        entry.lastResult = denormalise (entry, entry.lastNormalised);
     }
 
     const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
@@ -289,24 +309,14 @@ float VelmoraProcessor::modulated (const Cached& entry) noexcept
     if (normalised != entry.lastModulated)
     {
         entry.lastModulated = normalised;
-        entry.lastModulatedResult = fromNormalised (entry, normalised);
+        entry.lastModulatedResult = denormalise (entry, normalised);
     }
     return entry.lastModulatedResult;
 }
 
 float VelmoraProcessor::fromNormalised (const Cached& entry, float normalised) noexcept
 {
-    if (! entry.linearRange)
-        return entry.parameter->convertFrom0to1 (normalised);
-    // RangedAudioParameter::convertFrom0to1 step by step: the parameter's
-    // clamp, the range's own, the linear map, the snap to the interval and
-    // the clamp into the range.
-    float p = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, normalised));
-    float v = entry.rangeStart + entry.rangeSpan * p;
-    if (entry.rangeInterval > 0.0f)
-        v = entry.rangeStart + entry.rangeInterval * std::floor ((v - entry.rangeStart) / entry.rangeInterval + 0.5f);
-    return (v <= entry.rangeStart || entry.rangeEnd <= entry.rangeStart) ? entry.rangeStart
-                                                                         : (v >= entry.rangeEnd ? entry.rangeEnd : v);
+    return denormalise (entry, normalised);
 }
 
 void VelmoraProcessor::clearAssignments (int lfoNumber)
@@ -688,8 +698,14 @@ unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
 void VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
-    const auto modOf = [this] (std::size_t index) noexcept { return modulated (at (index)); };
-    const auto rawOf = [this] (std::size_t index) noexcept { return smoothedValue (at (index)); };
+    const auto modOf = [this](std::size_t index) noexcept __attribute__ ((always_inline))
+    {
+        return modulated (at (index));
+    };
+    const auto rawOf = [this](std::size_t index) noexcept __attribute__ ((always_inline))
+    {
+        return smoothedValue (at (index));
+    };
     s.wetFadeTarget = glide.gain();
     for (size_t i = 0; i < s.userChord.size(); ++i)
         s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
