@@ -5,6 +5,7 @@
 #include "core/Params.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vel::lfo
@@ -147,46 +148,68 @@ namespace
         // sqrt (max (delta, 0)) for the walk, as a float.
         float walkScale = 0.0f;
 
-        const bool freeRunning = ! controls.sync || ! transport.playing;
-        if (! controls.sync)
+        // Free running at the rate and chunk length of the step kept from
+        // an earlier free chunk: that step again, compared as bits (a rate
+        // of equal bits gives equal hertz and an equal step).
+        const auto rateBits = std::bit_cast<std::uint32_t> (controls.rate);
+        if (! controls.sync && lfo.freeStepKept && rateBits == lfo.freeStepRate && transport.length == lfo.stepLength
+            && transport.sampleRate == lfo.stepRate)
         {
-            if (controls.rate != lfo.rateFor)
-            {
-                lfo.rateFor = controls.rate;
-                lfo.rateHertz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
-            }
             hz = lfo.rateHertz;
-        }
-        else
-        {
-            const double beats = params::kDivisionBeats[static_cast<size_t> (params::divisionIndex (controls.rate))];
-            hz = transport.bpm / 60.0 / beats;
-            if (transport.playing)
-            {
-                // Locked to the host position, so every play from one position
-                // draws the same curve. A negative position folds below.
-                const double y = transport.beat / beats;
-                next = y - std::trunc (y);
-                delta = next - lfo.phase;
-                if (delta < -0.5)
-                    delta += 1.0;
-                walkScale = static_cast<float> (std::sqrt (std::max (delta, 0.0)));
-            }
-        }
-        if (freeRunning)
-        {
-            // Chunks mostly keep one length and the rate mostly holds.
-            if (transport.length != lfo.stepLength || transport.sampleRate != lfo.stepRate || hz != lfo.stepHertz)
-            {
-                lfo.stepLength = transport.length;
-                lfo.stepRate = transport.sampleRate;
-                lfo.stepHertz = hz;
-                lfo.freeDelta = transport.length / transport.sampleRate * hz;
-                lfo.freeWalkScale = static_cast<float> (std::sqrt (std::max (lfo.freeDelta, 0.0)));
-            }
             delta = lfo.freeDelta;
             walkScale = lfo.freeWalkScale;
             next = lfo.phase + delta;
+        }
+        else
+        {
+            const bool freeRunning = ! controls.sync || ! transport.playing;
+            lfo.freeStepKept = false;
+            if (! controls.sync)
+            {
+                if (controls.rate != lfo.rateFor)
+                {
+                    lfo.rateFor = controls.rate;
+                    lfo.rateHertz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
+                }
+                hz = lfo.rateHertz;
+            }
+            else
+            {
+                const double beats =
+                    params::kDivisionBeats[static_cast<size_t> (params::divisionIndex (controls.rate))];
+                hz = transport.bpm / 60.0 / beats;
+                if (transport.playing)
+                {
+                    // Locked to the host position, so every play from one position
+                    // draws the same curve. A negative position folds below.
+                    const double y = transport.beat / beats;
+                    next = y - std::trunc (y);
+                    delta = next - lfo.phase;
+                    if (delta < -0.5)
+                        delta += 1.0;
+                    walkScale = static_cast<float> (std::sqrt (std::max (delta, 0.0)));
+                }
+            }
+            if (freeRunning)
+            {
+                // Chunks mostly keep one length and the rate mostly holds.
+                if (transport.length != lfo.stepLength || transport.sampleRate != lfo.stepRate || hz != lfo.stepHertz)
+                {
+                    lfo.stepLength = transport.length;
+                    lfo.stepRate = transport.sampleRate;
+                    lfo.stepHertz = hz;
+                    lfo.freeDelta = transport.length / transport.sampleRate * hz;
+                    lfo.freeWalkScale = static_cast<float> (std::sqrt (std::max (lfo.freeDelta, 0.0)));
+                }
+                delta = lfo.freeDelta;
+                walkScale = lfo.freeWalkScale;
+                next = lfo.phase + delta;
+                if (! controls.sync)
+                {
+                    lfo.freeStepKept = true;
+                    lfo.freeStepRate = rateBits;
+                }
+            }
         }
         lfo.frequency = static_cast<float> (hz);
 

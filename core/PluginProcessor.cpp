@@ -134,7 +134,9 @@ template <std::size_t... I>
 bool anyChanged (const std::array<std::atomic<int>, sizeof...(I)>& table, const std::array<int, sizeof...(I)>& seen,
                  std::index_sequence<I...>) noexcept
 {
-    return ((table[I].load (std::memory_order_relaxed) ^ seen[I]) | ...) != 0;
+    // A left fold: each entry joins the running difference as it is read,
+    // so no value waits in a register (or on the stack) for the others.
+    return (0 | ... | (table[I].load (std::memory_order_relaxed) ^ seen[I])) != 0;
 }
 
 // VelmoraProcessor::fromNormalised's body, inlined where mod() reads a
