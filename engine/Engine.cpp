@@ -192,7 +192,10 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
 
     inputFilter.process (left, right, n);
 
-    terrazzo.sync (settings.grainBeats, settings.bpm, settings.hostPlaying, hostBeat);
+    // Without a grain period in beats there is nothing to align (the
+    // call would return at once).
+    if (! (settings.grainBeats <= 0.0))
+        terrazzo.sync (settings.grainBeats, settings.bpm, settings.hostPlaying, hostBeat);
 
     if (! settings.exciteAfter)
         runTouch (left, right, static_cast<size_t> (n));

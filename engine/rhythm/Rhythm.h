@@ -4,6 +4,9 @@
 // Plain C++: the engine's render path drives it sample-exact.
 #pragma once
 
+#include "engine/ParameterCurves.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -130,6 +133,7 @@ public:
     }
 
     // Start of each render chunk: tempo, host alignment, transport restart.
+    // Inline: the render path calls it for every render chunk.
     void updateClock (const Transport& transport) noexcept;
 
     // Once per render chunk of n samples inside the drum effect; active is
@@ -163,4 +167,28 @@ private:
     int shownHits = 0;
     bool wasPlaying = false;
 };
+
+inline void Rhythm::updateClock (const Transport& transport) noexcept
+{
+    const bool followHost = curves::tempoFollowsHost (transport.rhTempo);
+    const double own = curves::tempoBpm (static_cast<double> (transport.rhTempo));
+    bpm = std::clamp (followHost ? transport.hostBpm : own, 30.0, 300.0);
+
+    if (transport.hostPlaying)
+    {
+        if (followHost)
+        {
+            position = transport.hostBeat * 4.0;
+            // On the transport's start the step under the play position fires at once.
+            if (! wasPlaying)
+                previousStep = static_cast<int> (position) - 1;
+        }
+        else if (! wasPlaying && ! transport.touchOn)
+        {
+            position = 0.0;
+            previousStep = -1;
+        }
+    }
+    wasPlaying = transport.hostPlaying;
+}
 } // namespace vel
