@@ -55,23 +55,28 @@ namespace
         }
         return peak;
     }
-    // Clears the first n samples of both wet buffers (16-byte aligned, of
-    // kChunk samples), rounded up to whole vectors: the bank reads and
-    // writes only the first n. A fill of the whole buffers became two
-    // string stores, slow to start for so few bytes.
-    static_assert (kChunk % 4 == 0);
-    void clearWet (float* wetL, float* wetR, int n) noexcept
+
+    // Clears both wet buffers (16-byte aligned, of kChunk samples) with
+    // six vector stores each. Written as a loop or a fill, the clearing
+    // became string stores or calls of memset, which cost more at these
+    // lengths than the stores themselves.
+    static_assert (kChunk == 24);
+    void clearWet (float* wetL, float* wetR) noexcept
     {
 #if VEL_SSE2_PATHS
         const __m128 zero = _mm_setzero_ps();
-        for (int i = 0; i < n; i += 4)
+        for (float* wet : { wetL, wetR })
         {
-            _mm_store_ps (wetL + i, zero);
-            _mm_store_ps (wetR + i, zero);
+            _mm_store_ps (wet, zero);
+            _mm_store_ps (wet + 4, zero);
+            _mm_store_ps (wet + 8, zero);
+            _mm_store_ps (wet + 12, zero);
+            _mm_store_ps (wet + 16, zero);
+            _mm_store_ps (wet + 20, zero);
         }
 #else
-        std::fill (wetL, wetL + n, 0.0f);
-        std::fill (wetR, wetR + n, 0.0f);
+        std::fill (wetL, wetL + kChunk, 0.0f);
+        std::fill (wetR, wetR + kChunk, 0.0f);
 #endif
     }
 } // namespace
@@ -208,7 +213,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
 
     if (! curves::decayOff (settings.decay))
     {
-        clearWet (wetL, wetR, n);
+        clearWet (wetL, wetR);
         bank.process (left, right, wetL, wetR, n);
     }
     else
