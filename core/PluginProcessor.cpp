@@ -339,7 +339,7 @@ void VelmoraProcessor::toggleAssignment (int targetIndex, int lfoNumber)
     ++assignRevision;
 }
 
-void VelmoraProcessor::updateLfos (int numSamples) noexcept
+[[gnu::always_inline]] inline void VelmoraProcessor::updateLfos (int numSamples) noexcept
 {
     struct LfoIds
     {
@@ -604,6 +604,9 @@ void VelmoraProcessor::renderBlock (juce::AudioBuffer<float>& buffer, bool bypas
         buffer.clear (channel, 0, numSamples);
 }
 
+// The chunk's steps (scanChunkInputs, updateLfos, snapshotSettings) are
+// inline into the loop: each runs once per chunk, and at 8-sample chunks
+// their calls are a share of the chunk's cost.
 void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* outL, float* outR,
                                      int numSamples) noexcept
 {
@@ -651,7 +654,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         engine.publishVoiceMeters();
 }
 
-void VelmoraProcessor::scanChunkInputs() noexcept
+[[gnu::always_inline]] inline void VelmoraProcessor::scanChunkInputs() noexcept
 {
     // Only the audio thread clears the mark, so a mark seen is still there
     // for the exchange; one not yet seen is seen at the next chunk.
@@ -688,7 +691,7 @@ void VelmoraProcessor::scanChunkInputs() noexcept
     assignedGroups = groups;
 }
 
-unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
+[[gnu::always_inline]] inline unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
 {
     // Modulation moves with the LFOs: a group is read while any of its
     // targets is assigned and once more after the last assignment goes.
@@ -697,7 +700,7 @@ unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
     return unchanged ? (assignedGroups | assignedGroupsBefore) & everyGroup : everyGroup;
 }
 
-void VelmoraProcessor::snapshotSettings() noexcept
+[[gnu::always_inline]] inline void VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
     const auto modOf = [this](std::size_t index) noexcept __attribute__ ((always_inline))

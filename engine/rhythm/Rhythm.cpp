@@ -45,12 +45,8 @@ Rhythm::Rhythm() noexcept
     randomState = 777;
 }
 
-void Rhythm::setPattern (int index) noexcept
+void Rhythm::loadPattern (int b) noexcept
 {
-    const int b = std::clamp (index, 0, kEuclidPattern);
-    if (b == currentPattern)
-        return;
-
     currentPattern = b;
     if (b == kEuclidPattern)
     {

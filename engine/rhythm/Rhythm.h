@@ -121,8 +121,14 @@ public:
     Rhythm() noexcept;
 
     // Loads pattern clamp(index, 0, 11); the same index as last time keeps
-    // the lanes and any edits made to them.
-    void setPattern (int index) noexcept;
+    // the lanes and any edits made to them. Inline: the processor calls it
+    // every control chunk, and the pattern mostly holds.
+    void setPattern (int index) noexcept
+    {
+        const int b = std::clamp (index, 0, kEuclidPattern);
+        if (b != currentPattern)
+            loadPattern (b);
+    }
 
     // One queue entry: lane 3 is ignored, characters other than 'X' and 'x'
     // rest; a pattern entry loads its pattern as setPattern does.
@@ -155,6 +161,8 @@ public:
     [[nodiscard]] int hits() const noexcept { return shownHits; }
 
 private:
+    // Pattern b (0 .. 11), which is not the current one.
+    void loadPattern (int b) noexcept;
     void generateEuclid() noexcept;
 
     std::array<std::array<char, kDrumSteps>, kDrumLanes> lanes{};
