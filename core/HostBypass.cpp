@@ -18,16 +18,10 @@ void HostBypass::prepare (int latencySamples, int fadeSamples, int maximumSlice)
     delayedSlice = { delayed[0].data(), delayed[1].data() };
 }
 
-void HostBypass::delay (const float* inL, const float* inR, int n) noexcept
+void HostBypass::delayThroughRing (const float* inL, const float* inR, int n) noexcept
 {
     n = std::min (n, static_cast<int> (delayed[0].size()));
     const float* in[2] = { inL, inR };
-
-    if (ringLength == 0)
-    {
-        delayedSlice = { inL, inR };
-        return;
-    }
     delayedSlice = { delayed[0].data(), delayed[1].data() };
 
     // A block at least as long as the delay is three copies: the ring's
@@ -71,7 +65,7 @@ bool HostBypass::needsProcessing (bool bypassed) const noexcept
     return ! bypassed || gain < 1.0f;
 }
 
-void HostBypass::blend (float* outL, float* outR, int n, bool bypassed) noexcept
+void HostBypass::blendDelayed (float* outL, float* outR, int n, bool bypassed) noexcept
 {
     n = std::min (n, static_cast<int> (delayed[0].size()));
     const float target = bypassed ? 1.0f : 0.0f;
