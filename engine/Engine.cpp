@@ -110,34 +110,6 @@ void Engine::beginControlChunk() noexcept
     looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
 }
 
-void Engine::runTouch (float* L, float* R, size_t n) noexcept
-{
-    switch (settings.touchMode)
-    {
-        case 0:
-            if (settings.exciteOn && n > 0)
-                terrazzo.process (L, R, n);
-            break;
-        case 1:
-            looper.process (L, R, n);
-            break;
-        case 2:
-        {
-            // With the transport running the drums play even with excite off.
-            const auto hit = rhythm.step (settings.exciteOn || settings.hostPlaying, static_cast<int> (n));
-            drums.trigger (hit.hits, hit.velocity);
-            drums.process (L, R, n, settings.drumLevel);
-            break;
-        }
-        case 3:
-            if (settings.exciteOn && n > 0)
-                shifter.process (L, R, n);
-            break;
-        default:
-            break;
-    }
-}
-
 void Engine::connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept
 {
     drumQueue = queue;
@@ -183,7 +155,10 @@ void Engine::renderUnpublished (const float* inL, const float* inR, float* outL,
     }
 }
 
-void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+// Inline into renderUnpublished, its one caller: at 8-sample chunks the
+// call and its set-up are a share of the chunk's cost.
+[[gnu::always_inline]] inline void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR,
+                                                        int n) noexcept
 {
     if (drumQueue != nullptr)
         rhythm.drain (*drumQueue);
@@ -262,38 +237,31 @@ void Engine::publishVoiceMeters() noexcept
     }
 }
 
-void Engine::publishMeters() noexcept
+void Engine::publishSlowMeters() noexcept
 {
-    // The editor draws these at 30 frames a second; every 64th render chunk
-    // (32 ms) is enough.
-    if (renderChunkCounter % 64 == 0)
+    meters.drumStep.set (rhythm.currentStep());
+    meters.drumHits.set (rhythm.hits());
+    for (int l = 0; l < kDrumLanes; ++l)
+        for (int s = 0; s < kDrumSteps; ++s)
+            meters.drumGrid[(size_t) (l * kDrumSteps + s)].set (rhythm.at (l, s));
+    if (drumGrid != nullptr)
+        rhythm.publish (*drumGrid);
+
+    meters.looperState.set (looper.looperState());
+    meters.loopProgress.set (looper.progress());
+    meters.loopSeconds.set (looper.loopSeconds());
+    const auto& overview = looper.overview();
+    for (size_t k = 0; k < overview.size(); ++k)
+        meters.loopOverview[k].set (overview[k]);
+
+    for (int k = 0; k < kGrainSlots; ++k)
     {
-        meters.drumStep.set (rhythm.currentStep());
-        meters.drumHits.set (rhythm.hits());
-        for (int l = 0; l < kDrumLanes; ++l)
-            for (int s = 0; s < kDrumSteps; ++s)
-                meters.drumGrid[(size_t) (l * kDrumSteps + s)].set (rhythm.at (l, s));
-        if (drumGrid != nullptr)
-            rhythm.publish (*drumGrid);
-
-        meters.looperState.set (looper.looperState());
-        meters.loopProgress.set (looper.progress());
-        meters.loopSeconds.set (looper.loopSeconds());
-        const auto& overview = looper.overview();
-        for (size_t k = 0; k < overview.size(); ++k)
-            meters.loopOverview[k].set (overview[k]);
-
-        for (int k = 0; k < kGrainSlots; ++k)
-        {
-            const auto& grain = terrazzo.slot (k);
-            meters.grainEnvelope[(size_t) k].set (grain.active ? grain.envelope : 0.0f);
-            meters.grainProgress[(size_t) k].set (
-                grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f);
-        }
-        meters.rotationPhase.set (static_cast<float> (shifter.phase()));
-        meters.rotationHz.set (shifter.rate());
+        const auto& grain = terrazzo.slot (k);
+        meters.grainEnvelope[(size_t) k].set (grain.active ? grain.envelope : 0.0f);
+        meters.grainProgress[(size_t) k].set (
+            grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f);
     }
-
-    ++renderChunkCounter;
+    meters.rotationPhase.set (static_cast<float> (shifter.phase()));
+    meters.rotationHz.set (shifter.rate());
 }
 } // namespace vel

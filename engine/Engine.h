@@ -57,7 +57,8 @@ public:
 
     // The excite effect on one render chunk, in place: 0 bacterio,
     // 1 ciclio, 2 ritmo, 3 rotazione. Bacterio and rotazione act only
-    // while excite is on; the looper and the drums always run.
+    // while excite is on; the looper and the drums always run. Inline: the
+    // render chunk calls it twice, mostly to find nothing to do.
     void runTouch (float* L, float* R, size_t n) noexcept;
 
     EngineSettings settings;
@@ -76,8 +77,15 @@ public:
 
 private:
     void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
-    // Per render chunk: the slow meters, every 64th.
-    void publishMeters() noexcept;
+    // Per render chunk: the slow meters, every 64th. The editor draws them
+    // at 30 frames a second; every 64th render chunk (32 ms) is enough.
+    void publishMeters() noexcept
+    {
+        if (renderChunkCounter % 64 == 0)
+            publishSlowMeters();
+        ++renderChunkCounter;
+    }
+    void publishSlowMeters() noexcept;
 
     DrumGridQueue* drumQueue = nullptr;
     PublishedDrumGrid* drumGrid = nullptr;
@@ -96,4 +104,32 @@ private:
     };
     ChordKey targetsMadeFor;
 };
+
+inline void Engine::runTouch (float* L, float* R, size_t n) noexcept
+{
+    switch (settings.touchMode)
+    {
+        case 0:
+            if (settings.exciteOn && n > 0)
+                terrazzo.process (L, R, n);
+            break;
+        case 1:
+            looper.process (L, R, n);
+            break;
+        case 2:
+        {
+            // With the transport running the drums play even with excite off.
+            const auto hit = rhythm.step (settings.exciteOn || settings.hostPlaying, static_cast<int> (n));
+            drums.trigger (hit.hits, hit.velocity);
+            drums.process (L, R, n, settings.drumLevel);
+            break;
+        }
+        case 3:
+            if (settings.exciteOn && n > 0)
+                shifter.process (L, R, n);
+            break;
+        default:
+            break;
+    }
+}
 } // namespace vel
