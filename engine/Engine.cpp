@@ -98,18 +98,6 @@ void Engine::reset() noexcept
     configureModel();
 }
 
-void Engine::beginControlChunk() noexcept
-{
-    inputFilter.setAmount (settings.inFilter);
-    bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
-    reverb.setTime (settings.reverbTime);
-    hostBeat = settings.beatPosition;
-
-    terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
-    shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
-    looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
-}
-
 void Engine::connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept
 {
     drumQueue = queue;
@@ -121,11 +109,8 @@ void Engine::configureModel() noexcept
     bank.resetVoices (currentModel);
 }
 
-void Engine::updateChordTargets() noexcept
+void Engine::retarget (const ChordKey& key) noexcept
 {
-    const ChordKey key{ settings.chord, settings.root, settings.voicing, settings.userChord };
-    if (key == targetsMadeFor)
-        return;
     targetsMadeFor = key;
     const ChordTargets targets = chordTargets (settings.chord, settings.root, settings.voicing, settings.userChord);
     for (std::size_t k = 0; k < targets.size(); ++k)

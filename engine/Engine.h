@@ -33,6 +33,7 @@ public:
 
     // Per control chunk, after `settings` is written: derives the
     // per-chunk coefficients (input filter, excitation filter, reverb).
+    // Inline, as updateChordTargets: the processor calls both every chunk.
     void beginControlChunk() noexcept;
 
     // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
@@ -48,7 +49,7 @@ public:
     void configureModel() noexcept;
 
     // Turns chord, root, voicing and the user chord into the six voices'
-    // target pitches and pans.
+    // target pitches and pans; while they hold, the targets are kept.
     void updateChordTargets() noexcept;
 
     // The processor's drum-grid edit queue (drained at every render chunk)
@@ -103,7 +104,28 @@ private:
         bool operator== (const ChordKey&) const = default;
     };
     ChordKey targetsMadeFor;
+    // updateChordTargets' work for settings that differ from targetsMadeFor.
+    void retarget (const ChordKey& key) noexcept;
 };
+
+inline void Engine::beginControlChunk() noexcept
+{
+    inputFilter.setAmount (settings.inFilter);
+    bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
+    reverb.setTime (settings.reverbTime);
+    hostBeat = settings.beatPosition;
+
+    terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
+    shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
+    looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
+}
+
+inline void Engine::updateChordTargets() noexcept
+{
+    const ChordKey key{ settings.chord, settings.root, settings.voicing, settings.userChord };
+    if (! (key == targetsMadeFor))
+        retarget (key);
+}
 
 inline void Engine::runTouch (float* L, float* R, size_t n) noexcept
 {
