@@ -703,14 +703,6 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 [[gnu::always_inline]] inline void VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
-    const auto modOf = [this](std::size_t index) noexcept __attribute__ ((always_inline))
-    {
-        return modulated (at (index));
-    };
-    const auto rawOf = [this](std::size_t index) noexcept __attribute__ ((always_inline))
-    {
-        return smoothedValue (at (index));
-    };
     s.wetFadeTarget = glide.gain();
     for (size_t i = 0; i < s.userChord.size(); ++i)
         s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
@@ -722,35 +714,35 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
     if ((groups & chordGroup) != 0)
     {
-        s.chord = roundedInt (modOf (paramIndex (id::chord)));
-        s.root = roundedInt (modOf (paramIndex (id::root)));
-        s.voicing = roundedInt (modOf (paramIndex (id::voicing)));
+        s.chord = roundedInt (modulated (at (paramIndex (id::chord))));
+        s.root = roundedInt (modulated (at (paramIndex (id::root))));
+        s.voicing = roundedInt (modulated (at (paramIndex (id::voicing))));
     }
     if ((groups & toneGroup) != 0)
-        s.tone = modOf (paramIndex (id::tone));
+        s.tone = modulated (at (paramIndex (id::tone)));
     if ((groups & decayGroup) != 0)
-        s.decay = modOf (paramIndex (id::decay));
+        s.decay = modulated (at (paramIndex (id::decay)));
     if ((groups & positionGroup) != 0)
-        s.position = modOf (paramIndex (id::position));
+        s.position = modulated (at (paramIndex (id::position)));
     if ((groups & inFilterGroup) != 0)
-        s.inFilter = modOf (paramIndex (id::inFilter));
+        s.inFilter = modulated (at (paramIndex (id::inFilter)));
 
     if ((groups & switchGroup) != 0)
     {
-        s.model = roundedInt (modOf (paramIndex (id::model)));
-        s.touchMode = roundedInt (modOf (paramIndex (id::touchMode)));
-        s.exciteAfter = roundedInt (modOf (paramIndex (id::touchPlace))) == 1;
-        s.exciteOn = rawOf (paramIndex (id::touchOn)) > 0.5f;
-        s.reverbAfter = roundedInt (modOf (paramIndex (id::reverbPlace))) == 1;
-        s.limit = rawOf (paramIndex (id::limit)) > 0.5f;
+        s.model = roundedInt (modulated (at (paramIndex (id::model))));
+        s.touchMode = roundedInt (modulated (at (paramIndex (id::touchMode))));
+        s.exciteAfter = roundedInt (modulated (at (paramIndex (id::touchPlace)))) == 1;
+        s.exciteOn = smoothedValue (at (paramIndex (id::touchOn))) > 0.5f;
+        s.reverbAfter = roundedInt (modulated (at (paramIndex (id::reverbPlace)))) == 1;
+        s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
     }
 
     if ((groups & grainGroup) != 0)
     {
-        s.tzGrain = modOf (paramIndex (id::tzGrain));
-        s.tzRate = modOf (paramIndex (id::tzRate));
-        s.tzMix = modOf (paramIndex (id::tzMix));
-        s.grainBeats = rawOf (paramIndex (id::tzSync)) > 0.5f
+        s.tzGrain = modulated (at (paramIndex (id::tzGrain)));
+        s.tzRate = modulated (at (paramIndex (id::tzRate)));
+        s.tzMix = modulated (at (paramIndex (id::tzMix)));
+        s.grainBeats = smoothedValue (at (paramIndex (id::tzSync))) > 0.5f
                            ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
                            : 0.0;
         const float grain = unit (s.tzGrain);
@@ -762,9 +754,9 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
     if ((groups & loopGroup) != 0)
     {
-        s.lpDirection = modOf (paramIndex (id::lpDirection));
-        s.lpSpeed = modOf (paramIndex (id::lpSpeed));
-        s.lpLevel = modOf (paramIndex (id::lpLevel));
+        s.lpDirection = modulated (at (paramIndex (id::lpDirection)));
+        s.lpSpeed = modulated (at (paramIndex (id::lpSpeed)));
+        s.lpLevel = modulated (at (paramIndex (id::lpLevel)));
         s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
         s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
         s.loopLevel = unit (s.lpLevel);
@@ -772,31 +764,31 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
 
     if ((groups & rhythmGroup) != 0)
     {
-        s.rhPattern = roundedInt (modOf (paramIndex (id::rhPattern)));
-        s.rhTempo = modOf (paramIndex (id::rhTempo));
-        s.rhLevel = modOf (paramIndex (id::rhLevel));
+        s.rhPattern = roundedInt (modulated (at (paramIndex (id::rhPattern))));
+        s.rhTempo = modulated (at (paramIndex (id::rhTempo)));
+        s.rhLevel = modulated (at (paramIndex (id::rhLevel)));
         s.drumLevel = unit (s.rhLevel);
         s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
     }
 
     if ((groups & shiftGroup) != 0)
     {
-        s.shIntensity = modOf (paramIndex (id::shIntensity));
-        s.shRate = modOf (paramIndex (id::shRate));
-        s.shMix = modOf (paramIndex (id::shMix));
+        s.shIntensity = modulated (at (paramIndex (id::shIntensity)));
+        s.shRate = modulated (at (paramIndex (id::shRate)));
+        s.shMix = modulated (at (paramIndex (id::shMix)));
         s.rotationIntensity = 0.88f * unit (s.shIntensity);
         s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
         s.rotationMix = unit (s.shMix);
     }
 
     if ((groups & reverbAmountGroup) != 0)
-        s.reverbAmount = modOf (paramIndex (id::reverbAmount));
+        s.reverbAmount = modulated (at (paramIndex (id::reverbAmount)));
     if ((groups & reverbTimeGroup) != 0)
-        s.reverbTime = modOf (paramIndex (id::reverbTime));
+        s.reverbTime = modulated (at (paramIndex (id::reverbTime)));
     if ((groups & dryWetGroup) != 0)
-        s.dryWet = modOf (paramIndex (id::dryWet));
+        s.dryWet = modulated (at (paramIndex (id::dryWet)));
     if ((groups & volumeGroup) != 0)
-        s.volumeDb = modOf (paramIndex (id::volume));
+        s.volumeDb = modulated (at (paramIndex (id::volume)));
 }
 
 //==============================================================================
