@@ -15,19 +15,14 @@ void HostBypass::prepare (int latencySamples, int fadeSamples, int maximumSlice)
         channel.assign ((size_t) ringLength, 0.0f);
     for (auto& channel : delayed)
         channel.assign ((size_t) std::max (1, maximumSlice), 0.0f);
+    delayedSlice = { delayed[0].data(), delayed[1].data() };
 }
 
-void HostBypass::delay (const float* inL, const float* inR, int n) noexcept
+void HostBypass::delayThroughRing (const float* inL, const float* inR, int n) noexcept
 {
     n = std::min (n, static_cast<int> (delayed[0].size()));
     const float* in[2] = { inL, inR };
-
-    if (ringLength == 0)
-    {
-        for (size_t c = 0; c < 2; ++c)
-            std::copy_n (in[c], n, delayed[c].data());
-        return;
-    }
+    delayedSlice = { delayed[0].data(), delayed[1].data() };
 
     // A block at least as long as the delay is three copies: the ring's
     // samples oldest first, then the block's own but its last ringLength,
@@ -70,15 +65,15 @@ bool HostBypass::needsProcessing (bool bypassed) const noexcept
     return ! bypassed || gain < 1.0f;
 }
 
-void HostBypass::blend (float* outL, float* outR, int n, bool bypassed) noexcept
+void HostBypass::blendDelayed (float* outL, float* outR, int n, bool bypassed) noexcept
 {
     n = std::min (n, static_cast<int> (delayed[0].size()));
     const float target = bypassed ? 1.0f : 0.0f;
     if (gain == 0.0f && target == 0.0f)
         return;
 
-    const float* dL = delayed[0].data();
-    const float* dR = delayed[1].data();
+    const float* dL = delayedSlice[0];
+    const float* dR = delayedSlice[1];
     if (gain == 1.0f && target == 1.0f)
     {
         // Settled: the processed signal was not computed, so it is not read.

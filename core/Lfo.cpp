@@ -5,6 +5,7 @@
 #include "core/Params.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vel::lfo
@@ -134,89 +135,128 @@ float frameValue (int shape, float x, const LfoNoise* noise) noexcept
     return shapeValue (shape, x, noise);
 }
 
+namespace
+{
+    // Lfo::advance's body, inlined into both callers so that advanceEach
+    // pays one call for all four LFOs instead of one each.
+    [[gnu::always_inline]] inline float advanceOne (Lfo& lfo, const Controls& controls,
+                                                    const Transport& transport) noexcept
+    {
+        double delta = 0.0;
+        double next = 0.0;
+        double hz = 0.0;
+        // sqrt (max (delta, 0)) for the walk, as a float.
+        float walkScale = 0.0f;
+
+        // Free running at the rate and chunk length of the step kept from
+        // an earlier free chunk: that step again, compared as bits (a rate
+        // of equal bits gives equal hertz and an equal step).
+        const auto rateBits = std::bit_cast<std::uint32_t> (controls.rate);
+        if (! controls.sync && lfo.freeStepKept && rateBits == lfo.freeStepRate && transport.length == lfo.stepLength
+            && transport.sampleRate == lfo.stepRate)
+        {
+            hz = lfo.rateHertz;
+            delta = lfo.freeDelta;
+            walkScale = lfo.freeWalkScale;
+            next = lfo.phase + delta;
+        }
+        else
+        {
+            const bool freeRunning = ! controls.sync || ! transport.playing;
+            lfo.freeStepKept = false;
+            if (! controls.sync)
+            {
+                if (controls.rate != lfo.rateFor)
+                {
+                    lfo.rateFor = controls.rate;
+                    lfo.rateHertz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
+                }
+                hz = lfo.rateHertz;
+            }
+            else
+            {
+                const double beats =
+                    params::kDivisionBeats[static_cast<size_t> (params::divisionIndex (controls.rate))];
+                hz = transport.bpm / 60.0 / beats;
+                if (transport.playing)
+                {
+                    // Locked to the host position, so every play from one position
+                    // draws the same curve. A negative position folds below.
+                    const double y = transport.beat / beats;
+                    next = y - std::trunc (y);
+                    delta = next - lfo.phase;
+                    if (delta < -0.5)
+                        delta += 1.0;
+                    walkScale = static_cast<float> (std::sqrt (std::max (delta, 0.0)));
+                }
+            }
+            if (freeRunning)
+            {
+                // Chunks mostly keep one length and the rate mostly holds.
+                if (transport.length != lfo.stepLength || transport.sampleRate != lfo.stepRate || hz != lfo.stepHertz)
+                {
+                    lfo.stepLength = transport.length;
+                    lfo.stepRate = transport.sampleRate;
+                    lfo.stepHertz = hz;
+                    lfo.freeDelta = transport.length / transport.sampleRate * hz;
+                    lfo.freeWalkScale = static_cast<float> (std::sqrt (std::max (lfo.freeDelta, 0.0)));
+                }
+                delta = lfo.freeDelta;
+                walkScale = lfo.freeWalkScale;
+                next = lfo.phase + delta;
+                if (! controls.sync)
+                {
+                    lfo.freeStepKept = true;
+                    lfo.freeStepRate = rateBits;
+                }
+            }
+        }
+        lfo.frequency = static_cast<float> (hz);
+
+        // A wrap, or the host jumping back: the held values move on.
+        if (next >= 1.0 || next < lfo.phase)
+        {
+            lfo.noise.previous = lfo.noise.next;
+            lfo.noise.next = randomStep (lfo.noise.state);
+        }
+        // Inside the cycle the floor is 0 and the subtraction changes nothing.
+        lfo.phase = next > 0.0 && next < 1.0 ? next : next - std::floor (next);
+
+        const float walk = randomStep (lfo.noise.state);
+        lfo.noise.drift = std::clamp ((lfo.noise.drift + walkScale * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
+        lfo.noise.noise = randomStep (lfo.noise.state);
+
+        if (! (controls.morph == lfo.morphFor))
+        {
+            lfo.morphFor = controls.morph;
+            // Written so that a NaN morph reads as 0 rather than reaching the cast.
+            const float m = (controls.morph > 0.0f ? std::min (controls.morph, 1.0f) : 0.0f) * 17.0f;
+            lfo.morphShape = static_cast<int> (m);
+            lfo.morphBlend = m - static_cast<float> (lfo.morphShape);
+        }
+        const float x = static_cast<float> (lfo.phase);
+        float out = lfo.noise.noise;
+        if (lfo.morphShape <= 16)
+        {
+            out = shapeValue (lfo.morphShape, x, &lfo.noise);
+            if (lfo.morphBlend > 0.0f)
+                out += lfo.morphBlend * (shapeValue (lfo.morphShape + 1, x, &lfo.noise) - out);
+        }
+
+        if (controls.unipolar)
+            out += 1.0f;
+        return out;
+    }
+} // namespace
+
 float Lfo::advance (const Controls& controls, const Transport& transport) noexcept
 {
-    double delta = 0.0;
-    double next = 0.0;
-    double hz = 0.0;
-    // sqrt (max (delta, 0)) for the walk, as a float.
-    float walkScale = 0.0f;
+    return advanceOne (*this, controls, transport);
+}
 
-    const bool freeRunning = ! controls.sync || ! transport.playing;
-    if (! controls.sync)
-    {
-        if (controls.rate != rateFor)
-        {
-            rateFor = controls.rate;
-            rateHertz = 0.02 * std::pow (10000.0, static_cast<double> (controls.rate));
-        }
-        hz = rateHertz;
-    }
-    else
-    {
-        const double beats = params::kDivisionBeats[static_cast<size_t> (params::divisionIndex (controls.rate))];
-        hz = transport.bpm / 60.0 / beats;
-        if (transport.playing)
-        {
-            // Locked to the host position, so every play from one position
-            // draws the same curve. A negative position folds below.
-            const double y = transport.beat / beats;
-            next = y - std::trunc (y);
-            delta = next - phase;
-            if (delta < -0.5)
-                delta += 1.0;
-            walkScale = static_cast<float> (std::sqrt (std::max (delta, 0.0)));
-        }
-    }
-    if (freeRunning)
-    {
-        // Chunks mostly keep one length and the rate mostly holds.
-        if (transport.length != stepLength || transport.sampleRate != stepRate || hz != stepHertz)
-        {
-            stepLength = transport.length;
-            stepRate = transport.sampleRate;
-            stepHertz = hz;
-            freeDelta = transport.length / transport.sampleRate * hz;
-            freeWalkScale = static_cast<float> (std::sqrt (std::max (freeDelta, 0.0)));
-        }
-        delta = freeDelta;
-        walkScale = freeWalkScale;
-        next = phase + delta;
-    }
-    frequency = static_cast<float> (hz);
-
-    // A wrap, or the host jumping back: the held values move on.
-    if (next >= 1.0 || next < phase)
-    {
-        noise.previous = noise.next;
-        noise.next = randomStep (noise.state);
-    }
-    // Inside the cycle the floor is 0 and the subtraction changes nothing.
-    phase = next > 0.0 && next < 1.0 ? next : next - std::floor (next);
-
-    const float walk = randomStep (noise.state);
-    noise.drift = std::clamp ((noise.drift + walkScale * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
-    noise.noise = randomStep (noise.state);
-
-    if (! (controls.morph == morphFor))
-    {
-        morphFor = controls.morph;
-        // Written so that a NaN morph reads as 0 rather than reaching the cast.
-        const float m = (controls.morph > 0.0f ? std::min (controls.morph, 1.0f) : 0.0f) * 17.0f;
-        morphShape = static_cast<int> (m);
-        morphBlend = m - static_cast<float> (morphShape);
-    }
-    const float x = static_cast<float> (phase);
-    float out = noise.noise;
-    if (morphShape <= 16)
-    {
-        out = shapeValue (morphShape, x, &noise);
-        if (morphBlend > 0.0f)
-            out += morphBlend * (shapeValue (morphShape + 1, x, &noise) - out);
-    }
-
-    if (controls.unipolar)
-        out += 1.0f;
-    return out;
+void advanceEach (Lfo* lfos, const Controls* controls, float* outputs, int count, const Transport& transport) noexcept
+{
+    for (int l = 0; l < count; ++l)
+        outputs[l] = advanceOne (lfos[l], controls[l], transport);
 }
 } // namespace vel::lfo

@@ -68,8 +68,14 @@ struct Lfo
     double stepHertz = 0.0;
     double freeDelta = 0.0;
     float freeWalkScale = 0.0f;
+    // Whether the step above was made free running, at the rate of these bits.
+    bool freeStepKept = false;
+    std::uint32_t freeStepRate = 0;
     float morphFor = std::numeric_limits<float>::quiet_NaN();
     int morphShape = 0;
     float morphBlend = 0.0f;
 };
+
+// advance for count LFOs with one transport, each in turn.
+void advanceEach (Lfo* lfos, const Controls* controls, float* outputs, int count, const Transport& transport) noexcept;
 } // namespace vel::lfo

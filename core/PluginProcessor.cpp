@@ -134,7 +134,28 @@ template <std::size_t... I>
 bool anyChanged (const std::array<std::atomic<int>, sizeof...(I)>& table, const std::array<int, sizeof...(I)>& seen,
                  std::index_sequence<I...>) noexcept
 {
-    return ((table[I].load (std::memory_order_relaxed) ^ seen[I]) | ...) != 0;
+    // A left fold: each entry joins the running difference as it is read,
+    // so no value waits in a register (or on the stack) for the others.
+    return (0 | ... | (table[I].load (std::memory_order_relaxed) ^ seen[I])) != 0;
+}
+
+// VelmoraProcessor::fromNormalised's body, inlined where mod() reads a
+// target every chunk. A template over the cache's entry type, which is the
+// processor's own.
+template <typename Entry>
+[[gnu::always_inline]] inline float denormalise (const Entry& entry, float normalised) noexcept
+{
+    if (! entry.linearRange)
+        return entry.parameter->convertFrom0to1 (normalised);
+    // RangedAudioParameter::convertFrom0to1 step by step: the parameter's
+    // clamp, the range's own, the linear map, the snap to the interval and
+    // the clamp into the range.
+    float p = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, normalised));
+    float v = entry.rangeStart + entry.rangeSpan * p;
+    if (entry.rangeInterval > 0.0f)
+        v = entry.rangeStart + entry.rangeInterval * std::floor ((v - entry.rangeStart) / entry.rangeInterval + 0.5f);
+    return (v <= entry.rangeStart || entry.rangeEnd <= entry.rangeStart) ? entry.rangeStart
+                                                                         : (v >= entry.rangeEnd ? entry.rangeEnd : v);
 }
 
 // The index of a parameter in kAllIds, at compile time (by name, as above).
@@ -248,7 +269,7 @@ float VelmoraProcessor::raw (const char* paramId) const noexcept
     return smoothedValue (cached (paramId));
 }
 
-float VelmoraProcessor::smoothedValue (const Cached& entry) const noexcept
+[[gnu::always_inline]] inline float VelmoraProcessor::smoothedValue (const Cached& entry) const noexcept
 {
     if (entry.smoothed != nullptr)
         return entry.smoothed->current;
@@ -260,7 +281,8 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
     return modulated (cached (paramId));
 }
 
-float VelmoraProcessor::modulated (const Cached& entry) noexcept
+// Inline: the snapshot and the LFO update read a handful of these per chunk.
+[[gnu::always_inline]] inline float VelmoraProcessor::modulated (const Cached& entry) noexcept
 {
     const float v = smoothedValue (entry);
     if (entry.modIndex < 0)
@@ -272,7 +294,7 @@ float VelmoraProcessor::modulated (const Cached& entry) noexcept
     {
         entry.lastValue = v;
         entry.lastNormalised = entry.parameter->convertTo0to1 (v);
-        entry.lastResult = fromNormalised (entry, entry.lastNormalised);
+        entry.lastResult = denormalise (entry, entry.lastNormalised);
     }
 
     const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
@@ -289,24 +311,14 @@ float VelmoraProcessor::modulated (const Cached& entry) noexcept
     if (normalised != entry.lastModulated)
     {
         entry.lastModulated = normalised;
-        entry.lastModulatedResult = fromNormalised (entry, normalised);
+        entry.lastModulatedResult = denormalise (entry, normalised);
     }
     return entry.lastModulatedResult;
 }
 
 float VelmoraProcessor::fromNormalised (const Cached& entry, float normalised) noexcept
 {
-    if (! entry.linearRange)
-        return entry.parameter->convertFrom0to1 (normalised);
-    // RangedAudioParameter::convertFrom0to1 step by step: the parameter's
-    // clamp, the range's own, the linear map, the snap to the interval and
-    // the clamp into the range.
-    float p = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, normalised));
-    float v = entry.rangeStart + entry.rangeSpan * p;
-    if (entry.rangeInterval > 0.0f)
-        v = entry.rangeStart + entry.rangeInterval * std::floor ((v - entry.rangeStart) / entry.rangeInterval + 0.5f);
-    return (v <= entry.rangeStart || entry.rangeEnd <= entry.rangeStart) ? entry.rangeStart
-                                                                         : (v >= entry.rangeEnd ? entry.rangeEnd : v);
+    return denormalise (entry, normalised);
 }
 
 void VelmoraProcessor::clearAssignments (int lfoNumber)
@@ -327,7 +339,7 @@ void VelmoraProcessor::toggleAssignment (int targetIndex, int lfoNumber)
     ++assignRevision;
 }
 
-void VelmoraProcessor::updateLfos (int numSamples) noexcept
+[[gnu::always_inline]] inline void VelmoraProcessor::updateLfos (int numSamples) noexcept
 {
     struct LfoIds
     {
@@ -375,8 +387,11 @@ void VelmoraProcessor::updateLfos (int numSamples) noexcept
             controls.unipolar = smoothedValue (at (kIds[l].unipolar)) > 0.5f;
         }
 
-        outputs[l] = lfos[l].advance (controls, transport);
         depths[l] = controls.depth;
+    }
+    vel::lfo::advanceEach (lfos.data(), lfoControls.data(), outputs.data(), vel::params::kLfoCount, transport);
+    for (size_t l = 0; l < kIds.size(); ++l)
+    {
         lfo.frequency[l] = lfos[l].frequency;
         scopeOutput[l].store (outputs[l], std::memory_order_release);
         scopePhase[l].store (static_cast<float> (lfos[l].phase), std::memory_order_release);
@@ -589,6 +604,9 @@ void VelmoraProcessor::renderBlock (juce::AudioBuffer<float>& buffer, bool bypas
         buffer.clear (channel, 0, numSamples);
 }
 
+// The chunk's steps (scanChunkInputs, updateLfos, snapshotSettings) are
+// inline into the loop: each runs once per chunk, and at 8-sample chunks
+// their calls are a share of the chunk's cost.
 void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* outL, float* outR,
                                      int numSamples) noexcept
 {
@@ -617,16 +635,21 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         engine.beginControlChunk();
 
         if (bridge.isUnity())
-            engine.render (inL + offset, inR + offset, outL + offset, outR + offset, n);
+            engine.renderUnpublished (inL + offset, inR + offset, outL + offset, outR + offset, n);
         else
             // The bridge keeps its output within the output stage's bound.
             bridge.process (inL + offset, inR + offset, outL + offset, outR + offset, n,
                             [this] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
                             { engine.render (l, r, ol, orr, m); });
     }
+    // At the host's rate every chunk renders, and the last one's meters are
+    // what the editor can see after the slice; the bridge's render calls
+    // publish their own (a chunk there may render nothing).
+    if (bridge.isUnity() && numSamples > 0)
+        engine.publishVoiceMeters();
 }
 
-void VelmoraProcessor::scanChunkInputs() noexcept
+[[gnu::always_inline]] inline void VelmoraProcessor::scanChunkInputs() noexcept
 {
     // Only the audio thread clears the mark, so a mark seen is still there
     // for the exchange; one not yet seen is seen at the next chunk.
@@ -663,7 +686,7 @@ void VelmoraProcessor::scanChunkInputs() noexcept
     assignedGroups = groups;
 }
 
-unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
+[[gnu::always_inline]] inline unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
 {
     // Modulation moves with the LFOs: a group is read while any of its
     // targets is assigned and once more after the last assignment goes.
@@ -672,11 +695,9 @@ unsigned VelmoraProcessor::snapshotGroupsToRead() noexcept
     return unchanged ? (assignedGroups | assignedGroupsBefore) & everyGroup : everyGroup;
 }
 
-void VelmoraProcessor::snapshotSettings() noexcept
+[[gnu::always_inline]] inline void VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
-    const auto modOf = [this] (std::size_t index) noexcept { return modulated (at (index)); };
-    const auto rawOf = [this] (std::size_t index) noexcept { return smoothedValue (at (index)); };
     s.wetFadeTarget = glide.gain();
     for (size_t i = 0; i < s.userChord.size(); ++i)
         s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
@@ -688,35 +709,35 @@ void VelmoraProcessor::snapshotSettings() noexcept
 
     if ((groups & chordGroup) != 0)
     {
-        s.chord = roundedInt (modOf (paramIndex (id::chord)));
-        s.root = roundedInt (modOf (paramIndex (id::root)));
-        s.voicing = roundedInt (modOf (paramIndex (id::voicing)));
+        s.chord = roundedInt (modulated (at (paramIndex (id::chord))));
+        s.root = roundedInt (modulated (at (paramIndex (id::root))));
+        s.voicing = roundedInt (modulated (at (paramIndex (id::voicing))));
     }
     if ((groups & toneGroup) != 0)
-        s.tone = modOf (paramIndex (id::tone));
+        s.tone = modulated (at (paramIndex (id::tone)));
     if ((groups & decayGroup) != 0)
-        s.decay = modOf (paramIndex (id::decay));
+        s.decay = modulated (at (paramIndex (id::decay)));
     if ((groups & positionGroup) != 0)
-        s.position = modOf (paramIndex (id::position));
+        s.position = modulated (at (paramIndex (id::position)));
     if ((groups & inFilterGroup) != 0)
-        s.inFilter = modOf (paramIndex (id::inFilter));
+        s.inFilter = modulated (at (paramIndex (id::inFilter)));
 
     if ((groups & switchGroup) != 0)
     {
-        s.model = roundedInt (modOf (paramIndex (id::model)));
-        s.touchMode = roundedInt (modOf (paramIndex (id::touchMode)));
-        s.exciteAfter = roundedInt (modOf (paramIndex (id::touchPlace))) == 1;
-        s.exciteOn = rawOf (paramIndex (id::touchOn)) > 0.5f;
-        s.reverbAfter = roundedInt (modOf (paramIndex (id::reverbPlace))) == 1;
-        s.limit = rawOf (paramIndex (id::limit)) > 0.5f;
+        s.model = roundedInt (modulated (at (paramIndex (id::model))));
+        s.touchMode = roundedInt (modulated (at (paramIndex (id::touchMode))));
+        s.exciteAfter = roundedInt (modulated (at (paramIndex (id::touchPlace)))) == 1;
+        s.exciteOn = smoothedValue (at (paramIndex (id::touchOn))) > 0.5f;
+        s.reverbAfter = roundedInt (modulated (at (paramIndex (id::reverbPlace)))) == 1;
+        s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
     }
 
     if ((groups & grainGroup) != 0)
     {
-        s.tzGrain = modOf (paramIndex (id::tzGrain));
-        s.tzRate = modOf (paramIndex (id::tzRate));
-        s.tzMix = modOf (paramIndex (id::tzMix));
-        s.grainBeats = rawOf (paramIndex (id::tzSync)) > 0.5f
+        s.tzGrain = modulated (at (paramIndex (id::tzGrain)));
+        s.tzRate = modulated (at (paramIndex (id::tzRate)));
+        s.tzMix = modulated (at (paramIndex (id::tzMix)));
+        s.grainBeats = smoothedValue (at (paramIndex (id::tzSync))) > 0.5f
                            ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
                            : 0.0;
         const float grain = unit (s.tzGrain);
@@ -728,9 +749,9 @@ void VelmoraProcessor::snapshotSettings() noexcept
 
     if ((groups & loopGroup) != 0)
     {
-        s.lpDirection = modOf (paramIndex (id::lpDirection));
-        s.lpSpeed = modOf (paramIndex (id::lpSpeed));
-        s.lpLevel = modOf (paramIndex (id::lpLevel));
+        s.lpDirection = modulated (at (paramIndex (id::lpDirection)));
+        s.lpSpeed = modulated (at (paramIndex (id::lpSpeed)));
+        s.lpLevel = modulated (at (paramIndex (id::lpLevel)));
         s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
         s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
         s.loopLevel = unit (s.lpLevel);
@@ -738,31 +759,31 @@ void VelmoraProcessor::snapshotSettings() noexcept
 
     if ((groups & rhythmGroup) != 0)
     {
-        s.rhPattern = roundedInt (modOf (paramIndex (id::rhPattern)));
-        s.rhTempo = modOf (paramIndex (id::rhTempo));
-        s.rhLevel = modOf (paramIndex (id::rhLevel));
+        s.rhPattern = roundedInt (modulated (at (paramIndex (id::rhPattern))));
+        s.rhTempo = modulated (at (paramIndex (id::rhTempo)));
+        s.rhLevel = modulated (at (paramIndex (id::rhLevel)));
         s.drumLevel = unit (s.rhLevel);
         s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
     }
 
     if ((groups & shiftGroup) != 0)
     {
-        s.shIntensity = modOf (paramIndex (id::shIntensity));
-        s.shRate = modOf (paramIndex (id::shRate));
-        s.shMix = modOf (paramIndex (id::shMix));
+        s.shIntensity = modulated (at (paramIndex (id::shIntensity)));
+        s.shRate = modulated (at (paramIndex (id::shRate)));
+        s.shMix = modulated (at (paramIndex (id::shMix)));
         s.rotationIntensity = 0.88f * unit (s.shIntensity);
         s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
         s.rotationMix = unit (s.shMix);
     }
 
     if ((groups & reverbAmountGroup) != 0)
-        s.reverbAmount = modOf (paramIndex (id::reverbAmount));
+        s.reverbAmount = modulated (at (paramIndex (id::reverbAmount)));
     if ((groups & reverbTimeGroup) != 0)
-        s.reverbTime = modOf (paramIndex (id::reverbTime));
+        s.reverbTime = modulated (at (paramIndex (id::reverbTime)));
     if ((groups & dryWetGroup) != 0)
-        s.dryWet = modOf (paramIndex (id::dryWet));
+        s.dryWet = modulated (at (paramIndex (id::dryWet)));
     if ((groups & volumeGroup) != 0)
-        s.volumeDb = modOf (paramIndex (id::volume));
+        s.volumeDb = modulated (at (paramIndex (id::volume)));
 }
 
 //==============================================================================

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace vel
 {
@@ -56,6 +55,30 @@ namespace
         }
         return peak;
     }
+
+    // Clears both wet buffers (16-byte aligned, of kChunk samples) with
+    // six vector stores each. Written as a loop or a fill, the clearing
+    // became string stores or calls of memset, which cost more at these
+    // lengths than the stores themselves.
+    static_assert (kChunk == 24);
+    void clearWet (float* wetL, float* wetR) noexcept
+    {
+#if VEL_SSE2_PATHS
+        const __m128 zero = _mm_setzero_ps();
+        for (float* wet : { wetL, wetR })
+        {
+            _mm_store_ps (wet, zero);
+            _mm_store_ps (wet + 4, zero);
+            _mm_store_ps (wet + 8, zero);
+            _mm_store_ps (wet + 12, zero);
+            _mm_store_ps (wet + 16, zero);
+            _mm_store_ps (wet + 20, zero);
+        }
+#else
+        std::fill (wetL, wetL + kChunk, 0.0f);
+        std::fill (wetR, wetR + kChunk, 0.0f);
+#endif
+    }
 } // namespace
 
 Engine::Engine()
@@ -75,46 +98,6 @@ void Engine::reset() noexcept
     configureModel();
 }
 
-void Engine::beginControlChunk() noexcept
-{
-    inputFilter.setAmount (settings.inFilter);
-    bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
-    reverb.setTime (settings.reverbTime);
-    hostBeat = settings.beatPosition;
-
-    terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
-    shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
-    looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
-}
-
-void Engine::runTouch (float* L, float* R, size_t n) noexcept
-{
-    switch (settings.touchMode)
-    {
-        case 0:
-            if (settings.exciteOn && n > 0)
-                terrazzo.process (L, R, n);
-            break;
-        case 1:
-            looper.process (L, R, n);
-            break;
-        case 2:
-        {
-            // With the transport running the drums play even with excite off.
-            const auto hit = rhythm.step (settings.exciteOn || settings.hostPlaying, static_cast<int> (n));
-            drums.trigger (hit.hits, hit.velocity);
-            drums.process (L, R, n, settings.drumLevel);
-            break;
-        }
-        case 3:
-            if (settings.exciteOn && n > 0)
-                shifter.process (L, R, n);
-            break;
-        default:
-            break;
-    }
-}
-
 void Engine::connectDrumGrid (DrumGridQueue* queue, PublishedDrumGrid* grid) noexcept
 {
     drumQueue = queue;
@@ -126,11 +109,8 @@ void Engine::configureModel() noexcept
     bank.resetVoices (currentModel);
 }
 
-void Engine::updateChordTargets() noexcept
+void Engine::retarget (const ChordKey& key) noexcept
 {
-    const ChordKey key{ settings.chord, settings.root, settings.voicing, settings.userChord };
-    if (key == targetsMadeFor)
-        return;
     targetsMadeFor = key;
     const ChordTargets targets = chordTargets (settings.chord, settings.root, settings.voicing, settings.userChord);
     for (std::size_t k = 0; k < targets.size(); ++k)
@@ -144,30 +124,43 @@ void Engine::updateChordTargets() noexcept
 
 void Engine::render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
-    for (int offset = 0; offset < n; offset += kChunk)
-    {
-        const int count = std::min (kChunk, n - offset);
-        renderChunk (inL + offset, inR + offset, outL + offset, outR + offset, count);
-    }
+    renderUnpublished (inL, inR, outL, outR, n);
     // What the last render chunk left is what the editor can see: the
     // earlier chunks' values would be overwritten before any reader looks.
     if (n > 0)
         publishVoiceMeters();
 }
 
-void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+void Engine::renderUnpublished (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    for (int offset = 0; offset < n; offset += kChunk)
+    {
+        const int count = std::min (kChunk, n - offset);
+        renderChunk (inL + offset, inR + offset, outL + offset, outR + offset, count);
+    }
+}
+
+// Inline into renderUnpublished, its one caller: at 8-sample chunks the
+// call and its set-up are a share of the chunk's cost.
+[[gnu::always_inline]] inline void Engine::renderChunk (const float* inL, const float* inR, float* outL, float* outR,
+                                                        int n) noexcept
 {
     if (drumQueue != nullptr)
         rhythm.drain (*drumQueue);
     rhythm.updateClock ({ settings.rhTempo, settings.bpm, settings.hostPlaying, hostBeat, settings.exciteOn });
     hostBeat += static_cast<double> (n) / kEngineRate * settings.bpm / 60.0;
 
-    float left[kChunk], right[kChunk], wetL[kChunk], wetR[kChunk];
+    float left[kChunk], right[kChunk];
+    alignas (16) float wetL[kChunk];
+    alignas (16) float wetR[kChunk];
     meters.inputPeak.set (std::max (copyInput (inL, inR, left, right, n), meters.inputPeak.get() * 0.97f));
 
     inputFilter.process (left, right, n);
 
-    terrazzo.sync (settings.grainBeats, settings.bpm, settings.hostPlaying, hostBeat);
+    // Without a grain period in beats there is nothing to align (the
+    // call would return at once).
+    if (! (settings.grainBeats <= 0.0))
+        terrazzo.sync (settings.grainBeats, settings.bpm, settings.hostPlaying, hostBeat);
 
     if (! settings.exciteAfter)
         runTouch (left, right, static_cast<size_t> (n));
@@ -180,10 +173,7 @@ void Engine::renderChunk (const float* inL, const float* inR, float* outL, float
 
     if (! curves::decayOff (settings.decay))
     {
-        // Whole buffers: a fixed length is cleared with a few vector
-        // stores instead of a call to memset per channel.
-        std::fill (std::begin (wetL), std::end (wetL), 0.0f);
-        std::fill (std::begin (wetR), std::end (wetR), 0.0f);
+        clearWet (wetL, wetR);
         bank.process (left, right, wetL, wetR, n);
     }
     else
@@ -232,38 +222,31 @@ void Engine::publishVoiceMeters() noexcept
     }
 }
 
-void Engine::publishMeters() noexcept
+void Engine::publishSlowMeters() noexcept
 {
-    // The editor draws these at 30 frames a second; every 64th render chunk
-    // (32 ms) is enough.
-    if (renderChunkCounter % 64 == 0)
+    meters.drumStep.set (rhythm.currentStep());
+    meters.drumHits.set (rhythm.hits());
+    for (int l = 0; l < kDrumLanes; ++l)
+        for (int s = 0; s < kDrumSteps; ++s)
+            meters.drumGrid[(size_t) (l * kDrumSteps + s)].set (rhythm.at (l, s));
+    if (drumGrid != nullptr)
+        rhythm.publish (*drumGrid);
+
+    meters.looperState.set (looper.looperState());
+    meters.loopProgress.set (looper.progress());
+    meters.loopSeconds.set (looper.loopSeconds());
+    const auto& overview = looper.overview();
+    for (size_t k = 0; k < overview.size(); ++k)
+        meters.loopOverview[k].set (overview[k]);
+
+    for (int k = 0; k < kGrainSlots; ++k)
     {
-        meters.drumStep.set (rhythm.currentStep());
-        meters.drumHits.set (rhythm.hits());
-        for (int l = 0; l < kDrumLanes; ++l)
-            for (int s = 0; s < kDrumSteps; ++s)
-                meters.drumGrid[(size_t) (l * kDrumSteps + s)].set (rhythm.at (l, s));
-        if (drumGrid != nullptr)
-            rhythm.publish (*drumGrid);
-
-        meters.looperState.set (looper.looperState());
-        meters.loopProgress.set (looper.progress());
-        meters.loopSeconds.set (looper.loopSeconds());
-        const auto& overview = looper.overview();
-        for (size_t k = 0; k < overview.size(); ++k)
-            meters.loopOverview[k].set (overview[k]);
-
-        for (int k = 0; k < kGrainSlots; ++k)
-        {
-            const auto& grain = terrazzo.slot (k);
-            meters.grainEnvelope[(size_t) k].set (grain.active ? grain.envelope : 0.0f);
-            meters.grainProgress[(size_t) k].set (
-                grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f);
-        }
-        meters.rotationPhase.set (static_cast<float> (shifter.phase()));
-        meters.rotationHz.set (shifter.rate());
+        const auto& grain = terrazzo.slot (k);
+        meters.grainEnvelope[(size_t) k].set (grain.active ? grain.envelope : 0.0f);
+        meters.grainProgress[(size_t) k].set (
+            grain.active ? static_cast<float> (grain.age) / static_cast<float> (grain.length) : 0.0f);
     }
-
-    ++renderChunkCounter;
+    meters.rotationPhase.set (static_cast<float> (shifter.phase()));
+    meters.rotationHz.set (shifter.rate());
 }
 } // namespace vel

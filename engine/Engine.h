@@ -33,16 +33,23 @@ public:
 
     // Per control chunk, after `settings` is written: derives the
     // per-chunk coefficients (input filter, excitation filter, reverb).
+    // Inline, as updateChordTargets: the processor calls both every chunk.
     void beginControlChunk() noexcept;
 
     // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
     void render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // render without publishing the voice meters, for a caller that renders
+    // several calls in a row and publishes once, after the last of them.
+    void renderUnpublished (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // The voices' peaks and notes and the excite state, as the latest
+    // render left them (render publishes them itself).
+    void publishVoiceMeters() noexcept;
 
     // Re-initialises all six voices for currentModel.
     void configureModel() noexcept;
 
     // Turns chord, root, voicing and the user chord into the six voices'
-    // target pitches and pans.
+    // target pitches and pans; while they hold, the targets are kept.
     void updateChordTargets() noexcept;
 
     // The processor's drum-grid edit queue (drained at every render chunk)
@@ -51,7 +58,8 @@ public:
 
     // The excite effect on one render chunk, in place: 0 bacterio,
     // 1 ciclio, 2 ritmo, 3 rotazione. Bacterio and rotazione act only
-    // while excite is on; the looper and the drums always run.
+    // while excite is on; the looper and the drums always run. Inline: the
+    // render chunk calls it twice, mostly to find nothing to do.
     void runTouch (float* L, float* R, size_t n) noexcept;
 
     EngineSettings settings;
@@ -70,11 +78,15 @@ public:
 
 private:
     void renderChunk (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
-    // Per render chunk: the slow meters, every 64th.
-    void publishMeters() noexcept;
-    // Per render call, after its last chunk: the voices' peaks and notes
-    // and the excite state.
-    void publishVoiceMeters() noexcept;
+    // Per render chunk: the slow meters, every 64th. The editor draws them
+    // at 30 frames a second; every 64th render chunk (32 ms) is enough.
+    void publishMeters() noexcept
+    {
+        if (renderChunkCounter % 64 == 0)
+            publishSlowMeters();
+        ++renderChunkCounter;
+    }
+    void publishSlowMeters() noexcept;
 
     DrumGridQueue* drumQueue = nullptr;
     PublishedDrumGrid* drumGrid = nullptr;
@@ -92,5 +104,54 @@ private:
         bool operator== (const ChordKey&) const = default;
     };
     ChordKey targetsMadeFor;
+    // updateChordTargets' work for settings that differ from targetsMadeFor.
+    void retarget (const ChordKey& key) noexcept;
 };
+
+inline void Engine::beginControlChunk() noexcept
+{
+    inputFilter.setAmount (settings.inFilter);
+    bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
+    reverb.setTime (settings.reverbTime);
+    hostBeat = settings.beatPosition;
+
+    terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
+    shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
+    looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
+}
+
+inline void Engine::updateChordTargets() noexcept
+{
+    const ChordKey key{ settings.chord, settings.root, settings.voicing, settings.userChord };
+    if (! (key == targetsMadeFor))
+        retarget (key);
+}
+
+inline void Engine::runTouch (float* L, float* R, size_t n) noexcept
+{
+    switch (settings.touchMode)
+    {
+        case 0:
+            if (settings.exciteOn && n > 0)
+                terrazzo.process (L, R, n);
+            break;
+        case 1:
+            looper.process (L, R, n);
+            break;
+        case 2:
+        {
+            // With the transport running the drums play even with excite off.
+            const auto hit = rhythm.step (settings.exciteOn || settings.hostPlaying, static_cast<int> (n));
+            drums.trigger (hit.hits, hit.velocity);
+            drums.process (L, R, n, settings.drumLevel);
+            break;
+        }
+        case 3:
+            if (settings.exciteOn && n > 0)
+                shifter.process (L, R, n);
+            break;
+        default:
+            break;
+    }
+}
 } // namespace vel

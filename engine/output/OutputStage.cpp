@@ -340,8 +340,9 @@ void OutputStage::blockAndLimit (const float* left, const float* right, float* o
 #endif
 }
 
-void OutputStage::processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR,
-                                  float* outL, float* outR, int n, bool limiting) noexcept
+VEL_ALWAYS_INLINE inline void OutputStage::processSettled (const float* dryL, const float* dryR, const float* wetL,
+                                                           const float* wetR, float* outL, float* outR, int n,
+                                                           bool limiting) noexcept
 {
     // The mix and drive have no memory and run as one pass the compiler
     // can vectorise; the blockers and the limiter are recurrences and run
@@ -401,28 +402,32 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
     const auto volumeBits = std::bit_cast<std::uint32_t> (volume);
     const auto mixBits = std::bit_cast<std::uint32_t> (settings.dryWet);
     const auto fadeBits = std::bit_cast<std::uint32_t> (settings.wetFadeTarget);
-    if (settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade)
+    const bool settledAsBefore =
+        settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade;
+    float gainTarget = 0.0f, driveTarget = 0.0f, mixTarget = 0.0f, fadeTarget = 0.0f;
+    if (! settledAsBefore)
     {
-        processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
-        return;
-    }
+        if (volume != gainFor)
+        {
+            gainFor = volume;
+            gainOfVolume = std::pow (10.0f, volume / 20.0f);
+        }
+        gainTarget = gainOfVolume;
+        driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
+        mixTarget = settings.dryWet;
+        fadeTarget = settings.wetFadeTarget;
 
-    if (volume != gainFor)
-    {
-        gainFor = volume;
-        gainOfVolume = std::pow (10.0f, volume / 20.0f);
+        settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
+        if (settledLast)
+        {
+            settledVolume = volumeBits;
+            settledMix = mixBits;
+            settledFade = fadeBits;
+        }
     }
-    const float gainTarget = gainOfVolume;
-    const float driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
-    const float mixTarget = settings.dryWet;
-    const float fadeTarget = settings.wetFadeTarget;
-
-    settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
+    // One call site, so that the settled path inlines once.
     if (settledLast)
     {
-        settledVolume = volumeBits;
-        settledMix = mixBits;
-        settledFade = fadeBits;
         processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
         return;
     }

@@ -45,12 +45,8 @@ Rhythm::Rhythm() noexcept
     randomState = 777;
 }
 
-void Rhythm::setPattern (int index) noexcept
+void Rhythm::loadPattern (int b) noexcept
 {
-    const int b = std::clamp (index, 0, kEuclidPattern);
-    if (b == currentPattern)
-        return;
-
     currentPattern = b;
     if (b == kEuclidPattern)
     {
@@ -91,30 +87,6 @@ void Rhythm::applyEdit (std::uint32_t entry) noexcept
     const auto stepIndex = (entry >> 2) & 15u;
     const auto character = static_cast<char> ((entry >> 8) & 0xffu);
     lanes[laneIndex][stepIndex] = character == 'X' || character == 'x' ? character : '.';
-}
-
-void Rhythm::updateClock (const Transport& transport) noexcept
-{
-    const bool followHost = curves::tempoFollowsHost (transport.rhTempo);
-    const double own = curves::tempoBpm (static_cast<double> (transport.rhTempo));
-    bpm = std::clamp (followHost ? transport.hostBpm : own, 30.0, 300.0);
-
-    if (transport.hostPlaying)
-    {
-        if (followHost)
-        {
-            position = transport.hostBeat * 4.0;
-            // On the transport's start the step under the play position fires at once.
-            if (! wasPlaying)
-                previousStep = static_cast<int> (position) - 1;
-        }
-        else if (! wasPlaying && ! transport.touchOn)
-        {
-            position = 0.0;
-            previousStep = -1;
-        }
-    }
-    wasPlaying = transport.hostPlaying;
 }
 
 Rhythm::Trigger Rhythm::step (bool active, int n) noexcept

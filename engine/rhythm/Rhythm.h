@@ -4,6 +4,9 @@
 // Plain C++: the engine's render path drives it sample-exact.
 #pragma once
 
+#include "engine/ParameterCurves.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -118,8 +121,14 @@ public:
     Rhythm() noexcept;
 
     // Loads pattern clamp(index, 0, 11); the same index as last time keeps
-    // the lanes and any edits made to them.
-    void setPattern (int index) noexcept;
+    // the lanes and any edits made to them. Inline: the processor calls it
+    // every control chunk, and the pattern mostly holds.
+    void setPattern (int index) noexcept
+    {
+        const int b = std::clamp (index, 0, kEuclidPattern);
+        if (b != currentPattern)
+            loadPattern (b);
+    }
 
     // One queue entry: lane 3 is ignored, characters other than 'X' and 'x'
     // rest; a pattern entry loads its pattern as setPattern does.
@@ -130,6 +139,7 @@ public:
     }
 
     // Start of each render chunk: tempo, host alignment, transport restart.
+    // Inline: the render path calls it for every render chunk.
     void updateClock (const Transport& transport) noexcept;
 
     // Once per render chunk of n samples inside the drum effect; active is
@@ -151,6 +161,8 @@ public:
     [[nodiscard]] int hits() const noexcept { return shownHits; }
 
 private:
+    // Pattern b (0 .. 11), which is not the current one.
+    void loadPattern (int b) noexcept;
     void generateEuclid() noexcept;
 
     std::array<std::array<char, kDrumSteps>, kDrumLanes> lanes{};
@@ -163,4 +175,28 @@ private:
     int shownHits = 0;
     bool wasPlaying = false;
 };
+
+inline void Rhythm::updateClock (const Transport& transport) noexcept
+{
+    const bool followHost = curves::tempoFollowsHost (transport.rhTempo);
+    const double own = curves::tempoBpm (static_cast<double> (transport.rhTempo));
+    bpm = std::clamp (followHost ? transport.hostBpm : own, 30.0, 300.0);
+
+    if (transport.hostPlaying)
+    {
+        if (followHost)
+        {
+            position = transport.hostBeat * 4.0;
+            // On the transport's start the step under the play position fires at once.
+            if (! wasPlaying)
+                previousStep = static_cast<int> (position) - 1;
+        }
+        else if (! wasPlaying && ! transport.touchOn)
+        {
+            position = 0.0;
+            previousStep = -1;
+        }
+    }
+    wasPlaying = transport.hostPlaying;
+}
 } // namespace vel

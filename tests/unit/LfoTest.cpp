@@ -3,9 +3,12 @@
 // the unipolar offset.
 #include "core/Lfo.h"
 
+#include "core/Params.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -266,6 +269,52 @@ TEST (LfoUpdate, UnipolarAddsOne)
     {
         const float x = a.advance (bipolar, freeChunk());
         ASSERT_NEAR (b.advance (unipolar, freeChunk()), x + 1.0f, 1.0e-4f);
+    }
+}
+
+// A free chunk reuses the step of the chunk before while its rate, length
+// and sample rate hold; every change, and every synced chunk in between,
+// must make it afresh, exactly as a step worked out anew each chunk.
+TEST (LfoUpdate, EachChunkStepsByItsOwnLengthRateAndMode)
+{
+    struct Chunk
+    {
+        int length;
+        float rate;
+        bool sync;
+        double bpm, sampleRate;
+    };
+    const Chunk chunks[] = {
+        { 64, 0.5f, false, 120.0, 48000.0 }, { 64, 0.5f, false, 120.0, 48000.0 }, { 40, 0.5f, false, 120.0, 48000.0 },
+        { 40, 0.5f, false, 120.0, 48000.0 }, { 40, 0.7f, false, 120.0, 48000.0 }, { 40, 0.7f, false, 120.0, 44100.0 },
+        { 40, 0.7f, true, 120.0, 44100.0 },  { 40, 0.7f, true, 90.0, 44100.0 },   { 40, 0.7f, false, 90.0, 44100.0 },
+        { 40, 0.7f, false, 90.0, 44100.0 },  { 40, -0.0f, false, 90.0, 44100.0 }, { 40, 0.0f, false, 90.0, 44100.0 },
+        { 8, 1.0f, false, 90.0, 44100.0 },   { 8, 1.0f, false, 90.0, 44100.0 },
+    };
+    Lfo lfo;
+    double phase = 0.0;
+    for (size_t k = 0; k < std::size (chunks); ++k)
+    {
+        const Chunk& c = chunks[k];
+        Controls controls;
+        controls.rate = c.rate;
+        controls.sync = c.sync;
+        Transport t = freeChunk (c.length);
+        t.bpm = c.bpm;
+        t.sampleRate = c.sampleRate;
+        // Three of each, so that each setting is met both new and held.
+        for (int repeat = 0; repeat < 3; ++repeat)
+        {
+            lfo.advance (controls, t);
+            const double hz =
+                c.sync ? c.bpm / 60.0
+                             / vel::params::kDivisionBeats[static_cast<size_t> (vel::params::divisionIndex (c.rate))]
+                       : 0.02 * std::pow (10000.0, static_cast<double> (c.rate));
+            const double next = phase + c.length / c.sampleRate * hz;
+            phase = next > 0.0 && next < 1.0 ? next : next - std::floor (next);
+            ASSERT_EQ (lfo.phase, phase) << "chunk " << k << ", repeat " << repeat;
+            ASSERT_EQ (lfo.frequency, static_cast<float> (hz)) << "chunk " << k << ", repeat " << repeat;
+        }
     }
 }
 
