@@ -62,6 +62,10 @@ public:
     // has it; the default there) or four. Returns whether eight are in use.
     // Both give the same samples bit for bit.
     static bool useWideVectors (bool wide) noexcept;
+    // Sums a steady cloud's grains side by side (the default) or each on
+    // its own, as the other stretches are; both give the same samples bit
+    // for bit. Set before audio runs.
+    static void sumSideBySide (bool together) noexcept;
 
     [[nodiscard]] const GrainSlot& slot (int k) const noexcept { return slots[(std::size_t) k]; }
     [[nodiscard]] std::size_t writeIndex() const noexcept { return writeAt; }
@@ -81,6 +85,7 @@ private:
     // The stretch for all grains at once where they allow it (returns
     // whether it did); fresh sums have not been cleared.
     bool sumSmoothSlots (float* sumL, float* sumR, std::size_t from, std::size_t to, bool fresh) noexcept;
+    bool findSteadyStretch (std::int32_t total) noexcept;
 
     std::vector<float> bufferL, bufferR;
     std::size_t writeAt = 0;
@@ -88,6 +93,10 @@ private:
     int nextSlot = 0;
     std::array<GrainSlot, kGrainSlotCount> slots{};
     std::uint32_t randomState = 0x9E3779B9u;
+    // Samples for which the active grains are known to stay steady enough
+    // for sumSmoothSlots (0: look again); cleared whenever a slot changes
+    // any other way.
+    std::int32_t steadyFor = 0;
 
     bool pluckySetting = false;
     float lengthSeconds = 0.23f;
