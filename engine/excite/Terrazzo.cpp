@@ -373,16 +373,27 @@ namespace
         return envelope;
     }
 
-    // addSteadyGrain eight samples at a time; with Tails, then four and
-    // then one by one, else total is a whole number of eights.
-    template <int Step, bool Tails>
-    VEL_TARGET_AVX inline void addSteadyGrainAvx (GrainSlot& g, const float* ringL, const float* ringR, float* sumL,
-                                                  float* sumR, std::int32_t total, bool clear) noexcept
+    // What a stretch's length is known to be: anything, a whole number of
+    // eights (no tails), or one eight (no loop), the render call of the
+    // 8-sample control chunks.
+    enum class Stretch
     {
+        any,
+        wholeEights,
+        oneEight
+    };
+
+    // addSteadyGrain eight samples at a time, then (for any length) four
+    // and then one by one.
+    template <int Step, Stretch Known>
+    VEL_TARGET_AVX inline void addSteadyGrainAvx (GrainSlot& g, const float* ringL, const float* ringR, float* sumL,
+                                                  float* sumR, std::int32_t count, bool clear) noexcept
+    {
+        const std::int32_t total = Known == Stretch::oneEight ? 8 : count;
         const SteadyRead run = steadyRead<Step> (g, ringL, ringR, total);
         std::int32_t k = 0;
         float last = 0.0f;
-        if (! Tails || total >= 8)
+        if (Known != Stretch::any || total >= 8)
         {
             __m256 envelope;
             do
@@ -392,7 +403,7 @@ namespace
             } while (k + 8 <= total);
             last = lastOfFour (_mm256_extractf128_ps (envelope, 1));
         }
-        if constexpr (Tails)
+        if constexpr (Known == Stretch::any)
         {
             if (k + 4 <= total)
             {
@@ -404,13 +415,13 @@ namespace
         finishSteady (g, run.position, total, last);
     }
 
-    template <bool Tails, std::size_t... K>
+    template <Stretch Known, std::size_t... K>
     VEL_TARGET_AVX void addSteadyGrainsAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* sumL,
                                             float* sumR, std::int32_t total, bool clear,
                                             std::index_sequence<K...>) noexcept
     {
         ((slots[K].active
-              ? (addSteadyGrainAvx<kSteps[K], Tails> (slots[K], ringL, ringR, sumL, sumR, total, clear), clear = false)
+              ? (addSteadyGrainAvx<kSteps[K], Known> (slots[K], ringL, ringR, sumL, sumR, total, clear), clear = false)
               : false),
          ...);
         if (clear)
@@ -587,9 +598,15 @@ void Terrazzo::spawn() noexcept
 
 void Terrazzo::process (float* left, float* right, std::size_t n) noexcept
 {
-    // Render calls are mostly one block: straight there.
+    // Render calls are mostly one block: straight there, with nothing kept
+    // for a loop that does not run.
     if (n > 0 && n <= kBlock)
         return processBlock (left, right, n);
+    processInBlocks (left, right, n);
+}
+
+void Terrazzo::processInBlocks (float* left, float* right, std::size_t n) noexcept
+{
     for (std::size_t done = 0; done < n;)
     {
         const std::size_t count = std::min (n - done, kBlock);
@@ -612,6 +629,19 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
     // stretch whose sums need no clearing first.
     float phase = spawnPhase;
     std::size_t spawnAt = 0;
+    // A phase that only grows reaches 1 inside four steps only if it has
+    // reached it after them: four steps a test, then step by step from the
+    // four that got there.
+    if (phaseStep >= 0.0f)
+    {
+        for (; spawnAt + 4 <= n; spawnAt += 4)
+        {
+            const float fourth = phase + phaseStep + phaseStep + phaseStep + phaseStep;
+            if (fourth >= 1.0f)
+                break;
+            phase = fourth;
+        }
+    }
     for (; spawnAt < n; ++spawnAt)
     {
         phase += phaseStep;
@@ -759,13 +789,17 @@ bool Terrazzo::sumSmoothSlots ([[maybe_unused]] float* sumL, [[maybe_unused]] fl
     #if VEL_AVX_PATHS
     if (vectorChoice.wide())
     {
+        constexpr auto slotOrder = std::make_index_sequence<kGrainSlotCount>{};
         // Render calls of whole eights are the common case: no tails.
-        if ((total & 7) == 0)
-            addSteadyGrainsAvx<false> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total, fresh,
-                                       std::make_index_sequence<kGrainSlotCount>{});
+        if (total == 8)
+            addSteadyGrainsAvx<Stretch::oneEight> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total,
+                                                   fresh, slotOrder);
+        else if ((total & 7) == 0)
+            addSteadyGrainsAvx<Stretch::wholeEights> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total,
+                                                      fresh, slotOrder);
         else
-            addSteadyGrainsAvx<true> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total, fresh,
-                                      std::make_index_sequence<kGrainSlotCount>{});
+            addSteadyGrainsAvx<Stretch::any> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total, fresh,
+                                              slotOrder);
     }
     else
     #endif

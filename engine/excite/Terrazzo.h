@@ -78,6 +78,9 @@ public:
 private:
     static constexpr std::size_t kBlock = 32;
     void processBlock (float* left, float* right, std::size_t n) noexcept;
+    // Out of line, so that process saves no registers for the one block
+    // most calls are.
+    [[gnu::noinline]] void processInBlocks (float* left, float* right, std::size_t n) noexcept;
     // Adds the stretch from .. to of every active grain into the sums: all
     // at once where sumSmoothSlots can, else grain by grain.
     void sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept;
