@@ -192,37 +192,27 @@ float Hat::next (DrumNoise& noise) noexcept
 
 void DrumKit::process (float* left, float* right, std::size_t n, float level) noexcept
 {
-    constexpr std::size_t block = 32;
-    for (std::size_t done = 0; done < n; done += block)
+    // One loop over all three voices, their states in registers: the
+    // kick's per-sample feedback is a long serial chain, and the snare, the
+    // hat and the noise they draw (the snare's each sample, then the hat's
+    // when its hold renews) fill the time it waits.
+    Kick kickVoice = kick;
+    Snare snareVoice = snare;
+    Hat hatVoice = hat;
+    DrumNoise source = noise;
+    for (std::size_t i = 0; i < n; ++i)
     {
-        const std::size_t count = std::min (block, n - done);
-
-        // The generator's draws in the order of a sample-by-sample run:
-        // the snare's each sample, then the hat's when its hold renews.
-        std::array<float, block> white{}, held{};
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            white[i] = noise.next();
-            held[i] = hat.hold (noise);
-        }
-
-        // One loop over all three voices, their states in registers: the
-        // kick's per-sample feedback is a long serial chain, and the snare
-        // and hat fill the time it waits.
-        Kick kickVoice = kick;
-        Snare snareVoice = snare;
-        Hat hatVoice = hat;
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const float kk = 0.9f * kickVoice.step();
-            const float mm = 0.75f * snareVoice.step (white[i]);
-            const float hh = 0.55f * hatVoice.step (held[i]);
-            left[done + i] += level * (kk + 0.85f * mm + 0.6f * hh);
-            right[done + i] += level * (kk + 0.75f * mm + 0.9f * hh);
-        }
-        kick = kickVoice;
-        snare = snareVoice;
-        hat = hatVoice;
+        const float white = source.next();
+        const float held = hatVoice.hold (source);
+        const float kk = 0.9f * kickVoice.step();
+        const float mm = 0.75f * snareVoice.step (white);
+        const float hh = 0.55f * hatVoice.step (held);
+        left[i] += level * (kk + 0.85f * mm + 0.6f * hh);
+        right[i] += level * (kk + 0.75f * mm + 0.9f * hh);
     }
+    kick = kickVoice;
+    snare = snareVoice;
+    hat = hatVoice;
+    noise = source;
 }
 } // namespace vel
