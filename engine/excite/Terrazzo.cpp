@@ -415,10 +415,12 @@ namespace
         finishSteady (g, run.position, total, last);
     }
 
+    // Always inlined, so that playSteadyBlockAvx is one function;
+    // addSteadyGrainsAvx is the same for callers without AVX.
     template <Stretch Known, std::size_t... K>
-    VEL_TARGET_AVX void addSteadyGrainsAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* sumL,
-                                            float* sumR, std::int32_t total, bool clear,
-                                            std::index_sequence<K...>) noexcept
+    [[gnu::always_inline]] VEL_TARGET_AVX inline void
+        addSteadyGrainsInlineAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* sumL, float* sumR,
+                                  std::int32_t total, bool clear, std::index_sequence<K...>) noexcept
     {
         ((slots[K].active
               ? (addSteadyGrainAvx<kSteps[K], Known> (slots[K], ringL, ringR, sumL, sumR, total, clear), clear = false)
@@ -426,6 +428,46 @@ namespace
          ...);
         if (clear)
             std::fill_n (sumL, total, 0.0f), std::fill_n (sumR, total, 0.0f);
+    }
+
+    template <Stretch Known, std::size_t... K>
+    VEL_TARGET_AVX void addSteadyGrainsAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* sumL,
+                                            float* sumR, std::int32_t total, bool clear,
+                                            std::index_sequence<K...> order) noexcept
+    {
+        addSteadyGrainsInlineAvx<Known> (slots, ringL, ringR, sumL, sumR, total, clear, order);
+    }
+
+    // A whole block of a steady cloud in one pass, its length a whole
+    // number of eights: the grains' sums, then recording and mixing as
+    // processBlock does four samples at a time.
+    template <std::size_t... K>
+    VEL_TARGET_AVX void playSteadyBlockAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* left,
+                                            float* right, float* recordL, float* recordR, std::int32_t n, float mix,
+                                            std::index_sequence<K...> order) noexcept
+    {
+        alignas (32) float sumL[32], sumR[32];
+        if (n == 8)
+            addSteadyGrainsInlineAvx<Stretch::oneEight> (slots, ringL, ringR, sumL, sumR, n, true, order);
+        else
+            addSteadyGrainsInlineAvx<Stretch::wholeEights> (slots, ringL, ringR, sumL, sumR, n, true, order);
+        const __m256 amount = _mm256_set1_ps (mix);
+        const __m256 share = _mm256_set1_ps (0.75f);
+        for (std::int32_t i = 0; i < n; i += 8)
+        {
+            const __m256 l = _mm256_loadu_ps (left + i);
+            const __m256 r = _mm256_loadu_ps (right + i);
+            _mm256_storeu_ps (recordL + i, l);
+            _mm256_storeu_ps (recordR + i, r);
+            _mm256_storeu_ps (
+                left + i,
+                _mm256_add_ps (
+                    l, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, _mm256_load_ps (sumL + i)), l), amount)));
+            _mm256_storeu_ps (
+                right + i,
+                _mm256_add_ps (
+                    r, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, _mm256_load_ps (sumR + i)), r), amount)));
+        }
     }
 
     #endif
@@ -621,8 +663,6 @@ void Terrazzo::processInBlocks (float* left, float* right, std::size_t n) noexce
 // other over the stretches between spawns, with their state in registers.
 void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
 {
-    const std::size_t first = writeAt;
-    alignas (16) std::array<float, kBlock> sumL, sumR;
     const float phaseStep = rateHz / kRate;
 
     // Most blocks start no grain: found ahead, the whole block is one
@@ -648,9 +688,38 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
         if (phase >= 1.0f)
             break;
     }
-    if (spawnAt == n)
+    if (spawnAt < n)
+        return renderBlock (left, right, n, true);
+
+    spawnPhase = phase;
+#if VEL_AVX_PATHS
+    // The block of a steady cloud between spawns, in whole eights and away
+    // from the ring's end, as the render calls of 8-sample control chunks
+    // are: summed, recorded and mixed in one pass.
+    const std::size_t first = writeAt;
+    if ((n & 7) == 0 && first + n <= kGrainBufferLength && vectorChoice.wide()
+        && holdsSteady (static_cast<std::int32_t> (n)))
     {
-        spawnPhase = phase;
+        const std::size_t end = first + n;
+        writeAt = end == kGrainBufferLength ? 0 : end;
+        return playSteadyBlockAvx (slots.data(), bufferL.data(), bufferR.data(), left, right, bufferL.data() + first,
+                                   bufferR.data() + first, static_cast<std::int32_t> (n), mixAmount,
+                                   std::make_index_sequence<kGrainSlotCount>{});
+    }
+#endif
+    renderBlock (left, right, n, false);
+}
+
+// The rest of processBlock: the block in stretches between the grains it
+// starts (spawning), else as one stretch the side-by-side pass could not
+// take, then recorded and mixed.
+void Terrazzo::renderBlock (float* left, float* right, std::size_t n, bool spawning) noexcept
+{
+    const std::size_t first = writeAt;
+    alignas (16) std::array<float, kBlock> sumL, sumR;
+    const float phaseStep = rateHz / kRate;
+    if (! spawning)
+    {
         if (! sumSmoothSlots (sumL.data(), sumR.data(), 0, n, true))
         {
             sumL.fill (0.0f);
@@ -780,9 +849,8 @@ bool Terrazzo::sumSmoothSlots ([[maybe_unused]] float* sumL, [[maybe_unused]] fl
 {
 #if VEL_SSE2_PATHS
     const auto total = static_cast<std::int32_t> (to - from);
-    if (total <= 0 || (total > steadyFor && ! findSteadyStretch (total)))
+    if (total <= 0 || ! holdsSteady (total))
         return false;
-    steadyFor -= total;
 
     float* const outL = sumL + from;
     float* const outR = sumR + from;

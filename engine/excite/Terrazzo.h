@@ -78,6 +78,9 @@ public:
 private:
     static constexpr std::size_t kBlock = 32;
     void processBlock (float* left, float* right, std::size_t n) noexcept;
+    // Out of line, so that processBlock keeps no sums of its own for the
+    // steady blocks it plays in one pass.
+    [[gnu::noinline]] void renderBlock (float* left, float* right, std::size_t n, bool spawning) noexcept;
     // Out of line, so that process saves no registers for the one block
     // most calls are.
     [[gnu::noinline]] void processInBlocks (float* left, float* right, std::size_t n) noexcept;
@@ -89,6 +92,15 @@ private:
     // whether it did); fresh sums have not been cleared.
     bool sumSmoothSlots (float* sumL, float* sumR, std::size_t from, std::size_t to, bool fresh) noexcept;
     bool findSteadyStretch (std::int32_t total) noexcept;
+    // Whether the next total samples (total > 0) of every active grain may
+    // run side by side; counts them off steadyFor.
+    bool holdsSteady (std::int32_t total) noexcept
+    {
+        if (total > steadyFor && ! findSteadyStretch (total))
+            return false;
+        steadyFor -= total;
+        return true;
+    }
 
     std::vector<float> bufferL, bufferR;
     std::size_t writeAt = 0;
