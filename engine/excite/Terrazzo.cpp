@@ -205,13 +205,15 @@ namespace
 
     // A steady grain's slot after a stretch of total samples whose last
     // envelope was last, as sumEachSlot leaves it (whose wrap of the
-    // position a steady grain never needs).
+    // position a steady grain never needs). Its speed is its step, so its
+    // speed times total is exactly the step times total.
+    template <int Step>
     inline void finishSteady (GrainSlot& g, double position, std::int32_t total, float last) noexcept
     {
         g.envelope = last;
         g.age += static_cast<unsigned> (total);
         g.active = g.age < g.length;
-        g.readPosition = position + g.speed * static_cast<double> (total);
+        g.readPosition = position + static_cast<double> (Step * total);
     }
 
     // Four samples of a steady grain from k on added into the sums (or,
@@ -272,7 +274,7 @@ namespace
         for (; k + 4 <= total; k += 4)
             last = lastOfFour (addSteadyFour<Step> (run, g, k, sumL, sumR, clear));
         last = addSteadySingles<Step> (run, g, k, total, sumL, sumR, clear, last);
-        finishSteady (g, run.position, total, last);
+        finishSteady<Step> (g, run.position, total, last);
     }
 
     // Every active grain in slot order (the order in which the
@@ -347,6 +349,26 @@ namespace
         return _mm256_mul_ps (c, c);
     }
 
+    // Eight samples' words blended by the fraction. Blending is the same
+    // lane by lane, so a reverse read blends its words as they lie and
+    // turns the blend end for end, once instead of twice.
+    template <int Step>
+    VEL_TARGET_AVX inline __m256 readAt8 (const float* ring, std::int32_t k, __m256 fraction) noexcept
+    {
+        if constexpr (Step == -1)
+        {
+            const __m256 word = _mm256_loadu_ps (ring - k - 7);
+            const __m256 next = _mm256_loadu_ps (ring - k - 6);
+            return reversed8 (_mm256_add_ps (word, _mm256_mul_ps (_mm256_sub_ps (next, word), fraction)));
+        }
+        else
+        {
+            __m256 word, next;
+            wordsAt8<Step> (ring, k, word, next);
+            return _mm256_add_ps (word, _mm256_mul_ps (_mm256_sub_ps (next, word), fraction));
+        }
+    }
+
     // Eight samples of a steady grain from k on, as addSteadyFour does
     // four. The ages are whole numbers far below 2^24, so the age of the
     // first sample plus 0 .. 7 in float is exactly each age converted.
@@ -354,12 +376,9 @@ namespace
     VEL_TARGET_AVX inline __m256 addSteadyEight (const SteadyRead& run, const GrainSlot& g, std::int32_t k, float* sumL,
                                                  float* sumR, bool clear) noexcept
     {
-        __m256 wordL, nextL, wordR, nextR;
-        wordsAt8<Step> (run.left, k, wordL, nextL);
-        wordsAt8<Step> (run.right, k, wordR, nextR);
         const __m256 fraction = _mm256_broadcast_ss (&run.fraction);
-        const __m256 readL = _mm256_add_ps (wordL, _mm256_mul_ps (_mm256_sub_ps (nextL, wordL), fraction));
-        const __m256 readR = _mm256_add_ps (wordR, _mm256_mul_ps (_mm256_sub_ps (nextR, wordR), fraction));
+        const __m256 readL = readAt8<Step> (run.left, k, fraction);
+        const __m256 readR = readAt8<Step> (run.right, k, fraction);
         const auto first = static_cast<float> (static_cast<std::int32_t> (g.age) + k);
         const __m256 ages =
             _mm256_add_ps (_mm256_set1_ps (first), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
@@ -412,7 +431,7 @@ namespace
             }
             last = addSteadySingles<Step> (run, g, k, total, sumL, sumR, clear, last);
         }
-        finishSteady (g, run.position, total, last);
+        finishSteady<Step> (g, run.position, total, last);
     }
 
     // Always inlined, so that playSteadyBlockAvx is one function;
@@ -669,11 +688,20 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
     // stretch whose sums need no clearing first.
     float phase = spawnPhase;
     std::size_t spawnAt = 0;
-    // A phase that only grows reaches 1 inside four steps only if it has
-    // reached it after them: four steps a test, then step by step from the
-    // four that got there.
+    // A phase that only grows reaches 1 inside eight or four steps only if
+    // it has reached it after them: eight steps a test, then four, then
+    // step by step from the steps that got there.
     if (phaseStep >= 0.0f)
     {
+        for (; spawnAt + 8 <= n; spawnAt += 8)
+        {
+            float eighth = phase;
+            for (int k = 0; k < 8; ++k)
+                eighth += phaseStep;
+            if (eighth >= 1.0f)
+                break;
+            phase = eighth;
+        }
         for (; spawnAt + 4 <= n; spawnAt += 4)
         {
             const float fourth = phase + phaseStep + phaseStep + phaseStep + phaseStep;
