@@ -376,7 +376,7 @@ namespace
     VEL_TARGET_AVX inline __m256 addSteadyEight (const SteadyRead& run, const GrainSlot& g, std::int32_t k, float* sumL,
                                                  float* sumR, bool clear) noexcept
     {
-        const __m256 fraction = _mm256_broadcast_ss (&run.fraction);
+        const __m256 fraction = _mm256_set1_ps (run.fraction);
         const __m256 readL = readAt8<Step> (run.left, k, fraction);
         const __m256 readR = readAt8<Step> (run.right, k, fraction);
         const auto first = static_cast<float> (static_cast<std::int32_t> (g.age) + k);
