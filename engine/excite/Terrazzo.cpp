@@ -717,7 +717,7 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
             break;
     }
     if (spawnAt < n)
-        return renderBlock (left, right, n, true);
+        return renderBlock (left, right, n, true, true);
 
     spawnPhase = phase;
 #if VEL_AVX_PATHS
@@ -725,9 +725,10 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
     // from the ring's end, as the render calls of 8-sample control chunks
     // are: summed, recorded and mixed in one pass.
     const std::size_t first = writeAt;
-    if ((n & 7) == 0 && first + n <= kGrainBufferLength && vectorChoice.wide()
-        && holdsSteady (static_cast<std::int32_t> (n)))
+    if ((n & 7) == 0 && first + n <= kGrainBufferLength && vectorChoice.wide())
     {
+        if (! holdsSteady (static_cast<std::int32_t> (n)))
+            return renderBlock (left, right, n, false, false);
         const std::size_t end = first + n;
         writeAt = end == kGrainBufferLength ? 0 : end;
         return playSteadyBlockAvx (slots.data(), bufferL.data(), bufferR.data(), left, right, bufferL.data() + first,
@@ -735,20 +736,21 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
                                    std::make_index_sequence<kGrainSlotCount>{});
     }
 #endif
-    renderBlock (left, right, n, false);
+    renderBlock (left, right, n, false, true);
 }
 
 // The rest of processBlock: the block in stretches between the grains it
 // starts (spawning), else as one stretch the side-by-side pass could not
-// take, then recorded and mixed.
-void Terrazzo::renderBlock (float* left, float* right, std::size_t n, bool spawning) noexcept
+// take (or, unless trySteady, is known not to take), then recorded and
+// mixed.
+void Terrazzo::renderBlock (float* left, float* right, std::size_t n, bool spawning, bool trySteady) noexcept
 {
     const std::size_t first = writeAt;
     alignas (16) std::array<float, kBlock> sumL, sumR;
     const float phaseStep = rateHz / kRate;
     if (! spawning)
     {
-        if (! sumSmoothSlots (sumL.data(), sumR.data(), 0, n, true))
+        if (! trySteady || ! sumSmoothSlots (sumL.data(), sumR.data(), 0, n, true))
         {
             sumL.fill (0.0f);
             sumR.fill (0.0f);

@@ -80,7 +80,8 @@ private:
     void processBlock (float* left, float* right, std::size_t n) noexcept;
     // Out of line, so that processBlock keeps no sums of its own for the
     // steady blocks it plays in one pass.
-    [[gnu::noinline]] void renderBlock (float* left, float* right, std::size_t n, bool spawning) noexcept;
+    [[gnu::noinline]] void renderBlock (float* left, float* right, std::size_t n, bool spawning,
+                                        bool trySteady) noexcept;
     // Out of line, so that process saves no registers for the one block
     // most calls are.
     [[gnu::noinline]] void processInBlocks (float* left, float* right, std::size_t n) noexcept;
