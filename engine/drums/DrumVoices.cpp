@@ -243,6 +243,57 @@ float Hat::next (DrumNoise& noise) noexcept
     return step (hold (noise));
 }
 
+#if VEL_AVX_PATHS
+namespace
+{
+    // The AVX build wherever the processor has it.
+    dsplib::AvxChoice kitChoice;
+} // namespace
+#endif
+
+// One loop over all three voices, their states in registers: the kick's
+// per-sample feedback is a long serial chain, and the snare, the hat and
+// the noise they draw (the snare's each sample, then the hat's when its
+// hold renews) fill the time it waits.
+[[gnu::always_inline]] inline void DrumKit::voicesLoop (const float* squares, float* left, float* right,
+                                                        std::size_t count, float level) noexcept
+{
+    Kick kickVoice = kick;
+    Snare snareVoice = snare;
+    Hat hatVoice = hat;
+    DrumNoise source = noise;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const float white = source.next();
+        const float held = hatVoice.hold (source);
+        const float kk = 0.9f * kickVoice.step();
+        const float mm = 0.75f * snareVoice.step (white);
+        const float hh = 0.55f * hatVoice.stepFrom (squares[i], held);
+        left[i] += level * (kk + 0.85f * mm + 0.6f * hh);
+        right[i] += level * (kk + 0.75f * mm + 0.9f * hh);
+    }
+    kick = kickVoice;
+    snare = snareVoice;
+    hat = hatVoice;
+    noise = source;
+}
+
+void DrumKit::runVoices (const float* squares, float* left, float* right, std::size_t count, float level) noexcept
+{
+    voicesLoop (squares, left, right, count, level);
+}
+
+#if VEL_AVX_PATHS
+// The same loop in AVX's encoding: the same scalar operations, but with
+// three operands, which spares the register copies that two-operand SSE
+// needs between them (no fused multiply-adds: the results are the same).
+VEL_TARGET_AVX void DrumKit::runVoicesAvx (const float* squares, float* left, float* right, std::size_t count,
+                                           float level) noexcept
+{
+    voicesLoop (squares, left, right, count, level);
+}
+#endif
+
 void DrumKit::process (float* left, float* right, std::size_t n, float level) noexcept
 {
     constexpr std::size_t block = 32;
@@ -253,31 +304,14 @@ void DrumKit::process (float* left, float* right, std::size_t n, float level) no
         // by side.
         std::array<float, block> squares;
         hat.squares (squares.data(), count);
-
-        // One loop over all three voices, their states in registers: the
-        // kick's per-sample feedback is a long serial chain, and the snare,
-        // the hat and the noise they draw (the snare's each sample, then the
-        // hat's when its hold renews) fill the time it waits.
-        Kick kickVoice = kick;
-        Snare snareVoice = snare;
-        Hat hatVoice = hat;
-        DrumNoise source = noise;
-        float* const outL = left + done;
-        float* const outR = right + done;
-        for (std::size_t i = 0; i < count; ++i)
+#if VEL_AVX_PATHS
+        if (kitChoice.wide())
         {
-            const float white = source.next();
-            const float held = hatVoice.hold (source);
-            const float kk = 0.9f * kickVoice.step();
-            const float mm = 0.75f * snareVoice.step (white);
-            const float hh = 0.55f * hatVoice.stepFrom (squares[i], held);
-            outL[i] += level * (kk + 0.85f * mm + 0.6f * hh);
-            outR[i] += level * (kk + 0.75f * mm + 0.9f * hh);
+            runVoicesAvx (squares.data(), left + done, right + done, count, level);
+            continue;
         }
-        kick = kickVoice;
-        snare = snareVoice;
-        hat = hatVoice;
-        noise = source;
+#endif
+        runVoices (squares.data(), left + done, right + done, count, level);
     }
 }
 } // namespace vel

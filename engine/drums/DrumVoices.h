@@ -113,5 +113,11 @@ public:
     Snare snare;
     Hat hat;
     DrumNoise noise;
+
+private:
+    // The voices over one block, built for SSE2 and for AVX.
+    void voicesLoop (const float* squares, float* left, float* right, std::size_t count, float level) noexcept;
+    void runVoices (const float* squares, float* left, float* right, std::size_t count, float level) noexcept;
+    void runVoicesAvx (const float* squares, float* left, float* right, std::size_t count, float level) noexcept;
 };
 } // namespace vel
