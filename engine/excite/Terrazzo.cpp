@@ -15,8 +15,9 @@ namespace
 {
     // The AVX build wherever the processor has it; tests may choose the other.
     dsplib::AvxChoice vectorChoice;
-    // Steady grains summed side by side; tests may sum them one by one.
-    bool sideBySide = true;
+    // Steady grains summed together in one pass; tests may sum them one
+    // by one.
+    bool together = true;
 } // namespace
 
 namespace
@@ -576,9 +577,9 @@ bool Terrazzo::useWideVectors (bool wide) noexcept
     return vectorChoice.choose (wide);
 }
 
-void Terrazzo::sumSideBySide (bool together) noexcept
+void Terrazzo::sumTogether (bool inOnePass) noexcept
 {
-    sideBySide = together;
+    together = inOnePass;
 }
 
 void Terrazzo::setSettings (bool plucky, float grainSeconds, float grainHz, float mix) noexcept
@@ -837,7 +838,7 @@ void Terrazzo::renderBlock (float* left, float* right, std::size_t n, bool spawn
 // position inside the ring unwrapped.
 bool Terrazzo::findSteadyStretch (std::int32_t total) noexcept
 {
-    if (! sideBySide)
+    if (! together)
         return false;
     std::int32_t steady = std::numeric_limits<std::int32_t>::max();
     for (std::size_t k = 0; k < kGrainSlotCount; ++k)

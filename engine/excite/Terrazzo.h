@@ -62,10 +62,10 @@ public:
     // has it; the default there) or four. Returns whether eight are in use.
     // Both give the same samples bit for bit.
     static bool useWideVectors (bool wide) noexcept;
-    // Sums a steady cloud's grains side by side (the default) or each on
-    // its own, as the other stretches are; both give the same samples bit
-    // for bit. Set before audio runs.
-    static void sumSideBySide (bool together) noexcept;
+    // Sums a steady cloud's grains together in one pass (the default) or
+    // each on its own, as the other stretches are; both give the same
+    // samples bit for bit. Set before audio runs.
+    static void sumTogether (bool inOnePass) noexcept;
 
     [[nodiscard]] const GrainSlot& slot (int k) const noexcept { return slots[(std::size_t) k]; }
     [[nodiscard]] std::size_t writeIndex() const noexcept { return writeAt; }
@@ -94,7 +94,7 @@ private:
     bool sumSmoothSlots (float* sumL, float* sumR, std::size_t from, std::size_t to, bool fresh) noexcept;
     bool findSteadyStretch (std::int32_t total) noexcept;
     // Whether the next total samples (total > 0) of every active grain may
-    // run side by side; counts them off steadyFor.
+    // run together in one pass; counts them off steadyFor.
     bool holdsSteady (std::int32_t total) noexcept
     {
         if (total > steadyFor && ! findSteadyStretch (total))

@@ -219,17 +219,17 @@ TEST (Bacterio, TheCloudOutlivesItsInput)
     EXPECT_EQ (level (48000 * 3, 48000 * 4), 0.0) << "until they read only silence";
 }
 
-// A steady cloud of smooth grains sums all six slots side by side, eight
+// A steady cloud of smooth grains sums all six slots in one pass, eight
 // samples per vector where the processor allows, else four, and otherwise
 // grain by grain: chunks of every length from 1 to 32 (whole vectors, part
 // vectors and single samples), grains starting inside chunks, each slot's
 // step through the ring and, over ten seconds, every grain that crosses
 // the ring's end must come out the same bit for bit every way.
-TEST (Bacterio, SmoothCloudIsTheSameSideBySideOrGrainByGrain)
+TEST (Bacterio, SmoothCloudIsTheSameInOnePassOrGrainByGrain)
 {
     struct Way
     {
-        bool wide, sideBySide;
+        bool wide, together;
     };
     const bool hasAvx = Terrazzo::useWideVectors (true);
     std::vector<Way> ways{ { false, false }, { false, true } };
@@ -244,7 +244,7 @@ TEST (Bacterio, SmoothCloudIsTheSameSideBySideOrGrainByGrain)
         for (const Way way : ways)
         {
             Terrazzo::useWideVectors (way.wide);
-            Terrazzo::sumSideBySide (way.sideBySide);
+            Terrazzo::sumTogether (way.together);
             auto t = std::make_unique<Terrazzo>();
             t->setSettings (false, seconds, 32.0f, 0.8f);
             auto l = vel::test::noise (48000 * 10, 11u);
@@ -263,7 +263,7 @@ TEST (Bacterio, SmoothCloudIsTheSameSideBySideOrGrainByGrain)
             envelopes.push_back (std::move (shown));
         }
         Terrazzo::useWideVectors (true);
-        Terrazzo::sumSideBySide (true);
+        Terrazzo::sumTogether (true);
         for (size_t w = 1; w < ways.size(); ++w)
         {
             EXPECT_EQ (outputs[0], outputs[w]) << seconds << " s, way " << w;
