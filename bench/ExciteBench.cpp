@@ -1,5 +1,5 @@
 // The four excite effects: each stage alone per engine sample (bacterio with
-// smooth and with plucky grains; compare the resonator bank's figures), and
+// smooth and with plucky grains, and as the worst case runs it; compare the resonator bank's figures), and
 // processBlock with each mode after the resonators with the reverb on, beside
 // the default patch, at 44.1 and 48 kHz. "realtime" is audio seconds per CPU
 // second.
@@ -17,6 +17,21 @@
 #include <random>
 #include <string>
 #include <utility>
+
+// Under callgrind started with --collect-atstart=no, only the stages' timed
+// loops are counted, and each says on stderr how many 24-sample chunks it
+// timed, as the processBlock benchmarks report their blocks.
+#if __has_include(<valgrind/callgrind.h>)
+    #include <cstdio>
+    #include <valgrind/callgrind.h>
+    #define VEL_TOGGLE_COUNTING() CALLGRIND_TOGGLE_COLLECT
+    #define VEL_REPORT_COUNTED(blocks)                                                                                 \
+        if (RUNNING_ON_VALGRIND)                                                                                       \
+        std::fprintf (stderr, "timed blocks: %lld\n", static_cast<long long> (blocks))
+#else
+    #define VEL_TOGGLE_COUNTING()
+    #define VEL_REPORT_COUNTED(blocks)
+#endif
 
 namespace
 {
@@ -41,6 +56,7 @@ void stageLoop (benchmark::State& state, Run&& run)
     const auto source = noiseChunk (7u);
     std::array<float, vel::kChunk> left{}, right{};
     std::int64_t chunks = 0;
+    VEL_TOGGLE_COUNTING();
     for (auto _ : state)
     {
         left = source;
@@ -50,6 +66,8 @@ void stageLoop (benchmark::State& state, Run&& run)
         benchmark::DoNotOptimize (right.data());
         ++chunks;
     }
+    VEL_TOGGLE_COUNTING();
+    VEL_REPORT_COUNTED (chunks);
     const auto samples = static_cast<double> (chunks * vel::kChunk);
     state.counters["realtime"] = benchmark::Counter (samples / 48000.0, benchmark::Counter::kIsRate);
     state.counters["ns_per_sample"] =
@@ -79,6 +97,30 @@ void stageBenchmark (benchmark::State& state)
             grains->setSettings (true, 0.3f, 20.0f, 0.7f);
             stageLoop (state, [&] (float* l, float* r) { grains->process (l, r, n); });
             state.SetLabel ("bacterio, six plucky grains");
+            break;
+        }
+        case 5:
+        {
+            // The worst case's grains: smooth 0.55 s grains at 32 Hz, six
+            // slots sounding, rendered in the 8-sample calls that 200 Hz
+            // LFOs give.
+            auto grains = std::make_unique<vel::Terrazzo>();
+            grains->setSettings (false, 0.1f * std::sqrt (30.0f), 32.0f, 0.7f);
+            // A second first, so that every slot sounds from the first
+            // timed call on.
+            const auto warmUp = noiseChunk (3u);
+            for (int i = 0; i < 2000; ++i)
+            {
+                auto l = warmUp, r = warmUp;
+                grains->process (l.data(), r.data(), n);
+            }
+            stageLoop (state,
+                       [&] (float* l, float* r)
+                       {
+                           for (std::size_t at = 0; at < n; at += 8)
+                               grains->process (l + at, r + at, 8);
+                       });
+            state.SetLabel ("bacterio, six grains, 8-sample calls");
             break;
         }
         case 1:
@@ -212,7 +254,7 @@ void processBlockWithExcite (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (stageBenchmark)->ArgName ("mode")->DenseRange (0, 4);
+BENCHMARK (stageBenchmark)->ArgName ("mode")->DenseRange (0, 5);
 BENCHMARK (processBlockWithExcite)
     ->ArgNames ({ "mode", "rate" })
     ->ArgsProduct ({ { -1, 0, 1, 2, 3, 4 }, { 44100, 48000 } })

@@ -1,6 +1,8 @@
 // The drum voices' per-sample synthesis and the kit's stereo mix.
 #include "engine/drums/DrumVoices.h"
 
+#include "engine/dsp/VectorPaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -145,24 +147,75 @@ float Hat::hold (DrumNoise& noise) noexcept
     return held;
 }
 
-inline float Hat::step (float heldNoise) noexcept
+namespace
 {
     // Six square waves at 800, 1043.2, 1172.8, 1429.6, 1545.6 and 2028.8 Hz.
-    constexpr std::array<std::uint32_t, 6> kIncrements{ 71582792u,  93343960u,  104940368u,
-                                                        127918448u, 138297952u, 181533968u };
+    constexpr std::array<std::uint32_t, 6> kHatIncrements{ 71582792u,  93343960u,  104940368u,
+                                                           127918448u, 138297952u, 181533968u };
+} // namespace
+
+inline float Hat::squaresNext() noexcept
+{
     int high = 0;
     for (std::size_t k = 0; k < phases.size(); ++k)
     {
-        phases[k] += kIncrements[k];
+        phases[k] += kHatIncrements[k];
         high += static_cast<int> (phases[k] >> 31);
     }
-    float s = bandPass.step (0.33f * static_cast<float> (high) - 1.0f).bp;
+    return 0.33f * static_cast<float> (high) - 1.0f;
+}
+
+void Hat::squares (float* out, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+#if VEL_SSE2_PATHS
+    // Four samples at a time: each accumulator's next four phases (whole
+    // numbers modulo 2^32, so the same as four single steps).
+    if (n >= 4)
+    {
+        __m128i phase[6], step[6];
+        for (std::size_t k = 0; k < phases.size(); ++k)
+        {
+            const std::uint32_t inc = kHatIncrements[k];
+            phase[k] = _mm_add_epi32 (
+                _mm_set1_epi32 (static_cast<std::int32_t> (phases[k])),
+                _mm_setr_epi32 (static_cast<std::int32_t> (inc), static_cast<std::int32_t> (2u * inc),
+                                static_cast<std::int32_t> (3u * inc), static_cast<std::int32_t> (4u * inc)));
+            step[k] = _mm_set1_epi32 (static_cast<std::int32_t> (4u * inc));
+        }
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128i high = _mm_setzero_si128();
+            for (std::size_t k = 0; k < phases.size(); ++k)
+            {
+                high = _mm_add_epi32 (high, _mm_srli_epi32 (phase[k], 31));
+                phase[k] = _mm_add_epi32 (phase[k], step[k]);
+            }
+            _mm_storeu_ps (out + i,
+                           _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.33f), _mm_cvtepi32_ps (high)), _mm_set1_ps (1.0f)));
+        }
+        for (std::size_t k = 0; k < phases.size(); ++k)
+            phases[k] += static_cast<std::uint32_t> (i) * kHatIncrements[k];
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = squaresNext();
+}
+
+inline float Hat::stepFrom (float squareSum, float heldNoise) noexcept
+{
+    float s = bandPass.step (squareSum).bp;
     s += (heldNoise - s) * 0.0625f;
 
     envelope *= 0.99910808f;
     const float y = s > 0.0f ? s * 4.0f : s * 0.1f;
     s = envelope * (y / (std::abs (y) + 1.0f) + 0.1f);
     return highPass.step (s).hp;
+}
+
+inline float Hat::step (float heldNoise) noexcept
+{
+    return stepFrom (squaresNext(), heldNoise);
 }
 
 void DrumKit::trigger (int hits, const std::array<float, 3>& velocity) noexcept
@@ -190,39 +243,75 @@ float Hat::next (DrumNoise& noise) noexcept
     return step (hold (noise));
 }
 
+#if VEL_AVX_PATHS
+namespace
+{
+    // The AVX build wherever the processor has it.
+    dsplib::AvxChoice kitChoice;
+} // namespace
+#endif
+
+// One loop over all three voices, their states in registers: the kick's
+// per-sample feedback is a long serial chain, and the snare, the hat and
+// the noise they draw (the snare's each sample, then the hat's when its
+// hold renews) fill the time it waits.
+[[gnu::always_inline]] inline void DrumKit::voicesLoop (const float* squares, float* left, float* right,
+                                                        std::size_t count, float level) noexcept
+{
+    Kick kickVoice = kick;
+    Snare snareVoice = snare;
+    Hat hatVoice = hat;
+    DrumNoise source = noise;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const float white = source.next();
+        const float held = hatVoice.hold (source);
+        const float kk = 0.9f * kickVoice.step();
+        const float mm = 0.75f * snareVoice.step (white);
+        const float hh = 0.55f * hatVoice.stepFrom (squares[i], held);
+        left[i] += level * (kk + 0.85f * mm + 0.6f * hh);
+        right[i] += level * (kk + 0.75f * mm + 0.9f * hh);
+    }
+    kick = kickVoice;
+    snare = snareVoice;
+    hat = hatVoice;
+    noise = source;
+}
+
+void DrumKit::runVoices (const float* squares, float* left, float* right, std::size_t count, float level) noexcept
+{
+    voicesLoop (squares, left, right, count, level);
+}
+
+#if VEL_AVX_PATHS
+// The same loop in AVX's encoding: the same scalar operations, but with
+// three operands, which spares the register copies that two-operand SSE
+// needs between them (no fused multiply-adds: the results are the same).
+VEL_TARGET_AVX void DrumKit::runVoicesAvx (const float* squares, float* left, float* right, std::size_t count,
+                                           float level) noexcept
+{
+    voicesLoop (squares, left, right, count, level);
+}
+#endif
+
 void DrumKit::process (float* left, float* right, std::size_t n, float level) noexcept
 {
     constexpr std::size_t block = 32;
     for (std::size_t done = 0; done < n; done += block)
     {
         const std::size_t count = std::min (block, n - done);
-
-        // The generator's draws in the order of a sample-by-sample run:
-        // the snare's each sample, then the hat's when its hold renews.
-        std::array<float, block> white{}, held{};
-        for (std::size_t i = 0; i < count; ++i)
+        // The hat's square waves need nothing from the voices: ahead, side
+        // by side.
+        std::array<float, block> squares;
+        hat.squares (squares.data(), count);
+#if VEL_AVX_PATHS
+        if (kitChoice.wide())
         {
-            white[i] = noise.next();
-            held[i] = hat.hold (noise);
+            runVoicesAvx (squares.data(), left + done, right + done, count, level);
+            continue;
         }
-
-        // One loop over all three voices, their states in registers: the
-        // kick's per-sample feedback is a long serial chain, and the snare
-        // and hat fill the time it waits.
-        Kick kickVoice = kick;
-        Snare snareVoice = snare;
-        Hat hatVoice = hat;
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const float kk = 0.9f * kickVoice.step();
-            const float mm = 0.75f * snareVoice.step (white[i]);
-            const float hh = 0.55f * hatVoice.step (held[i]);
-            left[done + i] += level * (kk + 0.85f * mm + 0.6f * hh);
-            right[done + i] += level * (kk + 0.75f * mm + 0.9f * hh);
-        }
-        kick = kickVoice;
-        snare = snareVoice;
-        hat = hatVoice;
+#endif
+        runVoices (squares.data(), left + done, right + done, count, level);
     }
 }
 } // namespace vel

@@ -83,9 +83,15 @@ public:
     // The sample-and-hold noise for the next sample (12.4 kHz updates).
     [[nodiscard]] float hold (DrumNoise& noise) noexcept;
     [[nodiscard]] float envelopeValue() const noexcept { return envelope; }
+    // The six square waves' sum for the next n samples, as next would step
+    // them one by one.
+    void squares (float* out, std::size_t n) noexcept;
 
 private:
     [[nodiscard]] float step (float heldNoise) noexcept;
+    [[nodiscard]] float squaresNext() noexcept;
+    // The rest of a step, given the square waves' sum.
+    [[nodiscard]] float stepFrom (float squareSum, float heldNoise) noexcept;
 
     std::array<std::uint32_t, 6> phases{};
     dsplib::TwoPoleFilter bandPass, highPass;
@@ -107,5 +113,11 @@ public:
     Snare snare;
     Hat hat;
     DrumNoise noise;
+
+private:
+    // The voices over one block, built for SSE2 and for AVX.
+    void voicesLoop (const float* squares, float* left, float* right, std::size_t count, float level) noexcept;
+    void runVoices (const float* squares, float* left, float* right, std::size_t count, float level) noexcept;
+    void runVoicesAvx (const float* squares, float* left, float* right, std::size_t count, float level) noexcept;
 };
 } // namespace vel

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -14,6 +15,9 @@ namespace
 {
     // The AVX build wherever the processor has it; tests may choose the other.
     dsplib::AvxChoice vectorChoice;
+    // Steady grains summed together in one pass; tests may sum them one
+    // by one.
+    bool together = true;
 } // namespace
 
 namespace
@@ -29,6 +33,16 @@ namespace
     constexpr double kScatter = 24000.0;
     // How far past the current stretch a grain's next words are fetched.
     constexpr std::int32_t kPrefetchSamples = 16;
+    constexpr auto kLength = static_cast<std::int32_t> (kGrainBufferLength);
+
+    [[nodiscard]] double wrapped (double position) noexcept
+    {
+        while (position < 0.0)
+            position += kRing;
+        while (position >= kRing)
+            position -= kRing;
+        return position;
+    }
 
     // sin^2 (pi x) for x in 0 .. 1, as cos^2 (pi (x - 1/2)) by its series to
     // the z^10 term: within 5e-7 of the true curve.
@@ -160,23 +174,55 @@ namespace
         return _mm_mul_ps (c, c);
     }
 
-    // One smooth grain's part of a stretch that every active grain plays
-    // whole, evenly and smoothly: where its words start and the fraction
-    // between neighbours; its age, envelope rate and gains are read from
-    // its slot. Read only while the stretch runs, so that the compiler
-    // leaves it where it is.
-    struct SmoothRun
+    // Where a steady grain reads in this stretch (its words from the
+    // first one on and the fraction between neighbours) and its position.
+    // While a grain is steady its position stays inside the ring with no
+    // wrapping (see findSteadyStretch), and so do its words and the words
+    // asked for ahead.
+    struct SteadyRead
     {
         const float* left;
         const float* right;
         float fraction;
+        double position;
     };
 
-    // Four samples of one grain from k on added into the sums, with the
-    // operations of sumSmoothStrided; their envelopes go to envelopes.
     template <int Step>
-    inline void addSmoothFour (const SmoothRun& run, const GrainSlot& slot, std::int32_t k, __m128& sumL, __m128& sumR,
-                               float* envelopes) noexcept
+    inline SteadyRead steadyRead (const GrainSlot& g, const float* ringL, const float* ringR,
+                                  std::int32_t total) noexcept
+    {
+        const double p = g.readPosition;
+        const auto whole = static_cast<std::int32_t> (p); // p >= 0: truncation is the floor
+        const float* const left = ringL + whole;
+        const float* const right = ringR + whole;
+        // Six grains read twelve streams far behind the write head, too many
+        // for the processor to follow on its own; the words of the next
+        // chunk or two are asked for now.
+        const std::ptrdiff_t ahead = Step * (total - 1 + kPrefetchSamples);
+        _mm_prefetch (reinterpret_cast<const char*> (left + ahead), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (right + ahead), _MM_HINT_T0);
+        return { left, right, static_cast<float> (p - static_cast<double> (whole)), p };
+    }
+
+    // A steady grain's slot after a stretch of total samples whose last
+    // envelope was last, as sumEachSlot leaves it (whose wrap of the
+    // position a steady grain never needs). Its speed is its step, so its
+    // speed times total is exactly the step times total.
+    template <int Step>
+    inline void finishSteady (GrainSlot& g, double position, std::int32_t total, float last) noexcept
+    {
+        g.envelope = last;
+        g.age += static_cast<unsigned> (total);
+        g.active = g.age < g.length;
+        g.readPosition = position + static_cast<double> (Step * total);
+    }
+
+    // Four samples of a steady grain from k on added into the sums (or,
+    // where they are still to be cleared, into 0), with the operations of
+    // sumSmoothStrided; returns their envelopes.
+    template <int Step>
+    inline __m128 addSteadyFour (const SteadyRead& run, const GrainSlot& g, std::int32_t k, float* sumL, float* sumR,
+                                 bool clear) noexcept
     {
         __m128 wordL, nextL, wordR, nextR;
         wordsAt<Step> (run.left, k, wordL, nextL);
@@ -185,30 +231,66 @@ namespace
         const __m128 readL = _mm_add_ps (wordL, _mm_mul_ps (_mm_sub_ps (nextL, wordL), fraction));
         const __m128 readR = _mm_add_ps (wordR, _mm_mul_ps (_mm_sub_ps (nextR, wordR), fraction));
         const __m128i ages =
-            _mm_add_epi32 (_mm_set1_epi32 (static_cast<std::int32_t> (slot.age) + k), _mm_setr_epi32 (0, 1, 2, 3));
-        const __m128 envelope = smoothEnvelope4 (_mm_mul_ps (_mm_cvtepi32_ps (ages), _mm_set1_ps (slot.inverseLength)));
-        _mm_store_ps (envelopes, envelope);
-        sumL = _mm_add_ps (sumL, _mm_mul_ps (_mm_mul_ps (envelope, readL), _mm_set1_ps (slot.leftGain)));
-        sumR = _mm_add_ps (sumR, _mm_mul_ps (_mm_mul_ps (envelope, readR), _mm_set1_ps (slot.rightGain)));
+            _mm_add_epi32 (_mm_set1_epi32 (static_cast<std::int32_t> (g.age) + k), _mm_setr_epi32 (0, 1, 2, 3));
+        const __m128 envelope = smoothEnvelope4 (_mm_mul_ps (_mm_cvtepi32_ps (ages), _mm_set1_ps (g.inverseLength)));
+        const __m128 beforeL = clear ? _mm_setzero_ps() : _mm_loadu_ps (sumL + k);
+        const __m128 beforeR = clear ? _mm_setzero_ps() : _mm_loadu_ps (sumR + k);
+        _mm_storeu_ps (sumL + k,
+                       _mm_add_ps (beforeL, _mm_mul_ps (_mm_mul_ps (envelope, readL), _mm_set1_ps (g.leftGain))));
+        _mm_storeu_ps (sumR + k,
+                       _mm_add_ps (beforeR, _mm_mul_ps (_mm_mul_ps (envelope, readR), _mm_set1_ps (g.rightGain))));
+        return envelope;
     }
 
-    // The stretch four samples at a time, each sum gathering the grains in
-    // slot order in registers (the order in which the grain-by-grain passes
-    // add them), every slot with its own step known here. Each grain's last
-    // four envelopes are left at the end of its row of envelopes.
-    template <std::size_t... K>
-    inline void addSmoothSlots (const SmoothRun* runs, const GrainSlot* slots, const bool* on, float* sumL, float* sumR,
-                                bool fresh, std::int32_t fours, float (*envelopes)[8],
-                                std::index_sequence<K...>) noexcept
+    [[nodiscard]] inline float lastOfFour (__m128 x) noexcept
     {
-        for (std::int32_t k = 0; k < fours; k += 4)
+        return _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    // Samples from k to total one by one; returns the last envelope.
+    template <int Step>
+    inline float addSteadySingles (const SteadyRead& run, const GrainSlot& g, std::int32_t k, std::int32_t total,
+                                   float* sumL, float* sumR, bool clear, float last) noexcept
+    {
+        const auto age = static_cast<std::int32_t> (g.age);
+        for (; k < total; ++k)
         {
-            __m128 left = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumL + k);
-            __m128 right = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumR + k);
-            ((on[K] ? addSmoothFour<kSteps[K]> (runs[K], slots[K], k, left, right, envelopes[K] + 4) : void()), ...);
-            _mm_storeu_ps (sumL + k, left);
-            _mm_storeu_ps (sumR + k, right);
+            if (clear)
+                sumL[k] = sumR[k] = 0.0f;
+            last = sumSmoothOne<Step> (run.left, run.right, k, run.fraction, age, g.inverseLength, g.leftGain,
+                                       g.rightGain, sumL, sumR);
         }
+        return last;
+    }
+
+    // One steady grain's whole stretch added into the sums, four samples
+    // at a time and then one by one, and its slot moved on.
+    template <int Step>
+    inline void addSteadyGrain (GrainSlot& g, const float* ringL, const float* ringR, float* sumL, float* sumR,
+                                std::int32_t total, bool clear) noexcept
+    {
+        const SteadyRead run = steadyRead<Step> (g, ringL, ringR, total);
+        std::int32_t k = 0;
+        float last = 0.0f;
+        for (; k + 4 <= total; k += 4)
+            last = lastOfFour (addSteadyFour<Step> (run, g, k, sumL, sumR, clear));
+        last = addSteadySingles<Step> (run, g, k, total, sumL, sumR, clear, last);
+        finishSteady<Step> (g, run.position, total, last);
+    }
+
+    // Every active grain in slot order (the order in which the
+    // grain-by-grain pass adds them), each with its own step known here.
+    // Sums still to be cleared take the first grain as it is added to 0.
+    template <std::size_t... K>
+    inline void addSteadyGrains (GrainSlot* slots, const float* ringL, const float* ringR, float* sumL, float* sumR,
+                                 std::int32_t total, bool clear, std::index_sequence<K...>) noexcept
+    {
+        ((slots[K].active
+              ? (addSteadyGrain<kSteps[K]> (slots[K], ringL, ringR, sumL, sumR, total, clear), clear = false)
+              : false),
+         ...);
+        if (clear)
+            std::fill_n (sumL, total, 0.0f), std::fill_n (sumR, total, 0.0f);
     }
 
     #if VEL_AVX_PATHS
@@ -268,53 +350,143 @@ namespace
         return _mm256_mul_ps (c, c);
     }
 
-    // Eight samples of one grain from k on, as addSmoothFour does four. The
-    // ages are whole numbers far below 2^24, so the age of the first sample
-    // plus 0 .. 7 in float is exactly each age converted.
+    // Eight samples' words blended by the fraction. Blending is the same
+    // lane by lane, so a reverse read blends its words as they lie and
+    // turns the blend end for end, once instead of twice.
     template <int Step>
-    VEL_TARGET_AVX inline void addSmoothEight (const SmoothRun& run, const GrainSlot& slot, std::int32_t k,
-                                               __m256& sumL, __m256& sumR, float* envelopes) noexcept
+    VEL_TARGET_AVX inline __m256 readAt8 (const float* ring, std::int32_t k, __m256 fraction) noexcept
     {
-        __m256 wordL, nextL, wordR, nextR;
-        wordsAt8<Step> (run.left, k, wordL, nextL);
-        wordsAt8<Step> (run.right, k, wordR, nextR);
-        const __m256 fraction = _mm256_broadcast_ss (&run.fraction);
-        const __m256 readL = _mm256_add_ps (wordL, _mm256_mul_ps (_mm256_sub_ps (nextL, wordL), fraction));
-        const __m256 readR = _mm256_add_ps (wordR, _mm256_mul_ps (_mm256_sub_ps (nextR, wordR), fraction));
-        const auto first = static_cast<float> (static_cast<std::int32_t> (slot.age) + k);
-        const __m256 ages =
-            _mm256_add_ps (_mm256_set1_ps (first), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        const __m256 envelope = smoothEnvelope8 (_mm256_mul_ps (ages, _mm256_broadcast_ss (&slot.inverseLength)));
-        _mm256_storeu_ps (envelopes, envelope);
-        sumL =
-            _mm256_add_ps (sumL, _mm256_mul_ps (_mm256_mul_ps (envelope, readL), _mm256_broadcast_ss (&slot.leftGain)));
-        sumR = _mm256_add_ps (sumR,
-                              _mm256_mul_ps (_mm256_mul_ps (envelope, readR), _mm256_broadcast_ss (&slot.rightGain)));
+        if constexpr (Step == -1)
+        {
+            const __m256 word = _mm256_loadu_ps (ring - k - 7);
+            const __m256 next = _mm256_loadu_ps (ring - k - 6);
+            return reversed8 (_mm256_add_ps (word, _mm256_mul_ps (_mm256_sub_ps (next, word), fraction)));
+        }
+        else
+        {
+            __m256 word, next;
+            wordsAt8<Step> (ring, k, word, next);
+            return _mm256_add_ps (word, _mm256_mul_ps (_mm256_sub_ps (next, word), fraction));
+        }
     }
 
-    // addSmoothSlots eight samples at a time, then four; each grain's last
-    // eight envelopes are left in envelopes.
-    template <std::size_t... K>
-    VEL_TARGET_AVX void addSmoothSlotsAvx (const SmoothRun* runs, const GrainSlot* slots, const bool* on, float* sumL,
-                                           float* sumR, bool fresh, std::int32_t fours, float (*envelopes)[8],
-                                           std::index_sequence<K...>) noexcept
+    // Eight samples of a steady grain from k on, as addSteadyFour does
+    // four. The ages are whole numbers far below 2^24, so the age of the
+    // first sample plus 0 .. 7 in float is exactly each age converted.
+    template <int Step>
+    VEL_TARGET_AVX inline __m256 addSteadyEight (const SteadyRead& run, const GrainSlot& g, std::int32_t k, float* sumL,
+                                                 float* sumR, bool clear) noexcept
     {
+        const __m256 fraction = _mm256_set1_ps (run.fraction);
+        const __m256 readL = readAt8<Step> (run.left, k, fraction);
+        const __m256 readR = readAt8<Step> (run.right, k, fraction);
+        const auto first = static_cast<float> (static_cast<std::int32_t> (g.age) + k);
+        const __m256 ages =
+            _mm256_add_ps (_mm256_set1_ps (first), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        const __m256 envelope = smoothEnvelope8 (_mm256_mul_ps (ages, _mm256_broadcast_ss (&g.inverseLength)));
+        const __m256 beforeL = clear ? _mm256_setzero_ps() : _mm256_loadu_ps (sumL + k);
+        const __m256 beforeR = clear ? _mm256_setzero_ps() : _mm256_loadu_ps (sumR + k);
+        _mm256_storeu_ps (sumL + k, _mm256_add_ps (beforeL, _mm256_mul_ps (_mm256_mul_ps (envelope, readL),
+                                                                           _mm256_broadcast_ss (&g.leftGain))));
+        _mm256_storeu_ps (sumR + k, _mm256_add_ps (beforeR, _mm256_mul_ps (_mm256_mul_ps (envelope, readR),
+                                                                           _mm256_broadcast_ss (&g.rightGain))));
+        return envelope;
+    }
+
+    // What a stretch's length is known to be: anything, a whole number of
+    // eights (no tails), or one eight (no loop), the render call of the
+    // 8-sample control chunks.
+    enum class Stretch
+    {
+        any,
+        wholeEights,
+        oneEight
+    };
+
+    // addSteadyGrain eight samples at a time, then (for any length) four
+    // and then one by one.
+    template <int Step, Stretch Known>
+    VEL_TARGET_AVX inline void addSteadyGrainAvx (GrainSlot& g, const float* ringL, const float* ringR, float* sumL,
+                                                  float* sumR, std::int32_t count, bool clear) noexcept
+    {
+        const std::int32_t total = Known == Stretch::oneEight ? 8 : count;
+        const SteadyRead run = steadyRead<Step> (g, ringL, ringR, total);
         std::int32_t k = 0;
-        for (; k + 8 <= fours; k += 8)
+        float last = 0.0f;
+        if (Known != Stretch::any || total >= 8)
         {
-            __m256 left = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps (sumL + k);
-            __m256 right = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps (sumR + k);
-            ((on[K] ? addSmoothEight<kSteps[K]> (runs[K], slots[K], k, left, right, envelopes[K]) : void()), ...);
-            _mm256_storeu_ps (sumL + k, left);
-            _mm256_storeu_ps (sumR + k, right);
+            __m256 envelope;
+            do
+            {
+                envelope = addSteadyEight<Step> (run, g, k, sumL, sumR, clear);
+                k += 8;
+            } while (k + 8 <= total);
+            last = lastOfFour (_mm256_extractf128_ps (envelope, 1));
         }
-        if (k < fours)
+        if constexpr (Known == Stretch::any)
         {
-            __m128 left = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumL + k);
-            __m128 right = fresh ? _mm_setzero_ps() : _mm_loadu_ps (sumR + k);
-            ((on[K] ? addSmoothFour<kSteps[K]> (runs[K], slots[K], k, left, right, envelopes[K] + 4) : void()), ...);
-            _mm_storeu_ps (sumL + k, left);
-            _mm_storeu_ps (sumR + k, right);
+            if (k + 4 <= total)
+            {
+                last = lastOfFour (addSteadyFour<Step> (run, g, k, sumL, sumR, clear));
+                k += 4;
+            }
+            last = addSteadySingles<Step> (run, g, k, total, sumL, sumR, clear, last);
+        }
+        finishSteady<Step> (g, run.position, total, last);
+    }
+
+    // Always inlined, so that playSteadyBlockAvx is one function;
+    // addSteadyGrainsAvx is the same for callers without AVX.
+    template <Stretch Known, std::size_t... K>
+    [[gnu::always_inline]] VEL_TARGET_AVX inline void
+        addSteadyGrainsInlineAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* sumL, float* sumR,
+                                  std::int32_t total, bool clear, std::index_sequence<K...>) noexcept
+    {
+        ((slots[K].active
+              ? (addSteadyGrainAvx<kSteps[K], Known> (slots[K], ringL, ringR, sumL, sumR, total, clear), clear = false)
+              : false),
+         ...);
+        if (clear)
+            std::fill_n (sumL, total, 0.0f), std::fill_n (sumR, total, 0.0f);
+    }
+
+    template <Stretch Known, std::size_t... K>
+    VEL_TARGET_AVX void addSteadyGrainsAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* sumL,
+                                            float* sumR, std::int32_t total, bool clear,
+                                            std::index_sequence<K...> order) noexcept
+    {
+        addSteadyGrainsInlineAvx<Known> (slots, ringL, ringR, sumL, sumR, total, clear, order);
+    }
+
+    // A whole block of a steady cloud in one pass, its length a whole
+    // number of eights: the grains' sums, then recording and mixing as
+    // processBlock does four samples at a time.
+    template <std::size_t... K>
+    VEL_TARGET_AVX void playSteadyBlockAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* left,
+                                            float* right, float* recordL, float* recordR, std::int32_t n, float mix,
+                                            std::index_sequence<K...> order) noexcept
+    {
+        alignas (32) float sumL[32], sumR[32];
+        if (n == 8)
+            addSteadyGrainsInlineAvx<Stretch::oneEight> (slots, ringL, ringR, sumL, sumR, n, true, order);
+        else
+            addSteadyGrainsInlineAvx<Stretch::wholeEights> (slots, ringL, ringR, sumL, sumR, n, true, order);
+        const __m256 amount = _mm256_set1_ps (mix);
+        const __m256 share = _mm256_set1_ps (0.75f);
+        for (std::int32_t i = 0; i < n; i += 8)
+        {
+            const __m256 l = _mm256_loadu_ps (left + i);
+            const __m256 r = _mm256_loadu_ps (right + i);
+            _mm256_storeu_ps (recordL + i, l);
+            _mm256_storeu_ps (recordR + i, r);
+            _mm256_storeu_ps (
+                left + i,
+                _mm256_add_ps (
+                    l, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, _mm256_load_ps (sumL + i)), l), amount)));
+            _mm256_storeu_ps (
+                right + i,
+                _mm256_add_ps (
+                    r, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, _mm256_load_ps (sumR + i)), r), amount)));
         }
     }
 
@@ -392,14 +564,6 @@ namespace
         grain.decay = g.decay;
     }
 
-    [[nodiscard]] double wrapped (double position) noexcept
-    {
-        while (position < 0.0)
-            position += kRing;
-        while (position >= kRing)
-            position -= kRing;
-        return position;
-    }
 } // namespace
 
 Terrazzo::Terrazzo()
@@ -411,6 +575,11 @@ Terrazzo::Terrazzo()
 bool Terrazzo::useWideVectors (bool wide) noexcept
 {
     return vectorChoice.choose (wide);
+}
+
+void Terrazzo::sumTogether (bool inOnePass) noexcept
+{
+    together = inOnePass;
 }
 
 void Terrazzo::setSettings (bool plucky, float grainSeconds, float grainHz, float mix) noexcept
@@ -444,6 +613,7 @@ void Terrazzo::spawn() noexcept
 {
     const auto k = static_cast<std::size_t> (nextSlot);
     nextSlot = (nextSlot + 1) % kGrainSlotCount;
+    steadyFor = 0;
     auto& grain = slots[k];
 
     grain.length = std::max (static_cast<unsigned> (lengthSeconds * kRate), kShortestGrain);
@@ -490,6 +660,15 @@ void Terrazzo::spawn() noexcept
 
 void Terrazzo::process (float* left, float* right, std::size_t n) noexcept
 {
+    // Render calls are mostly one block: straight there, with nothing kept
+    // for a loop that does not run.
+    if (n > 0 && n <= kBlock)
+        return processBlock (left, right, n);
+    processInBlocks (left, right, n);
+}
+
+void Terrazzo::processInBlocks (float* left, float* right, std::size_t n) noexcept
+{
     for (std::size_t done = 0; done < n;)
     {
         const std::size_t count = std::min (n - done, kBlock);
@@ -504,24 +683,75 @@ void Terrazzo::process (float* left, float* right, std::size_t n) noexcept
 // other over the stretches between spawns, with their state in registers.
 void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
 {
-    const std::size_t first = writeAt;
-    alignas (16) std::array<float, kBlock> sumL, sumR;
     const float phaseStep = rateHz / kRate;
 
     // Most blocks start no grain: found ahead, the whole block is one
     // stretch whose sums need no clearing first.
     float phase = spawnPhase;
     std::size_t spawnAt = 0;
+    // A phase that only grows reaches 1 inside eight or four steps only if
+    // it has reached it after them: eight steps a test, then four, then
+    // step by step from the steps that got there.
+    if (phaseStep >= 0.0f)
+    {
+        for (; spawnAt + 8 <= n; spawnAt += 8)
+        {
+            float eighth = phase;
+            for (int k = 0; k < 8; ++k)
+                eighth += phaseStep;
+            if (eighth >= 1.0f)
+                break;
+            phase = eighth;
+        }
+        for (; spawnAt + 4 <= n; spawnAt += 4)
+        {
+            const float fourth = phase + phaseStep + phaseStep + phaseStep + phaseStep;
+            if (fourth >= 1.0f)
+                break;
+            phase = fourth;
+        }
+    }
     for (; spawnAt < n; ++spawnAt)
     {
         phase += phaseStep;
         if (phase >= 1.0f)
             break;
     }
-    if (spawnAt == n)
+    if (spawnAt < n)
+        return renderBlock (left, right, n, true, true);
+
+    spawnPhase = phase;
+#if VEL_AVX_PATHS
+    // The block of a steady cloud between spawns, in whole eights and away
+    // from the ring's end, as the render calls of 8-sample control chunks
+    // are: summed, recorded and mixed in one pass.
+    const std::size_t first = writeAt;
+    if ((n & 7) == 0 && first + n <= kGrainBufferLength && vectorChoice.wide())
     {
-        spawnPhase = phase;
-        if (! sumSmoothSlots (sumL.data(), sumR.data(), 0, n, true))
+        if (! holdsSteady (static_cast<std::int32_t> (n)))
+            return renderBlock (left, right, n, false, false);
+        const std::size_t end = first + n;
+        writeAt = end == kGrainBufferLength ? 0 : end;
+        return playSteadyBlockAvx (slots.data(), bufferL.data(), bufferR.data(), left, right, bufferL.data() + first,
+                                   bufferR.data() + first, static_cast<std::int32_t> (n), mixAmount,
+                                   std::make_index_sequence<kGrainSlotCount>{});
+    }
+#endif
+    renderBlock (left, right, n, false, true);
+}
+
+// The rest of processBlock: the block in stretches between the grains it
+// starts (spawning), else as one stretch the side-by-side pass could not
+// take (or, unless trySteady, is known not to take), then recorded and
+// mixed.
+void Terrazzo::renderBlock (float* left, float* right, std::size_t n, bool spawning, bool trySteady) noexcept
+{
+    const std::size_t first = writeAt;
+    alignas (16) std::array<float, kBlock> sumL, sumR;
+    const float phaseStep = rateHz / kRate;
+    if (! spawning)
+    {
+        if (! trySteady || ! sumSmoothSlots (sumL.data(), sumR.data(), 0, n, true))
         {
             sumL.fill (0.0f);
             sumR.fill (0.0f);
@@ -592,13 +822,57 @@ void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
             right[i] += (0.75f * sumR[i] - right[i]) * mixAmount;
         }
     }
-    writeAt = (first + n) % kGrainBufferLength;
+    // A block is far shorter than the ring: one wrap at most.
+    const std::size_t end = first + n;
+    writeAt = end >= kGrainBufferLength ? end - kGrainBufferLength : end;
+}
+
+// Whether every active grain is smooth and plays at least the next total
+// samples whole and evenly, away from the ring's ends; if so, steadyFor is
+// how many samples all of that holds from here on, so that the next calls
+// need not look again, and each position is wrapped into the ring. Whole
+// steps of a position p starting between the integers w and w + 1 keep it
+// between w + j and w + j + 1 whatever the rounding, so its first word
+// may come out one later than counted: a word of slack at each end,
+// beyond the reach of the words asked for ahead, also keeps every
+// position inside the ring unwrapped.
+bool Terrazzo::findSteadyStretch (std::int32_t total) noexcept
+{
+    if (! together)
+        return false;
+    std::int32_t steady = std::numeric_limits<std::int32_t>::max();
+    for (std::size_t k = 0; k < kGrainSlotCount; ++k)
+    {
+        const GrainSlot& g = slots[k];
+        if (! g.active)
+            continue;
+        if (g.plucky)
+            return false;
+        const auto whole = static_cast<std::int32_t> (wrapped (g.readPosition));
+        const std::int32_t step = kSteps[k];
+        // Samples until the words asked for ahead would leave the ring.
+        std::int32_t inside;
+        if (step > 0)
+            inside = (kLength - 2 - whole) / step - (kPrefetchSamples - 1);
+        else
+            inside = whole + 3 > kLength ? 0 : whole / -step - (kPrefetchSamples - 1);
+        const auto remaining = static_cast<std::int32_t> (g.length - g.age);
+        steady = std::min (steady, std::min (inside, remaining));
+    }
+    if (steady < total)
+        return false;
+    // Every pass wraps a position before it reads; done here once.
+    for (auto& g : slots)
+        if (g.active)
+            g.readPosition = wrapped (g.readPosition);
+    steadyFor = steady;
+    return true;
 }
 
 // The common case of a steady cloud: every active grain smooth, sounding to
-// the end of the stretch and reading away from the ring's ends. Then the
-// grains run side by side, four samples at a time, with the same operations
-// as the grain-by-grain pass below; otherwise nothing is touched and false
+// the end of the stretch and reading away from the ring's ends. Then each
+// grain runs its whole stretch vectorised, with the same operations as the
+// grain-by-grain pass below; otherwise nothing is touched and false
 // returned.
 bool Terrazzo::sumSmoothSlots ([[maybe_unused]] float* sumL, [[maybe_unused]] float* sumR,
                                [[maybe_unused]] std::size_t from, [[maybe_unused]] std::size_t to,
@@ -606,96 +880,30 @@ bool Terrazzo::sumSmoothSlots ([[maybe_unused]] float* sumL, [[maybe_unused]] fl
 {
 #if VEL_SSE2_PATHS
     const auto total = static_cast<std::int32_t> (to - from);
-    if (total <= 0)
+    if (total <= 0 || ! holdsSteady (total))
         return false;
 
-    const float* const ringL = bufferL.data();
-    const float* const ringR = bufferR.data();
-    constexpr auto kLength = static_cast<std::int32_t> (kGrainBufferLength);
-    SmoothRun runs[kGrainSlotCount];
-    bool on[kGrainSlotCount];
-    double positions[kGrainSlotCount];
-    for (std::size_t k = 0; k < kGrainSlotCount; ++k)
-    {
-        const GrainSlot& g = slots[k];
-        on[k] = g.active;
-        if (! g.active)
-            continue;
-        if (g.plucky || g.length - g.age < static_cast<unsigned> (total))
-            return false;
-        const double p = wrapped (g.readPosition);
-        const auto whole = static_cast<std::int32_t> (p); // p >= 0: truncation is the floor
-        const std::int32_t step = kSteps[k];
-        const std::int32_t last = whole + step * (total - 1);
-        if (std::min (whole, last) < 0 || std::max (whole, last) + 1 >= kLength)
-            return false;
-
-        // Six grains read twelve streams far behind the write head, too many
-        // for the processor to follow on its own; the words of the next
-        // chunk or two are asked for now.
-        const std::int32_t ahead = std::clamp (last + step * kPrefetchSamples, std::int32_t{ 0 }, kLength - 1);
-        _mm_prefetch (reinterpret_cast<const char*> (ringL + ahead), _MM_HINT_T0);
-        _mm_prefetch (reinterpret_cast<const char*> (ringR + ahead), _MM_HINT_T0);
-
-        positions[k] = p;
-        runs[k] = { ringL + whole, ringR + whole, static_cast<float> (p - static_cast<double> (whole)) };
-    }
-
-    const std::int32_t fours = total & ~3;
-    alignas (16) float envelopes[kGrainSlotCount][8];
+    float* const outL = sumL + from;
+    float* const outR = sumR + from;
     #if VEL_AVX_PATHS
     if (vectorChoice.wide())
-        addSmoothSlotsAvx (runs, slots.data(), on, sumL + from, sumR + from, fresh, fours, envelopes,
-                           std::make_index_sequence<kGrainSlotCount>{});
+    {
+        constexpr auto slotOrder = std::make_index_sequence<kGrainSlotCount>{};
+        // Render calls of whole eights are the common case: no tails.
+        if (total == 8)
+            addSteadyGrainsAvx<Stretch::oneEight> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total,
+                                                   fresh, slotOrder);
+        else if ((total & 7) == 0)
+            addSteadyGrainsAvx<Stretch::wholeEights> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total,
+                                                      fresh, slotOrder);
+        else
+            addSteadyGrainsAvx<Stretch::any> (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total, fresh,
+                                              slotOrder);
+    }
     else
     #endif
-        addSmoothSlots (runs, slots.data(), on, sumL + from, sumR + from, fresh, fours, envelopes,
-                        std::make_index_sequence<kGrainSlotCount>{});
-
-    // Sums not yet cleared start from 0, as they would after a clear.
-    for (std::int32_t i = fours; fresh && i < total; ++i)
-        sumL[from + static_cast<std::size_t> (i)] = sumR[from + static_cast<std::size_t> (i)] = 0.0f;
-
-    for (std::size_t k = 0; k < kGrainSlotCount; ++k)
-    {
-        if (! on[k])
-            continue;
-        GrainSlot& g = slots[k];
-        const auto& run = runs[k];
-        float last = envelopes[k][7];
-        const auto age = static_cast<std::int32_t> (g.age);
-        for (std::int32_t i = fours; i < total; ++i)
-        {
-            switch (kSteps[k])
-            {
-                case 1:
-                    last = sumSmoothOne<1> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
-                                            g.rightGain, sumL + from, sumR + from);
-                    break;
-                case -1:
-                    last = sumSmoothOne<-1> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
-                                             g.rightGain, sumL + from, sumR + from);
-                    break;
-                case 2:
-                    last = sumSmoothOne<2> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
-                                            g.rightGain, sumL + from, sumR + from);
-                    break;
-                default:
-                    last = sumSmoothOne<-2> (run.left, run.right, i, run.fraction, age, g.inverseLength, g.leftGain,
-                                             g.rightGain, sumL + from, sumR + from);
-                    break;
-            }
-        }
-        double p = positions[k] + g.speed * static_cast<double> (total);
-        if (p >= kRing)
-            p -= kRing;
-        else if (p < 0.0)
-            p += kRing;
-        g.envelope = last;
-        g.age += static_cast<unsigned> (total);
-        g.active = g.age < g.length;
-        g.readPosition = p;
-    }
+        addSteadyGrains (slots.data(), bufferL.data(), bufferR.data(), outL, outR, total, fresh,
+                         std::make_index_sequence<kGrainSlotCount>{});
     return true;
 #else
     return false;
@@ -710,6 +918,7 @@ void Terrazzo::sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t
 
 void Terrazzo::sumEachSlot (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept
 {
+    steadyFor = 0;
     const float* ringL = bufferL.data();
     const float* ringR = bufferR.data();
     for (auto& grain : slots)

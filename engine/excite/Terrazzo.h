@@ -62,6 +62,10 @@ public:
     // has it; the default there) or four. Returns whether eight are in use.
     // Both give the same samples bit for bit.
     static bool useWideVectors (bool wide) noexcept;
+    // Sums a steady cloud's grains together in one pass (the default) or
+    // each on its own, as the other stretches are; both give the same
+    // samples bit for bit. Set before audio runs.
+    static void sumTogether (bool inOnePass) noexcept;
 
     [[nodiscard]] const GrainSlot& slot (int k) const noexcept { return slots[(std::size_t) k]; }
     [[nodiscard]] std::size_t writeIndex() const noexcept { return writeAt; }
@@ -74,6 +78,13 @@ public:
 private:
     static constexpr std::size_t kBlock = 32;
     void processBlock (float* left, float* right, std::size_t n) noexcept;
+    // Out of line, so that processBlock keeps no sums of its own for the
+    // steady blocks it plays in one pass.
+    [[gnu::noinline]] void renderBlock (float* left, float* right, std::size_t n, bool spawning,
+                                        bool trySteady) noexcept;
+    // Out of line, so that process saves no registers for the one block
+    // most calls are.
+    [[gnu::noinline]] void processInBlocks (float* left, float* right, std::size_t n) noexcept;
     // Adds the stretch from .. to of every active grain into the sums: all
     // at once where sumSmoothSlots can, else grain by grain.
     void sumSlots (float* sumL, float* sumR, std::size_t from, std::size_t to) noexcept;
@@ -81,6 +92,16 @@ private:
     // The stretch for all grains at once where they allow it (returns
     // whether it did); fresh sums have not been cleared.
     bool sumSmoothSlots (float* sumL, float* sumR, std::size_t from, std::size_t to, bool fresh) noexcept;
+    bool findSteadyStretch (std::int32_t total) noexcept;
+    // Whether the next total samples (total > 0) of every active grain may
+    // run together in one pass; counts them off steadyFor.
+    bool holdsSteady (std::int32_t total) noexcept
+    {
+        if (total > steadyFor && ! findSteadyStretch (total))
+            return false;
+        steadyFor -= total;
+        return true;
+    }
 
     std::vector<float> bufferL, bufferR;
     std::size_t writeAt = 0;
@@ -88,6 +109,10 @@ private:
     int nextSlot = 0;
     std::array<GrainSlot, kGrainSlotCount> slots{};
     std::uint32_t randomState = 0x9E3779B9u;
+    // Samples for which the active grains are known to stay steady enough
+    // for sumSmoothSlots (0: look again); cleared whenever a slot changes
+    // any other way.
+    std::int32_t steadyFor = 0;
 
     bool pluckySetting = false;
     float lengthSeconds = 0.23f;

@@ -1,6 +1,6 @@
 // The three drum voices measured as sound: where each one's energy sits,
-// how accents scale their envelopes, and that hits ring out once the
-// transport stops.
+// how accents scale their envelopes, that the kit mixes them as they step
+// one by one, and that hits ring out once the transport stops.
 #include "engine/drums/DrumVoices.h"
 #include "engine/Engine.h"
 #include "support/FrequencyMeasures.h"
@@ -92,6 +92,50 @@ TEST (DrumVoices, AccentsScaleEachVoice)
             *std::max_element (x.begin(), x.end(), [] (float l, float r) { return std::abs (l) < std::abs (r); }));
     };
     EXPECT_GT (peakOf (a), peakOf (p) * 1.2f);
+}
+
+// The kit runs its voices side by side over whole chunks, the hat's square
+// waves ahead of the rest; chunks of every length from 1 to 40 must give the
+// voices' own sample-by-sample steps, mixed, bit for bit.
+TEST (DrumVoices, KitMatchesItsVoicesSampleBySample)
+{
+    vel::DrumKit kit;
+    vel::Kick kick;
+    vel::Snare snare;
+    vel::Hat hat;
+    vel::DrumNoise noise;
+    constexpr float level = 0.7f;
+    std::vector<float> kitL, kitR, ownL, ownR;
+    for (size_t k = 0; kitL.size() < 24000; ++k)
+    {
+        if (k % 40 == 0)
+        {
+            const int hits = (int) (k / 40) % 8;
+            kit.trigger (hits, { 1.0f, 0.6f, 0.5f });
+            if ((hits & 1) != 0)
+                kick.trigger (1.0f);
+            if ((hits & 2) != 0)
+                snare.trigger (0.6f);
+            if ((hits & 4) != 0)
+                hat.trigger (0.5f);
+        }
+        const size_t n = 1 + (k * 7) % 40;
+        std::vector<float> l (n, 0.25f), r (n, -0.25f);
+        kit.process (l.data(), r.data(), n, level);
+        kitL.insert (kitL.end(), l.begin(), l.end());
+        kitR.insert (kitR.end(), r.begin(), r.end());
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float kk = 0.9f * kick.next();
+            const float mm = 0.75f * snare.next (noise);
+            const float hh = 0.55f * hat.next (noise);
+            ownL.push_back (0.25f + level * (kk + 0.85f * mm + 0.6f * hh));
+            ownR.push_back (-0.25f + level * (kk + 0.75f * mm + 0.9f * hh));
+        }
+    }
+    EXPECT_EQ (kitL, ownL);
+    EXPECT_EQ (kitR, ownR);
+    EXPECT_GT (*std::max_element (kitL.begin(), kitL.end()), 0.5f);
 }
 
 // The engine with the drums alone on the wet path: no resonators, no reverb.

@@ -219,39 +219,58 @@ TEST (Bacterio, TheCloudOutlivesItsInput)
     EXPECT_EQ (level (48000 * 3, 48000 * 4), 0.0) << "until they read only silence";
 }
 
-// A steady cloud of smooth grains sums all six slots side by side, eight
-// samples per vector where the processor allows, else four: chunks of every
-// length from 1 to 32 (whole vectors, part vectors and single samples),
-// grains starting inside chunks and each slot's step through the ring must
-// come out the same bit for bit either way.
-TEST (Bacterio, SmoothCloudIsTheSameEightOrFourSamplesAtATime)
+// A steady cloud of smooth grains sums all six slots in one pass, eight
+// samples per vector where the processor allows, else four, and otherwise
+// grain by grain: chunks of every length from 1 to 32 (whole vectors, part
+// vectors and single samples), grains starting inside chunks, each slot's
+// step through the ring and, over ten seconds, every grain that crosses
+// the ring's end must come out the same bit for bit every way.
+TEST (Bacterio, SmoothCloudIsTheSameInOnePassOrGrainByGrain)
 {
-    if (! Terrazzo::useWideVectors (true))
-        GTEST_SKIP() << "no AVX on this processor";
-    std::vector<float> outputs[2];
-    std::vector<float> envelopes[2];
-    for (const bool wide : { false, true })
+    struct Way
     {
-        Terrazzo::useWideVectors (wide);
-        auto t = std::make_unique<Terrazzo>();
-        t->setSettings (false, 0.2f, 32.0f, 0.8f);
-        auto l = vel::test::noise (48000 * 2, 11u);
-        auto r = vel::test::noise (48000 * 2, 12u);
-        for (size_t i = 0, k = 0; i < l.size(); ++k)
+        bool wide, together;
+    };
+    const bool hasAvx = Terrazzo::useWideVectors (true);
+    std::vector<Way> ways{ { false, false }, { false, true } };
+    if (hasAvx)
+        ways.push_back ({ true, true });
+
+    // Six slots always sounding, and grains that end before their slot's
+    // next one starts.
+    for (const float seconds : { 0.2f, 0.1f })
+    {
+        std::vector<std::vector<float>> outputs, envelopes;
+        for (const Way way : ways)
         {
-            const size_t n = std::min (l.size() - i, 1 + (k * 7) % 32);
-            t->process (l.data() + i, r.data() + i, n);
-            for (int s = 0; s < vel::kGrainSlotCount; ++s)
-                envelopes[wide].push_back (t->slot (s).envelope);
-            i += n;
+            Terrazzo::useWideVectors (way.wide);
+            Terrazzo::sumTogether (way.together);
+            auto t = std::make_unique<Terrazzo>();
+            t->setSettings (false, seconds, 32.0f, 0.8f);
+            auto l = vel::test::noise (48000 * 10, 11u);
+            auto r = vel::test::noise (48000 * 10, 12u);
+            std::vector<float> shown;
+            for (size_t i = 0, k = 0; i < l.size(); ++k)
+            {
+                const size_t n = std::min (l.size() - i, 1 + (k * 7) % 32);
+                t->process (l.data() + i, r.data() + i, n);
+                for (int s = 0; s < vel::kGrainSlotCount; ++s)
+                    shown.push_back (t->slot (s).active ? t->slot (s).envelope : -1.0f);
+                i += n;
+            }
+            l.insert (l.end(), r.begin(), r.end());
+            outputs.push_back (std::move (l));
+            envelopes.push_back (std::move (shown));
         }
-        outputs[wide] = l;
-        outputs[wide].insert (outputs[wide].end(), r.begin(), r.end());
+        Terrazzo::useWideVectors (true);
+        Terrazzo::sumTogether (true);
+        for (size_t w = 1; w < ways.size(); ++w)
+        {
+            EXPECT_EQ (outputs[0], outputs[w]) << seconds << " s, way " << w;
+            EXPECT_EQ (envelopes[0], envelopes[w]) << seconds << " s, way " << w;
+        }
+        EXPECT_GT (*std::max_element (envelopes[0].begin(), envelopes[0].end()), 0.99f);
     }
-    Terrazzo::useWideVectors (true);
-    EXPECT_EQ (outputs[0], outputs[1]);
-    EXPECT_EQ (envelopes[0], envelopes[1]);
-    EXPECT_GT (*std::max_element (envelopes[1].begin(), envelopes[1].end()), 0.99f);
 }
 
 // Rotazione on a sine: a sine in both channels, intensity at most.
