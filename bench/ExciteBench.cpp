@@ -1,13 +1,15 @@
 // The four excite effects: each stage alone per engine sample (bacterio with
-// smooth and with plucky grains, and as the worst case runs it; compare the resonator bank's figures), and
-// processBlock with each mode after the resonators with the reverb on, beside
-// the default patch, at 44.1 and 48 kHz. "realtime" is audio seconds per CPU
-// second.
+// smooth and with plucky grains, and as the worst case runs it; compare the
+// resonator bank's figures), and processBlock with each mode after the
+// resonators with the reverb on, beside the default patch, at 44.1 and 48 kHz.
+// "realtime" is audio seconds per CPU second.
 #include "core/PluginProcessor.h"
 #include "engine/drums/DrumVoices.h"
 #include "engine/excite/Looper.h"
 #include "engine/excite/Shifter.h"
 #include "engine/excite/Terrazzo.h"
+
+#include "CallgrindCounting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +19,6 @@
 #include <random>
 #include <string>
 #include <utility>
-
-// Under callgrind started with --collect-atstart=no, only the stages' timed
-// loops are counted, and each says on stderr how many 24-sample chunks it
-// timed, as the processBlock benchmarks report their blocks.
-#if __has_include(<valgrind/callgrind.h>)
-    #include <cstdio>
-    #include <valgrind/callgrind.h>
-    #define VEL_TOGGLE_COUNTING() CALLGRIND_TOGGLE_COLLECT
-    #define VEL_REPORT_COUNTED(blocks)                                                                                 \
-        if (RUNNING_ON_VALGRIND)                                                                                       \
-        std::fprintf (stderr, "timed blocks: %lld\n", static_cast<long long> (blocks))
-#else
-    #define VEL_TOGGLE_COUNTING()
-    #define VEL_REPORT_COUNTED(blocks)
-#endif
 
 namespace
 {

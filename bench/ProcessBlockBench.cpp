@@ -6,26 +6,13 @@
 #include "core/Params.h"
 #include "core/PluginProcessor.h"
 
+#include "CallgrindCounting.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
-
-// Under callgrind started with --collect-atstart=no, only the timed loops
-// are counted, not the warm-up in which the voices glide onto the chord,
-// and each loop says on stderr how many blocks it timed.
-#if __has_include(<valgrind/callgrind.h>)
-    #include <cstdio>
-    #include <valgrind/callgrind.h>
-    #define VEL_TOGGLE_COUNTING() CALLGRIND_TOGGLE_COLLECT
-    #define VEL_REPORT_COUNTED(blocks)                                                                                 \
-        if (RUNNING_ON_VALGRIND)                                                                                       \
-        std::fprintf (stderr, "timed blocks: %lld\n", static_cast<long long> (blocks))
-#else
-    #define VEL_TOGGLE_COUNTING()
-    #define VEL_REPORT_COUNTED(blocks)
-#endif
 
 namespace
 {
