@@ -583,6 +583,34 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         return;
     }
 
+#if VEL_SSE2_PATHS
+    // The usual chunk (held notes under steady controls, every loop at the
+    // loop rate, no more strings than lanes) goes straight into the lanes,
+    // as the general path below would put it there, in one pass.
+    if (n > 0 && count > 0 && count <= Lanes::kWidth)
+    {
+        Lanes& lanes = *jobs[0].string->ownLanes;
+        bool steady = true;
+        for (int k = 0; k < count; ++k)
+        {
+            const Job& job = jobs[k];
+            const DelayString& string = *job.string;
+            steady = steady & (job.f0 == string.tunedF0) & (tone == string.tunedTone) & (decay == string.tunedDecay)
+                     & (string.loopRatio == 1.0f);
+            lanes.strings[k] = job.string;
+            lanes.x[k] = job.x;
+            lanes.out[k] = job.out;
+            lanes.aux[k] = job.aux;
+        }
+        if (steady)
+        {
+            lanes.active = count;
+            runLanes (lanes, n, pickupPosition (position));
+            return;
+        }
+    }
+#endif
+
     // The strings whose pitch or controls moved search side by side; their
     // results go where prepare() looks for them.
     {
