@@ -79,27 +79,14 @@ void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarge
     for (int k = 0; k < lanes.active; ++k)
         holding = holding && lanes.heldStrings[k] == lanes.strings[k];
     auto& fields = lanes.fields;
+    // While the lanes stay held, those past the real strings need no fresh
+    // copy of lane 0: their ramps step exactly as lane 0's do (the same
+    // values, steps and targets since holdLanes), so they answer the
+    // eight-sample groups' checks as lane 0 does, and nothing else of
+    // theirs reaches a real string (their loop filters drift from lane 0's,
+    // their write indices go stale, their reads and outputs are thrown away).
     if (! holding)
         holdLanes (lanes);
-    else
-    {
-        // The lanes past the real strings start every chunk as copies of
-        // lane 0, as if gathered from its string.
-        constexpr int running[] = { Lanes::kDelay,        Lanes::kPickup,       Lanes::kCompensation,
-                                    Lanes::kFirPrevious1, Lanes::kFirPrevious2, Lanes::kDamping,
-                                    Lanes::kBrightness,   Lanes::kFilterState1, Lanes::kFilterState2 };
-        constexpr int rowCount = static_cast<int> (std::size (running));
-        float first[rowCount]; // apart from the rows, so the copies need no overlap checks
-        for (int row = 0; row < rowCount; ++row)
-            first[row] = fields[running[row]][0];
-        const int firstWrite = lanes.write[0];
-        for (int k = lanes.active; k < Lanes::kWidth; ++k)
-        {
-            for (int row = 0; row < rowCount; ++row)
-                fields[running[row]][k] = first[row];
-            lanes.write[k] = firstWrite;
-        }
-    }
 
     // Each of these loops advances once per sample, so its ramps land on
     // their targets in n steps: prepare()'s increments, lane by lane.
@@ -166,7 +153,9 @@ void DelayString::scatterLanes (Lanes& lanes, int from, int n) noexcept
 
     // The outputs of the samples from `from` on back from rows per sample to
     // rows per string, four by four, each added in string order as process()
-    // would add it.
+    // would add it. (The eight-sample groups usually leave none.)
+    if (from >= n)
+        return;
     for (int base = 0; base < lanes.active; base += 4)
     {
         const int real = std::min (lanes.active - base, 4);
