@@ -8,6 +8,7 @@
 #include "engine/resonators/Voice.h"
 
 #include <array>
+#include <limits>
 
 namespace vel
 {
@@ -70,6 +71,8 @@ private:
     void resetVoice (Voice& voice) const noexcept;
 
     dsplib::TwoPoleFilter excitation;
+    // The tone the excitation's coefficients were made for (none yet).
+    float excitationTone = std::numeric_limits<float>::quiet_NaN();
     float tone = 0.64f;
     float decay = 0.8f;
     float position = 0.35f;
