@@ -95,6 +95,9 @@ private:
     static void holdLanes (Lanes& lanes) noexcept;
     static void flushLanes (Lanes& lanes) noexcept;
     void release() noexcept;
+    // After setLoop on a string the lanes hold: its new loop settings into
+    // its lane (or out of the lanes, below the loop rate).
+    void holdNewLoop() noexcept;
     static void gatherInputs (Lanes& lanes, int from, int n, int width) noexcept;
     static void scatterLanes (Lanes& lanes, int from, int n) noexcept;
     template <int Groups>
@@ -128,9 +131,10 @@ private:
     dsplib::TwoPoleFilter loopFilter;
 
     // The lane block holding this string's running values (the members above
-    // are stale while it is set), and the block this string keeps for the
-    // strings it leads.
+    // are stale while it is set) and the lane they are in, and the block this
+    // string keeps for the strings it leads.
     Lanes* heldBy = nullptr;
+    int heldLane = 0;
     std::unique_ptr<Lanes> ownLanes;
 
     // The last tuning search and the f0, tone and decay it was made for.

@@ -532,8 +532,41 @@ void DelayString::holdLanes (Lanes& lanes) noexcept
     {
         lanes.heldStrings[k] = lanes.strings[k];
         lanes.strings[k]->heldBy = &lanes;
+        lanes.strings[k]->heldLane = k;
     }
     lanes.held = lanes.active;
+}
+
+void DelayString::holdNewLoop() noexcept
+{
+    if (heldBy == nullptr)
+        return;
+    // Below the loop rate the string leaves the lanes for its own loop.
+    if (loopRatio != 1.0f)
+    {
+        release();
+        return;
+    }
+    // The lanes hold copies of the loop settings, which setLoop has just
+    // changed, beside the running values, which stay where they are: as
+    // holdLanes would copy them after a flush, for the string's own lane
+    // and, for lane 0, the lanes past the real strings, which repeat it.
+    Lanes& lanes = *heldBy;
+    auto& fields = lanes.fields;
+    const auto put = [&fields, this] (int lane) noexcept
+    {
+        fields[Lanes::kDelayTarget][lane] = loopDelay;
+        fields[Lanes::kCompensationTarget][lane] = loopCompensation;
+        fields[Lanes::kDampingTarget][lane] = loopDamping;
+        fields[Lanes::kBrightnessTarget][lane] = loopBrightness;
+        fields[Lanes::kFilterG][lane] = loopFilter.g;
+        fields[Lanes::kFilterR][lane] = loopFilter.r;
+        fields[Lanes::kFilterH][lane] = loopFilter.h;
+    };
+    put (heldLane);
+    if (heldLane == 0)
+        for (int lane = lanes.held; lane < Lanes::kWidth; ++lane)
+            put (lane);
 }
 
 void DelayString::flushLanes (Lanes& lanes) noexcept
@@ -632,9 +665,8 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
                 string.tunedFrequency = searches[j].f;
                 string.tunedTone = tone;
                 string.tunedDecay = decay;
-                // The lanes hold copies of the loop settings.
-                string.release();
                 string.setLoop (static_cast<float> (string.tunedFrequency), tone, decay);
+                string.holdNewLoop();
             }
         }
     }
