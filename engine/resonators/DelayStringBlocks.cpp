@@ -137,12 +137,17 @@ namespace
     // forming values that are thrown away: the recurrences step only the
     // real samples, and the line, out and aux take only their words.
     template <bool Still, typename Lanes>
-    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void
-        stepGroup (Lanes& lanes, const BlockedRows& rows, Recurrence& loop, int i0, int count, int n) noexcept
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepGroup (Lanes& lanes, const BlockedRows& rows,
+                                                                          Recurrence& loop, int i0, int count, int n,
+                                                                          bool endsChunk) noexcept
     {
         constexpr int mask = DelayString::kDelayMask;
         const int used = lanes.active;
         const bool partial = count < kGroup;
+        // A whole group that ends the chunk leaves its last two outputs and
+        // pick-ups straight in the lanes' fields, where scatterLanes would
+        // otherwise copy them from the rows.
+        const bool keepsLast = ! partial && endsChunk && i0 + kGroup == n;
         // In time order (out, aux, the input) and in word order (the line).
         const __m256i inTime = partial ? firstLanes (count) : __m256i{};
         const __m256i inWords = partial ? _mm256_castps_si256 (reversed (_mm256_castsi256_ps (inTime))) : __m256i{};
@@ -209,7 +214,12 @@ namespace
         }
         // scatterLanes and the per-sample loop after the groups keep the
         // chunk's last two outputs.
-        if (i0 + kGroup >= n - 1)
+        if (keepsLast)
+        {
+            _mm256_store_ps (lanes.fields[Lanes::kPreviousOutput], written[1]);
+            _mm256_store_ps (lanes.fields[Lanes::kNewestOutput], written[0]);
+        }
+        else if (i0 + kGroup >= n - 1)
             for (int q = 0; q < kGroup; ++q)
                 _mm256_store_ps (lanes.output[i0 + q], written[kGroup - 1 - q]);
         dsplib::transpose8 (written);
@@ -253,8 +263,8 @@ namespace
                 frac = _mm256_sub_ps (pickups[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (pickups[k])));
                 readColumns<2> (line, w - kGroup, pickups[k], tap);
             }
-            const __m256 pickupNewest =
-                reversed (_mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac)));
+            const __m256 pickupWords = _mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac));
+            const __m256 pickupNewest = reversed (pickupWords);
             float* const aux = lanes.aux[k] + i0;
             if (partial)
                 _mm256_maskstore_ps (aux, inTime, _mm256_add_ps (_mm256_maskload_ps (aux, inTime), pickupNewest));
@@ -262,7 +272,14 @@ namespace
                 _mm256_storeu_ps (aux, _mm256_add_ps (_mm256_loadu_ps (aux), pickupNewest));
 
             // scatterLanes keeps the chunk's last two pick-up samples.
-            if (i0 + kGroup >= n - 1)
+            if (keepsLast)
+            {
+                // In word order the group's last sample is lane 0.
+                const __m128 last = _mm256_castps256_ps128 (pickupWords);
+                _mm_store_ss (lanes.fields[Lanes::kNewestPickup] + k, last);
+                _mm_store_ss (lanes.fields[Lanes::kPreviousPickup] + k, _mm_movehdup_ps (last));
+            }
+            else if (i0 + kGroup >= n - 1)
             {
                 alignas (32) float values[kGroup];
                 _mm256_store_ps (values, pickupNewest);
@@ -279,7 +296,7 @@ namespace
     // for a partial last group alone, apart, so that the whole groups' code
     // stays as it is without one.
     template <bool Still, bool Partial, typename Lanes>
-    VEL_TARGET_AVX __attribute__ ((noinline)) void stepGroups (Lanes& lanes, int from, int to, int n,
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepGroups (Lanes& lanes, int from, int to, int n, bool endsChunk,
                                                                const BlockedRows& rows) noexcept
     {
         auto& fields = lanes.fields;
@@ -301,10 +318,10 @@ namespace
             loop.damping = loop.brightFactor = loop.darkFactor = _mm256_setzero_ps();
 
         if constexpr (Partial)
-            stepGroup<Still> (lanes, rows, loop, from, to - from, n);
+            stepGroup<Still> (lanes, rows, loop, from, to - from, n, endsChunk);
         else
             for (int i0 = from; i0 < to; i0 += kGroup)
-                stepGroup<Still> (lanes, rows, loop, i0, kGroup, n);
+                stepGroup<Still> (lanes, rows, loop, i0, kGroup, n, endsChunk);
 
         _mm256_store_ps (fields[Lanes::kFirPrevious1], loop.s1);
         _mm256_store_ps (fields[Lanes::kFirPrevious2], loop.s2);
@@ -313,13 +330,13 @@ namespace
     }
 
     template <bool Still, typename Lanes>
-    VEL_TARGET_AVX inline void stepAllGroups (Lanes& lanes, int n, const BlockedRows& rows) noexcept
+    VEL_TARGET_AVX inline void stepAllGroups (Lanes& lanes, int n, bool endsChunk, const BlockedRows& rows) noexcept
     {
         const int whole = n / kGroup * kGroup;
         if (whole > 0)
-            stepGroups<Still, false> (lanes, 0, whole, n, rows);
+            stepGroups<Still, false> (lanes, 0, whole, n, endsChunk, rows);
         if (whole < n)
-            stepGroups<Still, true> (lanes, whole, n, n, rows);
+            stepGroups<Still, true> (lanes, whole, n, n, endsChunk, rows);
     }
 } // namespace
 
@@ -331,6 +348,7 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     if (blocked == 0)
         return 0;
     auto& fields = lanes.fields;
+    const bool endsChunk = blocked == n;
 
     // The ramps first, lane by lane as in the per-sample loop, kept for every
     // sample; the shortest read tells whether the groups may run. A ramp
@@ -400,16 +418,17 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
         _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillTap), tap);
         _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
         _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
-        stepAllGroups<true> (lanes, blocked, rows);
+        stepAllGroups<true> (lanes, blocked, endsChunk, rows);
     }
     else
-        stepAllGroups<false> (lanes, blocked, rows);
+        stepAllGroups<false> (lanes, blocked, endsChunk, rows);
 
     _mm256_store_ps (fields[Lanes::kDelay], delay);
     _mm256_store_ps (fields[Lanes::kPickup], pickup);
     _mm256_store_ps (fields[Lanes::kCompensation], compensation);
     _mm256_store_ps (fields[Lanes::kDamping], damping);
     _mm256_store_ps (fields[Lanes::kBrightness], brightness);
+    lanes.lastKept = endsChunk && blocked % kGroup == 0;
     return blocked;
 }
 

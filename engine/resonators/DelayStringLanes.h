@@ -55,6 +55,10 @@ struct DelayString::Lanes
     static_assert (kMaxSamples >= vel::kChunk, "a render chunk fits the rows");
 
     int active = 0; // real strings; the rest of the vector repeats lane 0
+    // Whether the chunk's last two outputs and pick-ups are already in their
+    // fields (the eight-sample groups put them there when a whole group
+    // ends the chunk), or still in the rows for scatterLanes.
+    bool lastKept = false;
     // The strings whose running values the rows hold between chunks, lane
     // by lane (DelayString::holdLanes); none while held is 0.
     int held = 0;

@@ -135,20 +135,23 @@ void DelayString::scatterLanes (Lanes& lanes, int from, int n) noexcept
     // vectors would push the filter state out of registers.
     auto& fields = lanes.fields;
     constexpr auto row = sizeof (fields[0]);
-    if (n >= 2)
+    if (! lanes.lastKept)
     {
-        std::memcpy (fields[Lanes::kPreviousOutput], lanes.output[n - 2], row);
-        std::memcpy (fields[Lanes::kPreviousPickup], lanes.pickupOutput[n - 2], row);
-    }
-    else if (n == 1)
-    {
-        std::memcpy (fields[Lanes::kPreviousOutput], fields[Lanes::kNewestOutput], row);
-        std::memcpy (fields[Lanes::kPreviousPickup], fields[Lanes::kNewestPickup], row);
-    }
-    if (n >= 1)
-    {
-        std::memcpy (fields[Lanes::kNewestOutput], lanes.output[n - 1], row);
-        std::memcpy (fields[Lanes::kNewestPickup], lanes.pickupOutput[n - 1], row);
+        if (n >= 2)
+        {
+            std::memcpy (fields[Lanes::kPreviousOutput], lanes.output[n - 2], row);
+            std::memcpy (fields[Lanes::kPreviousPickup], lanes.pickupOutput[n - 2], row);
+        }
+        else if (n == 1)
+        {
+            std::memcpy (fields[Lanes::kPreviousOutput], fields[Lanes::kNewestOutput], row);
+            std::memcpy (fields[Lanes::kPreviousPickup], fields[Lanes::kNewestPickup], row);
+        }
+        if (n >= 1)
+        {
+            std::memcpy (fields[Lanes::kNewestOutput], lanes.output[n - 1], row);
+            std::memcpy (fields[Lanes::kNewestPickup], lanes.pickupOutput[n - 1], row);
+        }
     }
 
     // The outputs of the samples from `from` on back from rows per sample to
@@ -471,6 +474,7 @@ bool DelayString::useWideVectors (bool wide) noexcept
 void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
 {
     #if VEL_AVX_PATHS
+    lanes.lastKept = false;
     if (vectorChoice.wide())
     {
         gatherLanes (lanes, 8, n, pickupTarget);
