@@ -319,7 +319,7 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
         static_assert (kVoiceCount <= DelayString::kMaxJobs, "the strings step together");
         DelayString::Job jobs[kVoiceCount];
         for (std::size_t k = 0; k < kVoiceCount; ++k)
-            jobs[k] = { &voices[k].string, glide (voices[k], n), input[k], out[k], aux[k] };
+            jobs[k] = { &voices[k].string, heldOrGlide (voices[k], n), input[k], out[k], aux[k] };
         DelayString::processTogether (jobs, kVoiceCount, tone, decay, position, n);
     }
     else
@@ -652,6 +652,18 @@ bool ResonatorBank::mixAndSaturateWide (const ChunkRows& out, const ChunkRows& a
     return mixAndSaturate (out, aux, wetL, wetR, n);
 }
 #endif
+
+VEL_ALWAYS_INLINE inline float ResonatorBank::heldOrGlide (Voice& voice, int n) noexcept
+{
+    // A note on its target would step by nothing and land on the target,
+    // and its pitch is the one kept for it.
+    if (voice.note == voice.targetNote && voice.note == voice.pitchFor)
+    {
+        voice.note = voice.targetNote;
+        return voice.pitch;
+    }
+    return glide (voice, n);
+}
 
 float ResonatorBank::glide (Voice& voice, int n) noexcept
 {

@@ -55,6 +55,8 @@ private:
     void processChunkWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
     // Moves the voice's note one chunk along its glide; returns f0.
     [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
+    // glide() with a short way for a note already on its target.
+    [[nodiscard]] static float heldOrGlide (Voice& voice, int n) noexcept;
     // One row per voice of a chunk's model outputs.
     using ChunkRows = float[kVoiceCount][kChunk];
     // The voices' sum and the saturation of a chunk in one pass; false,
