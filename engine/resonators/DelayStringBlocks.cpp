@@ -408,6 +408,14 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
                     std::copy_n (row[blocked - 1], kGroup, row[i]);
     }
 
+    // The groups read none of these; stored first, they need not outlive
+    // the calls below in spilled registers.
+    _mm256_store_ps (fields[Lanes::kDelay], delay);
+    _mm256_store_ps (fields[Lanes::kPickup], pickup);
+    _mm256_store_ps (fields[Lanes::kCompensation], compensation);
+    _mm256_store_ps (fields[Lanes::kDamping], damping);
+    _mm256_store_ps (fields[Lanes::kBrightness], brightness);
+
     if (still)
     {
         const __m256 readDelay = _mm256_load_ps (rows.readDelays[0]);
@@ -422,12 +430,6 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     }
     else
         stepAllGroups<false> (lanes, blocked, endsChunk, rows);
-
-    _mm256_store_ps (fields[Lanes::kDelay], delay);
-    _mm256_store_ps (fields[Lanes::kPickup], pickup);
-    _mm256_store_ps (fields[Lanes::kCompensation], compensation);
-    _mm256_store_ps (fields[Lanes::kDamping], damping);
-    _mm256_store_ps (fields[Lanes::kBrightness], brightness);
     lanes.lastKept = endsChunk && blocked % kGroup == 0;
     return blocked;
 }
