@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace vel
 {
@@ -545,6 +546,9 @@ void DelayString::holdNewLoop() noexcept
 {
     if (heldBy == nullptr)
         return;
+    // This string's tuning has moved: the lanes no longer know that every
+    // string they hold was tuned for their tone and decay.
+    heldBy->tunedTone = heldBy->tunedDecay = std::numeric_limits<float>::quiet_NaN();
     // Below the loop rate the string leaves the lanes for its own loop.
     if (loopRatio != 1.0f)
     {
@@ -610,19 +614,18 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
     }
 
 #if VEL_SSE2_PATHS
-    // The usual chunk (held notes under steady controls, every loop at the
-    // loop rate, no more strings than lanes) goes straight into the lanes,
-    // as the general path below would put it there, in one pass.
-    if (n > 0 && count > 0 && count <= Lanes::kWidth)
+    // The usual chunk (the same strings as the lanes hold, held notes under
+    // steady controls) goes straight into the lanes, as the general path
+    // below would put it there, in one pass. Held strings loop at the loop
+    // rate, and were all tuned for the lanes' tone and decay.
+    if (n > 0 && count > 0 && count == jobs[0].string->ownLanes->held)
     {
         Lanes& lanes = *jobs[0].string->ownLanes;
-        bool steady = true;
+        bool steady = tone == lanes.tunedTone && decay == lanes.tunedDecay;
         for (int k = 0; k < count; ++k)
         {
             const Job& job = jobs[k];
-            const DelayString& string = *job.string;
-            steady = steady & (job.f0 == string.tunedF0) & (tone == string.tunedTone) & (decay == string.tunedDecay)
-                     & (string.loopRatio == 1.0f);
+            steady = steady & (job.string == lanes.heldStrings[k]) & (job.f0 == job.string->tunedF0);
             lanes.strings[k] = job.string;
             lanes.x[k] = job.x;
             lanes.out[k] = job.out;
@@ -707,8 +710,17 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
             lanes.active = 0;
         }
     }
+    // Every string here is now tuned for these controls; with no more of
+    // them than lanes, the lanes hold the ones that stepped in them.
     if (lanes.active > 0)
+    {
         runLanes (lanes, n, pickupTarget);
+        if (count <= Lanes::kWidth)
+        {
+            lanes.tunedTone = tone;
+            lanes.tunedDecay = decay;
+        }
+    }
 #else
     for (int k = 0; k < count; ++k)
         jobs[k].string->process (jobs[k].f0, tone, decay, position, jobs[k].x, jobs[k].out, jobs[k].aux, n);

@@ -590,7 +590,8 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
         resetOne,
         oneAlone,
         otherOrder,
-        fewerStrings
+        fewerStrings,
+        emptyChunkOtherTone
     };
     const struct
     {
@@ -599,7 +600,8 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
     } cases[]{ { "one string reset", Interruption::resetOne },
                { "one string run alone", Interruption::oneAlone },
                { "the strings in another order", Interruption::otherOrder },
-               { "only some of the strings together", Interruption::fewerStrings } };
+               { "only some of the strings together", Interruption::fewerStrings },
+               { "two strings retuned for another tone in an empty chunk", Interruption::emptyChunkOtherTone } };
     const float notes[]{ 36.0f, 48.0f, 51.0f, 55.0f, 58.0f, 62.0f };
     constexpr int count = 6;
     for (const bool wide : { false, true })
@@ -634,6 +636,19 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
                 {
                     alone[(size_t) picked]->reset();
                     together[(size_t) picked]->reset();
+                }
+                if (interrupt && c.interruption == Interruption::emptyChunkOtherTone)
+                {
+                    // Led by the first string, as the lanes are: they still
+                    // hold the other four, tuned for the usual tone.
+                    std::vector<vel::DelayString::Job> two;
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        const float f0 = (float) (midiToHz (notes[k]) / kRate);
+                        alone[(size_t) k]->process (f0, 0.3f, 0.8f, 0.35f, x[k], outA[k], auxA[k], 0);
+                        two.push_back ({ together[(size_t) k].get(), f0, x[k], outB[k], auxB[k] });
+                    }
+                    vel::DelayString::processTogether (two.data(), 2, 0.3f, 0.8f, 0.35f, 0);
                 }
                 std::vector<vel::DelayString::Job> jobs;
                 for (int k = 0; k < count; ++k)
