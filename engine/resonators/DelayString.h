@@ -83,11 +83,12 @@ private:
     void setLoop (float f, float tone, float decay) noexcept;
     void run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept;
     struct Lanes;
-    static void runLanes (Lanes& lanes, int n, float pickupTarget) noexcept;
+    // held: the caller has seen that the lanes hold these strings already.
+    static void runLanes (Lanes& lanes, int n, float pickupTarget, bool held) noexcept;
     // The chunk's fields and ramps into the lanes, then the inputs of the
     // samples from `from` on; back out, with the outputs of the samples from
     // `from` on.
-    static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget) noexcept;
+    static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held) noexcept;
     // The running values stay in the lanes from chunk to chunk while the same
     // strings step together; holdLanes moves them there, flushLanes back into
     // the strings, and release() is called by every other path that reads or

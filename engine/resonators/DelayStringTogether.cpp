@@ -69,16 +69,20 @@ namespace
     }
 } // namespace
 
-void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held) noexcept
 {
     for (int k = lanes.active; k < width; ++k)
     {
         lanes.strings[k] = lanes.strings[0];
         lanes.x[k] = lanes.x[0];
     }
-    bool holding = lanes.held == lanes.active;
-    for (int k = 0; k < lanes.active; ++k)
-        holding = holding && lanes.heldStrings[k] == lanes.strings[k];
+    bool holding = held;
+    if (! holding)
+    {
+        holding = lanes.held == lanes.active;
+        for (int k = 0; k < lanes.active; ++k)
+            holding = holding && lanes.heldStrings[k] == lanes.strings[k];
+    }
     auto& fields = lanes.fields;
     // While the lanes stay held, those past the real strings need no fresh
     // copy of lane 0: their ramps step exactly as lane 0's do (the same
@@ -472,13 +476,13 @@ bool DelayString::useWideVectors (bool wide) noexcept
 }
 
 #if VEL_SSE2_PATHS
-void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
+void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget, bool held) noexcept
 {
     #if VEL_AVX_PATHS
     lanes.lastKept = false;
     if (vectorChoice.wide())
     {
-        gatherLanes (lanes, 8, n, pickupTarget);
+        gatherLanes (lanes, 8, n, pickupTarget, held);
         const int done = stepLanesBlocked (lanes, n);
         if (done < n)
         {
@@ -490,7 +494,7 @@ void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
     }
     #endif
     const int width = lanes.active > 4 ? 8 : 4;
-    gatherLanes (lanes, width, n, pickupTarget);
+    gatherLanes (lanes, width, n, pickupTarget, held);
     gatherInputs (lanes, 0, n, width);
     if (width == 8)
         stepLanes<2> (lanes, n);
@@ -634,7 +638,7 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         if (steady)
         {
             lanes.active = count;
-            runLanes (lanes, n, pickupPosition (position));
+            runLanes (lanes, n, pickupPosition (position), true);
             return;
         }
     }
@@ -706,7 +710,7 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         lanes.aux[lane] = job.aux;
         if (lanes.active == Lanes::kWidth)
         {
-            runLanes (lanes, n, pickupTarget);
+            runLanes (lanes, n, pickupTarget, false);
             lanes.active = 0;
         }
     }
@@ -714,7 +718,7 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
     // them than lanes, the lanes hold the ones that stepped in them.
     if (lanes.active > 0)
     {
-        runLanes (lanes, n, pickupTarget);
+        runLanes (lanes, n, pickupTarget, false);
         if (count <= Lanes::kWidth)
         {
             lanes.tunedTone = tone;
