@@ -104,8 +104,9 @@ private:
     template <int Groups>
     static void stepLanes (Lanes& lanes, int n) noexcept;
     static void stepLanesWide (Lanes& lanes, int from, int n) noexcept;
-    // Eight samples at a time while every string's loop is long enough;
-    // returns how many samples it took (a multiple of 8, possibly none).
+    // Eight samples at a time while every string's loop is long enough, a
+    // tail of a few samples as one partial group; returns how many samples
+    // it took (possibly none), the rest being left to stepLanesWide.
     static int stepLanesBlocked (Lanes& lanes, int n) noexcept;
 
     float interpolatedDelay = 0.0f;

@@ -4,7 +4,8 @@
 // interpolation, the writes and the pick-up run across time, string by
 // string, on whole rows of the line. Only the damping FIR and the loop
 // low-pass, the recurrences, step sample by sample with the strings side by
-// side. Every value is formed by the same float operations, in the same
+// side. A chunk's last few samples past its whole groups run as one partial
+// group. Every value is formed by the same float operations, in the same
 // order, as in stepLanesWide, so the two paths agree bit for bit.
 #include "engine/resonators/DelayStringLanes.h"
 
