@@ -35,7 +35,9 @@ void flushDenormals()
 // move a little every chunk, as while a chord change glides or an LFO moves
 // tone or decay, so every chunk runs the tuning search.
 // together: all six through processTogether, as the bank runs them.
-void sixStrings (benchmark::State& state, double rootNote, bool gliding, bool together = false)
+// chunk: samples per call (the bank's render chunks are 24 at most; a
+// render call that is not a multiple of 24 long ends on a shorter one).
+void sixStrings (benchmark::State& state, double rootNote, bool gliding, bool together = false, int chunk = kChunk)
 {
     flushDenormals();
     const std::array<double, kStrings> offsets{ -12.0, 0.0, 3.0, 7.0, 10.0, 14.0 };
@@ -59,13 +61,13 @@ void sixStrings (benchmark::State& state, double rootNote, bool gliding, bool to
     const float tone = (float) state.range (0) / 100.0f;
     const float decay = (float) state.range (1) / 100.0f;
     int read = 0;
-    int chunk = 0;
+    int chunks = 0;
     for (auto _ : state)
     {
         if (gliding)
             for (auto& f : f0)
-                f *= (chunk & 1) != 0 ? 1.0001f : 0.9999f;
-        ++chunk;
+                f *= (chunks & 1) != 0 ? 1.0001f : 0.9999f;
+        ++chunks;
         out.fill (0.0f);
         aux.fill (0.0f);
         if (together)
@@ -74,24 +76,26 @@ void sixStrings (benchmark::State& state, double rootNote, bool gliding, bool to
             for (int v = 0; v < kStrings; ++v)
                 jobs[(size_t) v] = { strings[(size_t) v].get(), f0[(size_t) v], input.data() + read, out.data(),
                                      aux.data() };
-            vel::DelayString::processTogether (jobs.data(), kStrings, tone, decay, 0.35f, kChunk);
+            vel::DelayString::processTogether (jobs.data(), kStrings, tone, decay, 0.35f, chunk);
         }
         else
         {
             for (int v = 0; v < kStrings; ++v)
                 strings[(size_t) v]->process (f0[(size_t) v], tone, decay, 0.35f, input.data() + read, out.data(),
-                                              aux.data(), kChunk);
+                                              aux.data(), chunk);
         }
-        read = (read + kChunk) % inputLength;
+        read += chunk;
+        if (read + chunk > inputLength)
+            read = 0;
         benchmark::DoNotOptimize (out.data());
         benchmark::DoNotOptimize (aux.data());
         benchmark::ClobberMemory();
     }
 
-    const double audioSeconds = (double) state.iterations() * kChunk / kRate;
+    const double audioSeconds = (double) state.iterations() * chunk / kRate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.counters["ns_per_string_sample"] =
-        benchmark::Counter ((double) state.iterations() * kChunk * kStrings * 1.0e-9,
+        benchmark::Counter ((double) state.iterations() * chunk * kStrings * 1.0e-9,
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -119,6 +123,12 @@ void BM_SixStringsTogetherBelowLoopRate (benchmark::State& state)
 {
     sixStrings (state, 4.0, false, true);
 }
+// Chunks shorter than 24 samples (the third argument), as at the end of a
+// render call that is not a multiple of 24 long.
+void BM_SixStringsTogetherShortChunks (benchmark::State& state)
+{
+    sixStrings (state, 48.0, false, true, (int) state.range (2));
+}
 // The same with four strings per vector (SSE2), as on a processor without AVX.
 void BM_SixStringsTogetherFourLanes (benchmark::State& state)
 {
@@ -136,4 +146,5 @@ BENCHMARK (BM_SixStringsBelowLoopRate)->Args ({ 64, 80 });
 BENCHMARK (BM_SixStringsTogether)->Args ({ 64, 80 })->Args ({ 100, 100 });
 BENCHMARK (BM_SixStringsTogetherGliding)->Args ({ 64, 80 });
 BENCHMARK (BM_SixStringsTogetherBelowLoopRate)->Args ({ 64, 80 });
+BENCHMARK (BM_SixStringsTogetherShortChunks)->ArgsProduct ({ { 64 }, { 80 }, { 1, 2, 3, 4, 5, 6, 7, 17, 18, 21, 22 } });
 BENCHMARK (BM_SixStringsTogetherFourLanes)->Args ({ 64, 80 });

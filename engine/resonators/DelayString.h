@@ -83,11 +83,12 @@ private:
     void setLoop (float f, float tone, float decay) noexcept;
     void run (const Plan& plan, const float* x, float* out, float* aux, int n) noexcept;
     struct Lanes;
-    static void runLanes (Lanes& lanes, int n, float pickupTarget) noexcept;
+    // held: the caller has seen that the lanes hold these strings already.
+    static void runLanes (Lanes& lanes, int n, float pickupTarget, bool held) noexcept;
     // The chunk's fields and ramps into the lanes, then the inputs of the
     // samples from `from` on; back out, with the outputs of the samples from
     // `from` on.
-    static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget) noexcept;
+    static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held) noexcept;
     // The running values stay in the lanes from chunk to chunk while the same
     // strings step together; holdLanes moves them there, flushLanes back into
     // the strings, and release() is called by every other path that reads or
@@ -95,13 +96,17 @@ private:
     static void holdLanes (Lanes& lanes) noexcept;
     static void flushLanes (Lanes& lanes) noexcept;
     void release() noexcept;
+    // After setLoop on a string the lanes hold: its new loop settings into
+    // its lane (or out of the lanes, below the loop rate).
+    void holdNewLoop() noexcept;
     static void gatherInputs (Lanes& lanes, int from, int n, int width) noexcept;
     static void scatterLanes (Lanes& lanes, int from, int n) noexcept;
     template <int Groups>
     static void stepLanes (Lanes& lanes, int n) noexcept;
     static void stepLanesWide (Lanes& lanes, int from, int n) noexcept;
-    // Eight samples at a time while every string's loop is long enough;
-    // returns how many samples it took (a multiple of 8, possibly none).
+    // Eight samples at a time while every string's loop is long enough, a
+    // tail of a few samples as one partial group; returns how many samples
+    // it took (possibly none), the rest being left to stepLanesWide.
     static int stepLanesBlocked (Lanes& lanes, int n) noexcept;
 
     float interpolatedDelay = 0.0f;
@@ -128,9 +133,10 @@ private:
     dsplib::TwoPoleFilter loopFilter;
 
     // The lane block holding this string's running values (the members above
-    // are stale while it is set), and the block this string keeps for the
-    // strings it leads.
+    // are stale while it is set) and the lane they are in, and the block this
+    // string keeps for the strings it leads.
     Lanes* heldBy = nullptr;
+    int heldLane = 0;
     std::unique_ptr<Lanes> ownLanes;
 
     // The last tuning search and the f0, tone and decay it was made for.

@@ -4,7 +4,8 @@
 // interpolation, the writes and the pick-up run across time, string by
 // string, on whole rows of the line. Only the damping FIR and the loop
 // low-pass, the recurrences, step sample by sample with the strings side by
-// side. Every value is formed by the same float operations, in the same
+// side. A chunk's last few samples past its whole groups run as one partial
+// group. Every value is formed by the same float operations, in the same
 // order, as in stepLanesWide, so the two paths agree bit for bit.
 #include "engine/resonators/DelayStringLanes.h"
 
@@ -25,6 +26,13 @@ namespace
     // on; with whole >= 9 even the group's last sample reads only words
     // written before the group began.
     constexpr float kShortestBlockedRead = 9.0f;
+
+    // The shortest tail past whole groups, and the shortest chunk without
+    // them, that run as a partial group rather than sample by sample: a
+    // partial group costs about what a whole one does, the per-sample loop
+    // about a third of that per sample once it is set up.
+    constexpr int kShortestPartialTail = 2;
+    constexpr int kShortestPartialChunk = 3;
 
     // The eight values in the opposite order.
     VEL_TARGET_AVX inline __m256 reversed (__m256 v) noexcept
@@ -96,7 +104,6 @@ namespace
     struct BlockedRows
     {
         static constexpr int kMaxSamples = 24;
-        int blocked;
         alignas (32) float readDelays[kMaxSamples][kGroup];
         alignas (32) float pickupDelays[kMaxSamples][kGroup];
         alignas (32) float dampings[kMaxSamples][kGroup];
@@ -108,156 +115,241 @@ namespace
         alignas (32) float stillPickupFraction[kGroup];
     };
 
-    // The groups of a chunk, built twice: for ramps that still move and for
-    // ramps that stand, where every group reads at the same distances.
+    // The recurrences' running values, carried from group to group.
+    struct Recurrence
+    {
+        __m256 g, r, h;
+        __m256 s1, s2, state1, state2;
+        // Standing ramps: one damping and one pair of FIR factors for the chunk.
+        __m256 damping, brightFactor, darkFactor;
+    };
+
+    // Lanes 0 .. count - 1 set: the samples of a group in time order.
+    VEL_TARGET_AVX inline __m256i firstLanes (int count) noexcept
+    {
+        return _mm256_castps_si256 (_mm256_cmp_ps (_mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                                                   _mm256_set1_ps (static_cast<float> (count)), _CMP_LT_OQ));
+    }
+
+    // One group of `count` samples from i0 on. Full groups pass the constant
+    // 8, and everything about the partial case folds away. A partial group
+    // (the chunk's last, count < 8) runs the same reads, transposes and
+    // writes on whole vectors, its lanes past the chunk's end reading and
+    // forming values that are thrown away: the recurrences step only the
+    // real samples, and the line, out and aux take only their words.
     template <bool Still, typename Lanes>
-    VEL_TARGET_AVX void stepGroups (Lanes& lanes, int n, const BlockedRows& rows) noexcept
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepGroup (Lanes& lanes, const BlockedRows& rows,
+                                                                          Recurrence& loop, int i0, int count, int n,
+                                                                          bool endsChunk) noexcept
     {
         constexpr int mask = DelayString::kDelayMask;
-        const int blocked = rows.blocked;
         const int used = lanes.active;
-        auto& fields = lanes.fields;
-
-        const __m256 g = _mm256_load_ps (fields[Lanes::kFilterG]);
-        const __m256 r = _mm256_load_ps (fields[Lanes::kFilterR]);
-        const __m256 h = _mm256_load_ps (fields[Lanes::kFilterH]);
-        __m256 s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
-        __m256 s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
-        __m256 state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
-        __m256 state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
-        // Standing ramps: one damping and one pair of FIR factors for the chunk.
-        __m256 damping{}, brightFactor{}, darkFactor{};
-        if constexpr (Still)
-        {
-            damping = _mm256_load_ps (rows.dampings[0]);
-            brightFactor = _mm256_load_ps (rows.brightFactors[0]);
-            darkFactor = _mm256_load_ps (rows.darkFactors[0]);
-        }
+        const bool partial = count < kGroup;
+        // A whole group that ends the chunk leaves its last two outputs and
+        // pick-ups straight in the lanes' fields, where scatterLanes would
+        // otherwise copy them from the rows.
+        const bool keepsLast = ! partial && endsChunk && i0 + kGroup == n;
+        // In time order (out, aux, the input) and in word order (the line).
+        const __m256i inTime = partial ? firstLanes (count) : __m256i{};
+        const __m256i inWords = partial ? _mm256_castps_si256 (reversed (_mm256_castsi256_ps (inTime))) : __m256i{};
 
         // In a column, lane j holds sample i0 + 7 - j: the line runs downwards,
         // so that puts the lanes in word order.
-        for (int i0 = 0; i0 < blocked; i0 += kGroup)
+        __m256 reads[kGroup], pickups[kGroup], sums[kGroup], written[kGroup];
+        if constexpr (! Still)
         {
-            __m256 reads[kGroup], pickups[kGroup], sums[kGroup], written[kGroup];
-            if constexpr (! Still)
+            for (int j = 0; j < kGroup; ++j)
             {
-                for (int j = 0; j < kGroup; ++j)
-                {
-                    reads[j] = _mm256_load_ps (rows.readDelays[i0 + kGroup - 1 - j]);
-                    pickups[j] = _mm256_load_ps (rows.pickupDelays[i0 + kGroup - 1 - j]);
-                }
-                dsplib::transpose8 (reads);
-                dsplib::transpose8 (pickups);
+                reads[j] = _mm256_load_ps (rows.readDelays[i0 + kGroup - 1 - j]);
+                pickups[j] = _mm256_load_ps (rows.pickupDelays[i0 + kGroup - 1 - j]);
             }
-
-            // The loop's read plus the input, string by string. Lane j's write
-            // index is w - 7 + j, its Hermite taps from there + whole - 1 on.
-            for (int k = 0; k < used; ++k)
-            {
-                __m256 t, tap[4];
-                if constexpr (Still)
-                {
-                    t = _mm256_broadcast_ss (rows.stillFraction + k);
-                    readRows<4> (lanes.memory[k], (lanes.write[k] - kGroup + rows.stillWhole[k]) & mask, tap);
-                }
-                else
-                {
-                    t = _mm256_sub_ps (reads[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (reads[k])));
-                    readColumns<4> (lanes.memory[k], lanes.write[k] - kGroup, reads[k], tap);
-                }
-                const __m256 read = hermite (tap, t);
-                sums[k] = _mm256_add_ps (read, reversed (_mm256_loadu_ps (lanes.x[k] + i0)));
-            }
-            for (int k = used; k < kGroup; ++k)
-                sums[k] = _mm256_setzero_ps();
-            dsplib::transpose8 (sums);
-
-            // The recurrences, sample by sample across the strings.
-            for (int q = 0; q < kGroup; ++q)
-            {
-                const __m256 s = sums[kGroup - 1 - q];
-                if constexpr (! Still)
-                {
-                    const int i = i0 + q;
-                    damping = _mm256_load_ps (rows.dampings[i]);
-                    brightFactor = _mm256_load_ps (rows.brightFactors[i]);
-                    darkFactor = _mm256_load_ps (rows.darkFactors[i]);
-                }
-                const __m256 y =
-                    _mm256_mul_ps (damping, _mm256_add_ps (_mm256_mul_ps (brightFactor, s1),
-                                                           _mm256_mul_ps (darkFactor, _mm256_add_ps (s, s2))));
-                s2 = s1;
-                s1 = s;
-                written[kGroup - 1 - q] = loopLowPass (y, g, r, h, state1, state2);
-            }
-            // scatterLanes and the per-sample loop after the groups keep the
-            // chunk's last two outputs.
-            if (i0 + kGroup >= n - 1)
-                for (int q = 0; q < kGroup; ++q)
-                    _mm256_store_ps (lanes.output[i0 + q], written[kGroup - 1 - q]);
-            dsplib::transpose8 (written);
-
-            // The group's words into the lines, then the pick-up, which may read
-            // them. Lane j's pick-up reads from w - 8 + j + tap on.
-            for (int k = 0; k < used; ++k)
-            {
-                float* const line = lanes.memory[k];
-                const int w = lanes.write[k];
-                const int start = (w - (kGroup - 1)) & mask;
-                if (start <= DelayString::kDelayLength - kGroup)
-                    _mm256_storeu_ps (line + start, written[k]);
-                else
-                {
-                    alignas (32) float words[kGroup];
-                    _mm256_store_ps (words, written[k]);
-                    for (int j = 0; j < kGroup; ++j)
-                        line[static_cast<std::size_t> ((start + j) & mask)] = words[j];
-                }
-                float* const out = lanes.out[k] + i0;
-                _mm256_storeu_ps (out, _mm256_add_ps (_mm256_loadu_ps (out), reversed (written[k])));
-
-                __m256 frac, tap[2];
-                if constexpr (Still)
-                {
-                    frac = _mm256_broadcast_ss (rows.stillPickupFraction + k);
-                    readRows<2> (line, (w - kGroup + rows.stillTap[k]) & mask, tap);
-                }
-                else
-                {
-                    frac = _mm256_sub_ps (pickups[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (pickups[k])));
-                    readColumns<2> (line, w - kGroup, pickups[k], tap);
-                }
-                const __m256 pickupNewest =
-                    reversed (_mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac)));
-                float* const aux = lanes.aux[k] + i0;
-                _mm256_storeu_ps (aux, _mm256_add_ps (_mm256_loadu_ps (aux), pickupNewest));
-
-                // scatterLanes keeps the chunk's last two pick-up samples.
-                if (i0 + kGroup >= n - 1)
-                {
-                    alignas (32) float values[kGroup];
-                    _mm256_store_ps (values, pickupNewest);
-                    for (int q = std::max (n - 2 - i0, 0); q < kGroup; ++q)
-                        lanes.pickupOutput[i0 + q][k] = values[q];
-                }
-                lanes.write[k] = (w - kGroup) & mask;
-            }
+            dsplib::transpose8 (reads);
+            dsplib::transpose8 (pickups);
         }
 
-        _mm256_store_ps (fields[Lanes::kFirPrevious1], s1);
-        _mm256_store_ps (fields[Lanes::kFirPrevious2], s2);
-        _mm256_store_ps (fields[Lanes::kFilterState1], state1);
-        _mm256_store_ps (fields[Lanes::kFilterState2], state2);
+        // The loop's read plus the input, string by string. Lane j's write
+        // index is w - 7 + j, its Hermite taps from there + whole - 1 on.
+        for (int k = 0; k < used; ++k)
+        {
+            __m256 t, tap[4];
+            if constexpr (Still)
+            {
+                t = _mm256_broadcast_ss (rows.stillFraction + k);
+                readRows<4> (lanes.memory[k], (lanes.write[k] - kGroup + rows.stillWhole[k]) & mask, tap);
+            }
+            else
+            {
+                t = _mm256_sub_ps (reads[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (reads[k])));
+                readColumns<4> (lanes.memory[k], lanes.write[k] - kGroup, reads[k], tap);
+            }
+            const __m256 read = hermite (tap, t);
+            const __m256 x = partial ? _mm256_maskload_ps (lanes.x[k] + i0, inTime) : _mm256_loadu_ps (lanes.x[k] + i0);
+            sums[k] = _mm256_add_ps (read, reversed (x));
+        }
+        for (int k = used; k < kGroup; ++k)
+            sums[k] = _mm256_setzero_ps();
+        dsplib::transpose8 (sums);
+
+        // The recurrences, sample by sample across the strings.
+        for (int q = 0; q < kGroup; ++q)
+        {
+            if (q >= count)
+            {
+                written[kGroup - 1 - q] = _mm256_setzero_ps();
+                continue;
+            }
+            const __m256 s = sums[kGroup - 1 - q];
+            if constexpr (! Still)
+            {
+                const int i = i0 + q;
+                loop.damping = _mm256_load_ps (rows.dampings[i]);
+                loop.brightFactor = _mm256_load_ps (rows.brightFactors[i]);
+                loop.darkFactor = _mm256_load_ps (rows.darkFactors[i]);
+            }
+            const __m256 y = _mm256_mul_ps (
+                loop.damping, _mm256_add_ps (_mm256_mul_ps (loop.brightFactor, loop.s1),
+                                             _mm256_mul_ps (loop.darkFactor, _mm256_add_ps (s, loop.s2))));
+            loop.s2 = loop.s1;
+            loop.s1 = s;
+            written[kGroup - 1 - q] = loopLowPass (y, loop.g, loop.r, loop.h, loop.state1, loop.state2);
+        }
+        // scatterLanes and the per-sample loop after the groups keep the
+        // chunk's last two outputs.
+        if (keepsLast)
+        {
+            _mm256_store_ps (lanes.fields[Lanes::kPreviousOutput], written[1]);
+            _mm256_store_ps (lanes.fields[Lanes::kNewestOutput], written[0]);
+        }
+        else if (i0 + kGroup >= n - 1)
+            for (int q = 0; q < kGroup; ++q)
+                _mm256_store_ps (lanes.output[i0 + q], written[kGroup - 1 - q]);
+        dsplib::transpose8 (written);
+
+        // The group's words into the lines, then the pick-up, which may read
+        // them. Lane j's pick-up reads from w - 8 + j + tap on.
+        for (int k = 0; k < used; ++k)
+        {
+            float* const line = lanes.memory[k];
+            const int w = lanes.write[k];
+            const int start = (w - (kGroup - 1)) & mask;
+            if (start <= DelayString::kDelayLength - kGroup)
+            {
+                if (partial)
+                    _mm256_maskstore_ps (line + start, inWords, written[k]);
+                else
+                    _mm256_storeu_ps (line + start, written[k]);
+            }
+            else
+            {
+                alignas (32) float words[kGroup];
+                _mm256_store_ps (words, written[k]);
+                for (int j = kGroup - count; j < kGroup; ++j)
+                    line[static_cast<std::size_t> ((start + j) & mask)] = words[j];
+            }
+            float* const out = lanes.out[k] + i0;
+            if (partial)
+                _mm256_maskstore_ps (out, inTime,
+                                     _mm256_add_ps (_mm256_maskload_ps (out, inTime), reversed (written[k])));
+            else
+                _mm256_storeu_ps (out, _mm256_add_ps (_mm256_loadu_ps (out), reversed (written[k])));
+
+            __m256 frac, tap[2];
+            if constexpr (Still)
+            {
+                frac = _mm256_broadcast_ss (rows.stillPickupFraction + k);
+                readRows<2> (line, (w - kGroup + rows.stillTap[k]) & mask, tap);
+            }
+            else
+            {
+                frac = _mm256_sub_ps (pickups[k], _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (pickups[k])));
+                readColumns<2> (line, w - kGroup, pickups[k], tap);
+            }
+            const __m256 pickupWords = _mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac));
+            const __m256 pickupNewest = reversed (pickupWords);
+            float* const aux = lanes.aux[k] + i0;
+            if (partial)
+                _mm256_maskstore_ps (aux, inTime, _mm256_add_ps (_mm256_maskload_ps (aux, inTime), pickupNewest));
+            else
+                _mm256_storeu_ps (aux, _mm256_add_ps (_mm256_loadu_ps (aux), pickupNewest));
+
+            // scatterLanes keeps the chunk's last two pick-up samples.
+            if (keepsLast)
+            {
+                // In word order the group's last sample is lane 0.
+                const __m128 last = _mm256_castps256_ps128 (pickupWords);
+                _mm_store_ss (lanes.fields[Lanes::kNewestPickup] + k, last);
+                _mm_store_ss (lanes.fields[Lanes::kPreviousPickup] + k, _mm_movehdup_ps (last));
+            }
+            else if (i0 + kGroup >= n - 1)
+            {
+                alignas (32) float values[kGroup];
+                _mm256_store_ps (values, pickupNewest);
+                for (int q = std::max (n - 2 - i0, 0); q < count; ++q)
+                    lanes.pickupOutput[i0 + q][k] = values[q];
+            }
+            lanes.write[k] = (w - count) & mask;
+        }
+    }
+
+    // The groups of a chunk from sample `from` up to `to` (of n in the
+    // blocked part), built for ramps that still move and for ramps that
+    // stand, where every group reads at the same distances; and once more
+    // for a partial last group alone, apart, so that the whole groups' code
+    // stays as it is without one.
+    template <bool Still, bool Partial, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepGroups (Lanes& lanes, int from, int to, int n, bool endsChunk,
+                                                               const BlockedRows& rows) noexcept
+    {
+        auto& fields = lanes.fields;
+        Recurrence loop;
+        loop.g = _mm256_load_ps (fields[Lanes::kFilterG]);
+        loop.r = _mm256_load_ps (fields[Lanes::kFilterR]);
+        loop.h = _mm256_load_ps (fields[Lanes::kFilterH]);
+        loop.s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
+        loop.s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
+        loop.state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
+        loop.state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
+        if constexpr (Still)
+        {
+            loop.damping = _mm256_load_ps (rows.dampings[0]);
+            loop.brightFactor = _mm256_load_ps (rows.brightFactors[0]);
+            loop.darkFactor = _mm256_load_ps (rows.darkFactors[0]);
+        }
+        else
+            loop.damping = loop.brightFactor = loop.darkFactor = _mm256_setzero_ps();
+
+        if constexpr (Partial)
+            stepGroup<Still> (lanes, rows, loop, from, to - from, n, endsChunk);
+        else
+            for (int i0 = from; i0 < to; i0 += kGroup)
+                stepGroup<Still> (lanes, rows, loop, i0, kGroup, n, endsChunk);
+
+        _mm256_store_ps (fields[Lanes::kFirPrevious1], loop.s1);
+        _mm256_store_ps (fields[Lanes::kFirPrevious2], loop.s2);
+        _mm256_store_ps (fields[Lanes::kFilterState1], loop.state1);
+        _mm256_store_ps (fields[Lanes::kFilterState2], loop.state2);
+    }
+
+    template <bool Still, typename Lanes>
+    VEL_TARGET_AVX inline void stepAllGroups (Lanes& lanes, int n, bool endsChunk, const BlockedRows& rows) noexcept
+    {
+        const int whole = n / kGroup * kGroup;
+        if (whole > 0)
+            stepGroups<Still, false> (lanes, 0, whole, n, endsChunk, rows);
+        if (whole < n)
+            stepGroups<Still, true> (lanes, whole, n, n, endsChunk, rows);
     }
 } // namespace
 
 VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
 {
     static_assert (Lanes::kWidth == kGroup, "a group of samples is as wide as a vector of strings");
-    const int blocked = n / kGroup * kGroup;
+    const int tail = n % kGroup;
+    const int blocked = tail >= (n > kGroup ? kShortestPartialTail : kShortestPartialChunk) ? n : n - tail;
     if (blocked == 0)
         return 0;
     auto& fields = lanes.fields;
+    const bool endsChunk = blocked == n;
 
     // The ramps first, lane by lane as in the per-sample loop, kept for every
     // sample; the shortest read tells whether the groups may run. A ramp
@@ -265,7 +357,6 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     // the same value at every sample, and one row serves them all.
     static_assert (Lanes::kMaxSamples <= BlockedRows::kMaxSamples, "a chunk fits the rows");
     BlockedRows rows;
-    rows.blocked = blocked;
     const __m256 one = _mm256_set1_ps (1.0f);
     const __m256 half = _mm256_set1_ps (0.5f);
     const __m256 quarter = _mm256_set1_ps (0.25f);
@@ -309,7 +400,22 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
         const __m256 longEnough = _mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ);
         if (_mm256_movemask_ps (longEnough) != 0xff)
             return 0;
+        // A partial group's lanes past the chunk's end read the last row
+        // again, so that they form only values the chunk itself has.
+        if (! still)
+            for (int i = blocked; i % kGroup != 0; ++i)
+                for (auto* row :
+                     { rows.readDelays, rows.pickupDelays, rows.dampings, rows.brightFactors, rows.darkFactors })
+                    std::copy_n (row[blocked - 1], kGroup, row[i]);
     }
+
+    // The groups read none of these; stored first, they need not outlive
+    // the calls below in spilled registers.
+    _mm256_store_ps (fields[Lanes::kDelay], delay);
+    _mm256_store_ps (fields[Lanes::kPickup], pickup);
+    _mm256_store_ps (fields[Lanes::kCompensation], compensation);
+    _mm256_store_ps (fields[Lanes::kDamping], damping);
+    _mm256_store_ps (fields[Lanes::kBrightness], brightness);
 
     if (still)
     {
@@ -321,16 +427,11 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
         _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillTap), tap);
         _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
         _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
-        stepGroups<true> (lanes, n, rows);
+        stepAllGroups<true> (lanes, blocked, endsChunk, rows);
     }
     else
-        stepGroups<false> (lanes, n, rows);
-
-    _mm256_store_ps (fields[Lanes::kDelay], delay);
-    _mm256_store_ps (fields[Lanes::kPickup], pickup);
-    _mm256_store_ps (fields[Lanes::kCompensation], compensation);
-    _mm256_store_ps (fields[Lanes::kDamping], damping);
-    _mm256_store_ps (fields[Lanes::kBrightness], brightness);
+        stepAllGroups<false> (lanes, blocked, endsChunk, rows);
+    lanes.lastKept = endsChunk && blocked % kGroup == 0;
     return blocked;
 }
 

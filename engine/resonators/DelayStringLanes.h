@@ -6,6 +6,8 @@
 #include "engine/dsp/VectorPaths.h"
 #include "engine/resonators/DelayString.h"
 
+#include <limits>
+
 namespace vel
 {
 #if VEL_AVX_PATHS
@@ -55,9 +57,17 @@ struct DelayString::Lanes
     static_assert (kMaxSamples >= vel::kChunk, "a render chunk fits the rows");
 
     int active = 0; // real strings; the rest of the vector repeats lane 0
+    // Whether the chunk's last two outputs and pick-ups are already in their
+    // fields (the eight-sample groups put them there when a whole group
+    // ends the chunk), or still in the rows for scatterLanes.
+    bool lastKept = false;
     // The strings whose running values the rows hold between chunks, lane
     // by lane (DelayString::holdLanes); none while held is 0.
     int held = 0;
+    // The tone and decay every held string was last tuned for (none at
+    // first); processTogether sets them after tuning all its strings.
+    float tunedTone = std::numeric_limits<float>::quiet_NaN();
+    float tunedDecay = std::numeric_limits<float>::quiet_NaN();
     DelayString* heldStrings[kWidth];
     // Filled for the real strings; gatherLanes repeats lane 0 in the rest.
     DelayString* strings[kWidth];

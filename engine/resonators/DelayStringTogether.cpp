@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace vel
 {
@@ -68,38 +69,29 @@ namespace
     }
 } // namespace
 
-void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held) noexcept
 {
     for (int k = lanes.active; k < width; ++k)
     {
         lanes.strings[k] = lanes.strings[0];
         lanes.x[k] = lanes.x[0];
     }
-    bool holding = lanes.held == lanes.active;
-    for (int k = 0; k < lanes.active; ++k)
-        holding = holding && lanes.heldStrings[k] == lanes.strings[k];
+    bool holding = held;
+    if (! holding)
+    {
+        holding = lanes.held == lanes.active;
+        for (int k = 0; k < lanes.active; ++k)
+            holding = holding && lanes.heldStrings[k] == lanes.strings[k];
+    }
     auto& fields = lanes.fields;
+    // While the lanes stay held, those past the real strings need no fresh
+    // copy of lane 0: their ramps step exactly as lane 0's do (the same
+    // values, steps and targets since holdLanes), so they answer the
+    // eight-sample groups' checks as lane 0 does, and nothing else of
+    // theirs reaches a real string (their loop filters drift from lane 0's,
+    // their write indices go stale, their reads and outputs are thrown away).
     if (! holding)
         holdLanes (lanes);
-    else
-    {
-        // The lanes past the real strings start every chunk as copies of
-        // lane 0, as if gathered from its string.
-        constexpr int running[] = { Lanes::kDelay,        Lanes::kPickup,       Lanes::kCompensation,
-                                    Lanes::kFirPrevious1, Lanes::kFirPrevious2, Lanes::kDamping,
-                                    Lanes::kBrightness,   Lanes::kFilterState1, Lanes::kFilterState2 };
-        constexpr int rowCount = static_cast<int> (std::size (running));
-        float first[rowCount]; // apart from the rows, so the copies need no overlap checks
-        for (int row = 0; row < rowCount; ++row)
-            first[row] = fields[running[row]][0];
-        const int firstWrite = lanes.write[0];
-        for (int k = lanes.active; k < Lanes::kWidth; ++k)
-        {
-            for (int row = 0; row < rowCount; ++row)
-                fields[running[row]][k] = first[row];
-            lanes.write[k] = firstWrite;
-        }
-    }
 
     // Each of these loops advances once per sample, so its ramps land on
     // their targets in n steps: prepare()'s increments, lane by lane.
@@ -148,25 +140,30 @@ void DelayString::scatterLanes (Lanes& lanes, int from, int n) noexcept
     // vectors would push the filter state out of registers.
     auto& fields = lanes.fields;
     constexpr auto row = sizeof (fields[0]);
-    if (n >= 2)
+    if (! lanes.lastKept)
     {
-        std::memcpy (fields[Lanes::kPreviousOutput], lanes.output[n - 2], row);
-        std::memcpy (fields[Lanes::kPreviousPickup], lanes.pickupOutput[n - 2], row);
-    }
-    else if (n == 1)
-    {
-        std::memcpy (fields[Lanes::kPreviousOutput], fields[Lanes::kNewestOutput], row);
-        std::memcpy (fields[Lanes::kPreviousPickup], fields[Lanes::kNewestPickup], row);
-    }
-    if (n >= 1)
-    {
-        std::memcpy (fields[Lanes::kNewestOutput], lanes.output[n - 1], row);
-        std::memcpy (fields[Lanes::kNewestPickup], lanes.pickupOutput[n - 1], row);
+        if (n >= 2)
+        {
+            std::memcpy (fields[Lanes::kPreviousOutput], lanes.output[n - 2], row);
+            std::memcpy (fields[Lanes::kPreviousPickup], lanes.pickupOutput[n - 2], row);
+        }
+        else if (n == 1)
+        {
+            std::memcpy (fields[Lanes::kPreviousOutput], fields[Lanes::kNewestOutput], row);
+            std::memcpy (fields[Lanes::kPreviousPickup], fields[Lanes::kNewestPickup], row);
+        }
+        if (n >= 1)
+        {
+            std::memcpy (fields[Lanes::kNewestOutput], lanes.output[n - 1], row);
+            std::memcpy (fields[Lanes::kNewestPickup], lanes.pickupOutput[n - 1], row);
+        }
     }
 
     // The outputs of the samples from `from` on back from rows per sample to
     // rows per string, four by four, each added in string order as process()
-    // would add it.
+    // would add it. (The eight-sample groups usually leave none.)
+    if (from >= n)
+        return;
     for (int base = 0; base < lanes.active; base += 4)
     {
         const int real = std::min (lanes.active - base, 4);
@@ -479,12 +476,13 @@ bool DelayString::useWideVectors (bool wide) noexcept
 }
 
 #if VEL_SSE2_PATHS
-void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
+void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget, bool held) noexcept
 {
     #if VEL_AVX_PATHS
+    lanes.lastKept = false;
     if (vectorChoice.wide())
     {
-        gatherLanes (lanes, 8, n, pickupTarget);
+        gatherLanes (lanes, 8, n, pickupTarget, held);
         const int done = stepLanesBlocked (lanes, n);
         if (done < n)
         {
@@ -496,7 +494,7 @@ void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget) noexcept
     }
     #endif
     const int width = lanes.active > 4 ? 8 : 4;
-    gatherLanes (lanes, width, n, pickupTarget);
+    gatherLanes (lanes, width, n, pickupTarget, held);
     gatherInputs (lanes, 0, n, width);
     if (width == 8)
         stepLanes<2> (lanes, n);
@@ -543,8 +541,44 @@ void DelayString::holdLanes (Lanes& lanes) noexcept
     {
         lanes.heldStrings[k] = lanes.strings[k];
         lanes.strings[k]->heldBy = &lanes;
+        lanes.strings[k]->heldLane = k;
     }
     lanes.held = lanes.active;
+}
+
+void DelayString::holdNewLoop() noexcept
+{
+    if (heldBy == nullptr)
+        return;
+    // This string's tuning has moved: the lanes no longer know that every
+    // string they hold was tuned for their tone and decay.
+    heldBy->tunedTone = heldBy->tunedDecay = std::numeric_limits<float>::quiet_NaN();
+    // Below the loop rate the string leaves the lanes for its own loop.
+    if (loopRatio != 1.0f)
+    {
+        release();
+        return;
+    }
+    // The lanes hold copies of the loop settings, which setLoop has just
+    // changed, beside the running values, which stay where they are: as
+    // holdLanes would copy them after a flush, for the string's own lane
+    // and, for lane 0, the lanes past the real strings, which repeat it.
+    Lanes& lanes = *heldBy;
+    auto& fields = lanes.fields;
+    const auto put = [&fields, this] (int lane) noexcept
+    {
+        fields[Lanes::kDelayTarget][lane] = loopDelay;
+        fields[Lanes::kCompensationTarget][lane] = loopCompensation;
+        fields[Lanes::kDampingTarget][lane] = loopDamping;
+        fields[Lanes::kBrightnessTarget][lane] = loopBrightness;
+        fields[Lanes::kFilterG][lane] = loopFilter.g;
+        fields[Lanes::kFilterR][lane] = loopFilter.r;
+        fields[Lanes::kFilterH][lane] = loopFilter.h;
+    };
+    put (heldLane);
+    if (heldLane == 0)
+        for (int lane = lanes.held; lane < Lanes::kWidth; ++lane)
+            put (lane);
 }
 
 void DelayString::flushLanes (Lanes& lanes) noexcept
@@ -583,6 +617,33 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         return;
     }
 
+#if VEL_SSE2_PATHS
+    // The usual chunk (the same strings as the lanes hold, held notes under
+    // steady controls) goes straight into the lanes, as the general path
+    // below would put it there, in one pass. Held strings loop at the loop
+    // rate, and were all tuned for the lanes' tone and decay.
+    if (n > 0 && count > 0 && count == jobs[0].string->ownLanes->held)
+    {
+        Lanes& lanes = *jobs[0].string->ownLanes;
+        bool steady = tone == lanes.tunedTone && decay == lanes.tunedDecay;
+        for (int k = 0; k < count; ++k)
+        {
+            const Job& job = jobs[k];
+            steady = steady & (job.string == lanes.heldStrings[k]) & (job.f0 == job.string->tunedF0);
+            lanes.strings[k] = job.string;
+            lanes.x[k] = job.x;
+            lanes.out[k] = job.out;
+            lanes.aux[k] = job.aux;
+        }
+        if (steady)
+        {
+            lanes.active = count;
+            runLanes (lanes, n, pickupPosition (position), true);
+            return;
+        }
+    }
+#endif
+
     // The strings whose pitch or controls moved search side by side; their
     // results go where prepare() looks for them.
     {
@@ -615,9 +676,8 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
                 string.tunedFrequency = searches[j].f;
                 string.tunedTone = tone;
                 string.tunedDecay = decay;
-                // The lanes hold copies of the loop settings.
-                string.release();
                 string.setLoop (static_cast<float> (string.tunedFrequency), tone, decay);
+                string.holdNewLoop();
             }
         }
     }
@@ -650,12 +710,21 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         lanes.aux[lane] = job.aux;
         if (lanes.active == Lanes::kWidth)
         {
-            runLanes (lanes, n, pickupTarget);
+            runLanes (lanes, n, pickupTarget, false);
             lanes.active = 0;
         }
     }
+    // Every string here is now tuned for these controls; with no more of
+    // them than lanes, the lanes hold the ones that stepped in them.
     if (lanes.active > 0)
-        runLanes (lanes, n, pickupTarget);
+    {
+        runLanes (lanes, n, pickupTarget, false);
+        if (count <= Lanes::kWidth)
+        {
+            lanes.tunedTone = tone;
+            lanes.tunedDecay = decay;
+        }
+    }
 #else
     for (int k = 0; k < count; ++k)
         jobs[k].string->process (jobs[k].f0, tone, decay, position, jobs[k].x, jobs[k].out, jobs[k].aux, n);

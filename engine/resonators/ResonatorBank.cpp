@@ -60,16 +60,30 @@ namespace
 
 #if VEL_AVX_PATHS
 
-    // Whole rows in vectors of eight, unrolled: as a loop the compiler
-    // turns it into a call of memset per row.
-    VEL_TARGET_AVX inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk]) noexcept
+    // The first Vectors vectors of eight of every row, unrolled: as a loop
+    // the compiler turns it into a call of memset per row.
+    template <int Vectors>
+    VEL_TARGET_AVX inline void clearVectors (float (&rows)[kVoiceCount][kChunk]) noexcept
     {
         const __m256 zero = _mm256_setzero_ps();
     #pragma GCC unroll 6
         for (auto& row : rows)
     #pragma GCC unroll 3
-            for (int i = 0; i < kChunk; i += 8)
+            for (int i = 0; i < Vectors * 8; i += 8)
                 _mm256_store_ps (row + i, zero);
+    }
+
+    // The rows as far as a chunk of n samples reaches: the models add into
+    // its n samples, and the mix reads them in whole vectors of eight.
+    VEL_TARGET_AVX inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk], int n) noexcept
+    {
+        static_assert (kChunk == 24, "three vectors of eight per row");
+        if (n > 16)
+            clearVectors<3> (rows);
+        else if (n > 8)
+            clearVectors<2> (rows);
+        else
+            clearVectors<1> (rows);
     }
 
     // One step of the saturation envelope on lane 0, as saturate writes it.
@@ -105,7 +119,7 @@ namespace
     }
 #else
     // Never called without the AVX paths; runChunk<true> names it.
-    inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk]) noexcept
+    inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk], int) noexcept
     {
         clearRows (rows);
     }
@@ -132,6 +146,10 @@ void ResonatorBank::setControl (float newTone, float newDecay, float newPosition
     position = std::clamp (newPosition, 0.0f, 1.0f);
     currentModel = std::clamp (model, 0, 2);
 
+    // The coefficients follow tone alone; under a steady tone they stand.
+    if (tone == excitationTone)
+        return;
+    excitationTone = tone;
     // 19.2 kHz at tone 1 down to 2^-9 of that (about 37.5 Hz) at tone 0.
     const float s = (tone * (2.0f - tone) - 1.0f) * 108.0f;
     const float f = std::min (0.4f * dsplib::semitoneRatio (s), 0.49f);
@@ -288,8 +306,8 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
     alignas (32) float aux[kVoiceCount][kChunk];
     if constexpr (wide)
     {
-        clearRowsWide (out);
-        clearRowsWide (aux);
+        clearRowsWide (out, n);
+        clearRowsWide (aux, n);
     }
     else
     {
@@ -301,7 +319,7 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
         static_assert (kVoiceCount <= DelayString::kMaxJobs, "the strings step together");
         DelayString::Job jobs[kVoiceCount];
         for (std::size_t k = 0; k < kVoiceCount; ++k)
-            jobs[k] = { &voices[k].string, glide (voices[k], n), input[k], out[k], aux[k] };
+            jobs[k] = { &voices[k].string, heldOrGlide (voices[k], n), input[k], out[k], aux[k] };
         DelayString::processTogether (jobs, kVoiceCount, tone, decay, position, n);
     }
     else
@@ -634,6 +652,18 @@ bool ResonatorBank::mixAndSaturateWide (const ChunkRows& out, const ChunkRows& a
     return mixAndSaturate (out, aux, wetL, wetR, n);
 }
 #endif
+
+VEL_ALWAYS_INLINE inline float ResonatorBank::heldOrGlide (Voice& voice, int n) noexcept
+{
+    // A note on its target would step by nothing and land on the target,
+    // and its pitch is the one kept for it.
+    if (voice.note == voice.targetNote && voice.note == voice.pitchFor)
+    {
+        voice.note = voice.targetNote;
+        return voice.pitch;
+    }
+    return glide (voice, n);
+}
 
 float ResonatorBank::glide (Voice& voice, int n) noexcept
 {

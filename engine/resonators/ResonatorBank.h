@@ -8,6 +8,7 @@
 #include "engine/resonators/Voice.h"
 
 #include <array>
+#include <limits>
 
 namespace vel
 {
@@ -54,6 +55,8 @@ private:
     void processChunkWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
     // Moves the voice's note one chunk along its glide; returns f0.
     [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
+    // glide() with a short way for a note already on its target.
+    [[nodiscard]] static float heldOrGlide (Voice& voice, int n) noexcept;
     // One row per voice of a chunk's model outputs.
     using ChunkRows = float[kVoiceCount][kChunk];
     // The voices' sum and the saturation of a chunk in one pass; false,
@@ -70,6 +73,8 @@ private:
     void resetVoice (Voice& voice) const noexcept;
 
     dsplib::TwoPoleFilter excitation;
+    // The tone the excitation's coefficients were made for (none yet).
+    float excitationTone = std::numeric_limits<float>::quiet_NaN();
     float tone = 0.64f;
     float decay = 0.8f;
     float position = 0.35f;

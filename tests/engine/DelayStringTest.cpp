@@ -540,6 +540,16 @@ TEST (DelayString, StringsRunTogetherSoundAsEachAlone)
           0.6f,
           { 24, 16, 8 },
           3.0 },
+        { "gliding strings in chunks that end on partial groups of eight",
+          chord,
+          otherChord,
+          0.6f,
+          0.7f,
+          0.95f,
+          0.2f,
+          0.7f,
+          { 24, 24, 21, 24, 24, 22, 18, 17, 5, 2, 6, 23 },
+          3.0 },
         { "seven strings, two vectors",
           { 36.0f, 43.0f, 48.0f, 55.0f, 60.0f, 67.0f, 72.0f },
           { 38.0f, 41.0f, 50.0f, 53.0f, 62.0f, 65.0f, 74.0f },
@@ -580,7 +590,8 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
         resetOne,
         oneAlone,
         otherOrder,
-        fewerStrings
+        fewerStrings,
+        emptyChunkOtherTone
     };
     const struct
     {
@@ -589,7 +600,8 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
     } cases[]{ { "one string reset", Interruption::resetOne },
                { "one string run alone", Interruption::oneAlone },
                { "the strings in another order", Interruption::otherOrder },
-               { "only some of the strings together", Interruption::fewerStrings } };
+               { "only some of the strings together", Interruption::fewerStrings },
+               { "two strings retuned for another tone in an empty chunk", Interruption::emptyChunkOtherTone } };
     const float notes[]{ 36.0f, 48.0f, 51.0f, 55.0f, 58.0f, 62.0f };
     constexpr int count = 6;
     for (const bool wide : { false, true })
@@ -624,6 +636,19 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
                 {
                     alone[(size_t) picked]->reset();
                     together[(size_t) picked]->reset();
+                }
+                if (interrupt && c.interruption == Interruption::emptyChunkOtherTone)
+                {
+                    // Led by the first string, as the lanes are: they still
+                    // hold the other four, tuned for the usual tone.
+                    std::vector<vel::DelayString::Job> two;
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        const float f0 = (float) (midiToHz (notes[k]) / kRate);
+                        alone[(size_t) k]->process (f0, 0.3f, 0.8f, 0.35f, x[k], outA[k], auxA[k], 0);
+                        two.push_back ({ together[(size_t) k].get(), f0, x[k], outB[k], auxB[k] });
+                    }
+                    vel::DelayString::processTogether (two.data(), 2, 0.3f, 0.8f, 0.35f, 0);
                 }
                 std::vector<vel::DelayString::Job> jobs;
                 for (int k = 0; k < count; ++k)
