@@ -342,6 +342,21 @@ const Resonator* Resonator::findSeries (const Resonator* const* others, int othe
     return this;
 }
 
+inline bool Resonator::designMoved (int modeCount) noexcept
+{
+    // Brightness and damping first: a fast LFO moves them every block.
+    if (designed && designedBrightness == brightness && designedDamping == damping && designedFrequency == frequency
+        && designedStructure == structure && designedCount == modeCount)
+        return false;
+    designed = true;
+    designedFrequency = frequency;
+    designedStructure = structure;
+    designedBrightness = brightness;
+    designedDamping = damping;
+    designedCount = modeCount;
+    return true;
+}
+
 void Resonator::designTogether (Resonator* const* members, int count) noexcept
 {
     Design designs[kMaxTogether];
@@ -353,17 +368,8 @@ void Resonator::designTogether (Resonator* const* members, int count) noexcept
     {
         Resonator& r = *members[j];
         const int modeCount = std::clamp (static_cast<int> (r.resolution), 0, kMaxModes);
-        // Brightness and damping first: a fast LFO moves them every block.
-        if (r.designed && r.designedBrightness == r.brightness && r.designedDamping == r.damping
-            && r.designedFrequency == r.frequency && r.designedStructure == r.structure && r.designedCount == modeCount)
+        if (! r.designMoved (modeCount))
             continue;
-        r.designed = true;
-        r.designedFrequency = r.frequency;
-        r.designedStructure = r.structure;
-        r.designedBrightness = r.brightness;
-        r.designedDamping = r.damping;
-        r.designedCount = modeCount;
-
         r.tune (modeCount);
         if (lender == nullptr || ! lender->seriesFits (r, modeCount))
             lender = r.findSeries (members, j, modeCount);
@@ -423,12 +429,43 @@ void Resonator::silenceTail (bool silence) noexcept
 #endif
 }
 
-inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
+inline void Resonator::sizeBlock (int width) noexcept
 {
     // Modes run in pairs, so an odd count also steps the mode above it.
     blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
     // Widths are powers of two.
     blockLanes = (blockActive + width - 1) & -width;
+}
+
+inline void Resonator::holdWeights() noexcept
+{
+    if (! weighted || position != weightedPosition || blockActive != weightedModes)
+    {
+        amplitudeRow (amplitudeCoefficient (position), weights, blockLanes);
+        std::fill (weights + blockActive, weights + kMaxModes, 0.0f);
+        weighted = true;
+        weightedPosition = position;
+        weightedModes = blockActive;
+    }
+    blockRows = weights;
+    blockStride = 0;
+}
+
+void Resonator::workOutRows (int n, int width) noexcept
+{
+    alignas (16) float coefficient[kMaxBlock];
+    rampCoefficients (previousPosition, (position - previousPosition) / static_cast<float> (n), n, coefficient);
+
+    // Rows are worked out for every mode the resolution allows, so that one
+    // set serves every resonator of the block with the same ramp.
+    const int resolved = std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
+    rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
+    amplitudeRows (coefficient, rows, rowLanes, n);
+}
+
+inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
+{
+    sizeBlock (width);
 
     // Mode weights, one row per sample, or a single row while the position
     // holds still. Stepped lanes beyond the active modes are silenced for
@@ -438,23 +475,13 @@ inline void Resonator::beginBlock (int n, int width, const Resonator* const* oth
     // modes.
     if (position == previousPosition)
     {
-        if (! weighted || position != weightedPosition || blockActive != weightedModes)
-        {
-            amplitudeRow (amplitudeCoefficient (position), weights, blockLanes);
-            std::fill (weights + blockActive, weights + kMaxModes, 0.0f);
-            weighted = true;
-            weightedPosition = position;
-            weightedModes = blockActive;
-        }
-        blockRows = weights;
-        blockStride = 0;
+        holdWeights();
     }
     else
     {
         // The bank moves every voice along the same ramp: a resonator that
         // has just worked out rows for this block with at least as many
-        // lanes lends them. Rows are worked out for every mode the
-        // resolution allows, so one set serves the whole bank.
+        // lanes lends them.
         blockRampFrom = previousPosition;
         blockRampTo = position;
         blockLength = n;
@@ -473,17 +500,123 @@ inline void Resonator::beginBlock (int n, int width, const Resonator* const* oth
         }
 
         if (blockRows == rows[0])
-        {
-            alignas (16) float coefficient[kMaxBlock];
-            rampCoefficients (previousPosition, (position - previousPosition) / static_cast<float> (n), n, coefficient);
-
-            const int resolved =
-                std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
-            rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
-            amplitudeRows (coefficient, rows, rowLanes, n);
-        }
+            workOutRows (n, width);
         previousPosition = position;
     }
+}
+
+void Resonator::stepBlock (Resonator* const* resonators, int count, const Lanes* lanes, int stepped, int n,
+                           int widest) noexcept
+{
+    // The lanes past the active modes all lie in the last vector stepped, so
+    // a fixed stretch of eight lanes ending there covers them where they are
+    // silenced.
+    const bool masked = masksTails (widest);
+    if (! masked)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            Resonator& r = *resonators[j];
+            if (r.blockActive != 0 && r.blockActive < r.blockLanes)
+            {
+                r.silenceTail (true);
+                r.blockSilenced = true;
+            }
+        }
+    }
+
+    stepLanes (lanes, stepped, n, widest);
+
+    if (! masked)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            Resonator& r = *resonators[j];
+            if (r.blockSilenced)
+            {
+                r.silenceTail (false);
+                r.blockSilenced = false;
+            }
+        }
+    }
+}
+
+bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
+                             int width) noexcept
+{
+    Resonator& lead = *resonators[0];
+    const float* const input = members[0].x;
+    for (int j = 1; j < count; ++j)
+    {
+        const Resonator& r = *resonators[j];
+        if (members[j].x != input || r.structure != lead.structure || r.brightness != lead.brightness
+            || r.damping != lead.damping || r.resolution != lead.resolution || r.position != lead.position
+            || r.previousPosition != lead.previousPosition)
+            return false;
+    }
+    const int modeCount = std::clamp (static_cast<int> (lead.resolution), 0, kMaxModes);
+
+    // One quality series serves every member.
+    Design designs[kMaxTogether];
+    int designing = 0;
+    const Resonator* lender = nullptr;
+    for (int j = 0; j < count; ++j)
+    {
+        Resonator& r = *resonators[j];
+        if (! r.designMoved (modeCount))
+            continue;
+        r.tune (modeCount);
+        if (lender == nullptr)
+            lender = r.findSeries (resonators, j, modeCount);
+        designs[designing++] = { r.filters.g, r.partials,  lender->seriesQuality, r.gSquared,
+                                 r.filters.r, r.filters.h, r.filters.gh,          modeCount };
+    }
+    if (designing != 0)
+        designModes (designs, designing);
+
+    for (int j = 0; j < count; ++j)
+        resonators[j]->sizeBlock (width);
+    // One ramp for all: the lead's rows cover every mode the resolution
+    // allows, as many as any member steps.
+    const bool moving = lead.position != lead.previousPosition;
+    if (moving)
+        lead.workOutRows (n, width);
+
+    alignas (16) float scaled[kMaxBlock];
+    for (int s = 0; s < n; ++s)
+        scaled[s] = input[offset + s] * kInputScale;
+
+    Lanes lanes[kMaxTogether];
+    int stepped = 0;
+    int widest = 0;
+    for (int j = 0; j < count; ++j)
+    {
+        Resonator& r = *resonators[j];
+        if (moving)
+        {
+            r.blockRows = lead.rows[0];
+            r.blockStride = kMaxModes;
+            r.previousPosition = r.position;
+        }
+        else
+        {
+            r.holdWeights();
+        }
+        if (r.blockActive == 0)
+            continue;
+        lanes[stepped++] = { &r.filters,
+                             scaled,
+                             r.blockRows,
+                             static_cast<std::size_t> (r.blockStride),
+                             r.sums,
+                             members[j].out + offset,
+                             members[j].aux + offset,
+                             r.blockLanes,
+                             r.blockActive };
+        widest = std::max (widest, r.blockLanes);
+    }
+    stepBlock (resonators, count, lanes, stepped, n, widest);
+    return true;
 }
 
 void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
@@ -499,6 +632,8 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
         for (int offset = 0; offset < n; offset += kMaxBlock)
         {
             const int piece = std::min (kMaxBlock, n - offset);
+            if (stepUniform (members, resonators, group, offset, piece, width))
+                continue;
             designTogether (resonators, group);
 
             Lanes lanes[kMaxTogether];
@@ -535,38 +670,7 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                                      r.blockActive };
                 widest = std::max (widest, r.blockLanes);
             }
-
-            // The lanes past the active modes all lie in the last vector
-            // stepped, so a fixed stretch of eight lanes ending there covers
-            // them where they are silenced.
-            const bool masked = masksTails (widest);
-            if (! masked)
-            {
-                for (int j = 0; j < group; ++j)
-                {
-                    Resonator& r = *resonators[j];
-                    if (r.blockActive != 0 && r.blockActive < r.blockLanes)
-                    {
-                        r.silenceTail (true);
-                        r.blockSilenced = true;
-                    }
-                }
-            }
-
-            stepLanes (lanes, stepped, piece, widest);
-
-            if (! masked)
-            {
-                for (int j = 0; j < group; ++j)
-                {
-                    Resonator& r = *resonators[j];
-                    if (r.blockSilenced)
-                    {
-                        r.silenceTail (false);
-                        r.blockSilenced = false;
-                    }
-                }
-            }
+            stepBlock (resonators, group, lanes, stepped, piece, widest);
         }
     }
 }
