@@ -356,10 +356,9 @@ namespace
     // one would add 0 times its weight: both can only turn a zero sum's sign,
     // which vanishes when the sums are added into the outputs.
     template <int V, bool Masked>
-    VEL_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w, __m256 mask) noexcept
+    VEL_TARGET_AVX inline void stepSample (const Lanes& l, __m256 input, const float* row, WideStates& w, __m256 mask,
+                                           float* sums) noexcept
     {
-        const __m256 input = _mm256_broadcast_ss (l.x + s);
-        const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
         __m256 sum, product;
         stepEight (l, 0, input, row, w.s10, w.s20, product);
         sum = counted<V, Masked> (0, product, mask);
@@ -373,7 +372,7 @@ namespace
             stepEight (l, 2 * kWideLanes, input, row, w.s12, w.s22, product);
             sum = _mm256_add_ps (sum, counted<V, Masked> (2, product, mask));
         }
-        _mm256_store_ps (l.sums + s * kWideLanes, sum);
+        _mm256_store_ps (sums, sum);
     }
 
     // Two resonators of up to 24 modes each: their states fit the sixteen
@@ -382,8 +381,13 @@ namespace
     // lanes are copied in so that the stores of the sums cannot make the
     // compiler reload them on every sample. Masked, the lanes of each last
     // vector past the active modes step along but count for nothing and
-    // are not stored.
-    template <int A, int B, bool Masked>
+    // are not stored. Shared, the two take one input and one set of weight
+    // rows (the bank's voices do), which saves a broadcast and a pointer
+    // step per sample. The sums go through the lanes' pointers, which may
+    // alias the coefficients: the compiler then reads those from memory
+    // inside the arithmetic rather than hoisting them out of the loop and
+    // running out of registers for the states.
+    template <int A, int B, bool Masked, bool Shared>
     VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
     {
         const Lanes a = first;
@@ -394,11 +398,23 @@ namespace
         loadStates<A> (a, wa);
         if constexpr (B > 0)
             loadStates<B> (b, wb);
+        const float* rowA = a.rows;
+        const float* rowB = b.rows;
+    #pragma GCC unroll 2
         for (int s = 0; s < n; ++s)
         {
-            stepSample<A, Masked> (a, s, wa, maskA);
+            const __m256 inputA = _mm256_broadcast_ss (a.x + s);
+            stepSample<A, Masked> (a, inputA, rowA, wa, maskA, a.sums + s * kWideLanes);
             if constexpr (B > 0)
-                stepSample<B, Masked> (b, s, wb, maskB);
+            {
+                if constexpr (Shared)
+                    stepSample<B, Masked> (b, inputA, rowA, wb, maskB, b.sums + s * kWideLanes);
+                else
+                    stepSample<B, Masked> (b, _mm256_broadcast_ss (b.x + s), rowB, wb, maskB, b.sums + s * kWideLanes);
+            }
+            rowA += a.stride;
+            if constexpr (! Shared)
+                rowB += b.stride;
         }
         storeStates<A, Masked> (a, wa, maskA);
         if constexpr (B > 0)
@@ -411,15 +427,15 @@ namespace
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
     constexpr int kPairVectors = 3; // 24 modes, the bank's working size
 
-    // Entry [masked][a - 1][b] steps a vectors of the first and b of the second.
-    template <bool Masked>
+    // Entry [a - 1][b] steps a vectors of the first and b of the second.
+    template <bool Masked, bool Shared>
     constexpr PairFunction kWidePairsOf[kPairVectors][kPairVectors + 1] = {
-        { &stepWidePair<1, 0, Masked>, &stepWidePair<1, 1, Masked>, &stepWidePair<1, 2, Masked>,
-          &stepWidePair<1, 3, Masked> },
-        { &stepWidePair<2, 0, Masked>, &stepWidePair<2, 1, Masked>, &stepWidePair<2, 2, Masked>,
-          &stepWidePair<2, 3, Masked> },
-        { &stepWidePair<3, 0, Masked>, &stepWidePair<3, 1, Masked>, &stepWidePair<3, 2, Masked>,
-          &stepWidePair<3, 3, Masked> },
+        { &stepWidePair<1, 0, Masked, Shared>, &stepWidePair<1, 1, Masked, Shared>, &stepWidePair<1, 2, Masked, Shared>,
+          &stepWidePair<1, 3, Masked, Shared> },
+        { &stepWidePair<2, 0, Masked, Shared>, &stepWidePair<2, 1, Masked, Shared>, &stepWidePair<2, 2, Masked, Shared>,
+          &stepWidePair<2, 3, Masked, Shared> },
+        { &stepWidePair<3, 0, Masked, Shared>, &stepWidePair<3, 1, Masked, Shared>, &stepWidePair<3, 2, Masked, Shared>,
+          &stepWidePair<3, 3, Masked, Shared> },
     };
 
     constexpr int kPairLanes = kPairVectors * kWideLanes;
@@ -438,7 +454,9 @@ namespace
             const Lanes& b = paired ? voices[j + 1] : voices[j];
             const int bVectors = paired ? b.lanes / kWideLanes : 0;
             const bool masked = a.active < a.lanes || (paired && b.active < b.lanes);
-            const auto& table = masked ? kWidePairsOf<true> : kWidePairsOf<false>;
+            const bool shared = a.x == b.x && a.rows == b.rows && a.stride == b.stride;
+            const auto& table = masked ? (shared ? kWidePairsOf<true, true> : kWidePairsOf<true, false>)
+                                       : (shared ? kWidePairsOf<false, true> : kWidePairsOf<false, false>);
             table[a.lanes / kWideLanes - 1][bVectors](a, b, n);
         }
     }
