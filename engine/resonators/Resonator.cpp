@@ -277,9 +277,9 @@ void Resonator::retune (int count) noexcept
             partial,
             _mm_add_ps (_mm_set1_ps (kTanPi0),
                         _mm_mul_ps (p2, _mm_add_ps (_mm_set1_ps (kTanPi2), _mm_mul_ps (_mm_set1_ps (kTanPi4), p2)))));
-        _mm_store_ps (partials + i, partial);
+        _mm_store_ps (filters.partial + i, partial);
         _mm_store_ps (filters.g + i, g);
-        _mm_store_ps (gSquared + i, _mm_mul_ps (g, g));
+        _mm_store_ps (filters.gSquared + i, _mm_mul_ps (g, g));
         _mm_store_ps (filters.g2 + i, _mm_add_ps (g, g));
     }
 #endif
@@ -291,9 +291,9 @@ void Resonator::retune (int count) noexcept
         else
             partial = kHighestPartial;
         const float g = tanPiModal (partial);
-        partials[i] = partial;
+        filters.partial[i] = partial;
         filters.g[i] = g;
-        gSquared[i] = g * g;
+        filters.gSquared[i] = g * g;
         filters.g2[i] = g + g;
     }
     tuned = true;
@@ -377,8 +377,7 @@ void Resonator::designTogether (Resonator* const* members, int count) noexcept
         // out below for every member at once. Only the designed records
         // change; those past the resolution keep their coefficients from
         // before (a pair can still step the first of them).
-        designs[designing++] = { r.filters.g, r.partials,  lender->seriesQuality, r.gSquared,
-                                 r.filters.r, r.filters.h, r.filters.gh,          modeCount };
+        designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
     }
     designModes (designs, designing);
 }
@@ -568,8 +567,7 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
         r.tune (modeCount);
         if (lender == nullptr)
             lender = r.findSeries (resonators, j, modeCount);
-        designs[designing++] = { r.filters.g, r.partials,  lender->seriesQuality, r.gSquared,
-                                 r.filters.r, r.filters.h, r.filters.gh,          modeCount };
+        designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
     }
     if (designing != 0)
         designModes (designs, designing);

@@ -85,6 +85,10 @@ public:
         // arrange it.
         alignas (16) float gh[kMaxModes];
         alignas (16) float g2[kMaxModes];
+        // From the tuning, kept for the designs while the frequency holds:
+        // each mode's partial (cycles per sample) and g squared.
+        alignas (16) float partial[kMaxModes];
+        alignas (16) float gSquared[kMaxModes];
     } filters;
 
 private:
@@ -153,8 +157,6 @@ private:
 
     bool tuned = false;
     float tunedFrequency = 0.0f;
-    alignas (16) float partials[kMaxModes]{};
-    alignas (16) float gSquared[kMaxModes]{};
 
     bool seriesValid = false;
     float seriesStructure = 0.0f;

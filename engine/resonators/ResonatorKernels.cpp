@@ -174,30 +174,32 @@ namespace
     // rest one by one.
     void designNarrow (const Design& design, int first) noexcept
     {
-        const Design d = design;
+        Resonator::Filters& f = *design.filters;
+        const float* const quality = design.quality;
+        const int count = design.count;
         int i = first;
 #if VEL_SSE2_PATHS
         const __m128 one = _mm_set1_ps (1.0f);
-        for (; i + kLanes <= d.count; i += kLanes)
+        for (; i + kLanes <= count; i += kLanes)
         {
-            const __m128 g = _mm_loadu_ps (d.g + i);
+            const __m128 g = _mm_load_ps (f.g + i);
             const __m128 r = _mm_div_ps (
-                one, _mm_add_ps (one, _mm_mul_ps (_mm_loadu_ps (d.partial + i), _mm_loadu_ps (d.quality + i))));
+                one, _mm_add_ps (one, _mm_mul_ps (_mm_load_ps (f.partial + i), _mm_loadu_ps (quality + i))));
             const __m128 h =
-                _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_loadu_ps (d.gSquared + i)));
-            _mm_storeu_ps (d.r + i, r);
-            _mm_storeu_ps (d.h + i, h);
-            _mm_storeu_ps (d.gh + i, _mm_mul_ps (g, h));
+                _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_load_ps (f.gSquared + i)));
+            _mm_store_ps (f.r + i, r);
+            _mm_store_ps (f.h + i, h);
+            _mm_store_ps (f.gh + i, _mm_mul_ps (g, h));
         }
 #endif
-        for (; i < d.count; ++i)
+        for (; i < count; ++i)
         {
-            const float g = d.g[i];
-            const float r = 1.0f / (1.0f + d.partial[i] * d.quality[i]);
-            const float h = 1.0f / (1.0f + r * g + d.gSquared[i]);
-            d.r[i] = r;
-            d.h[i] = h;
-            d.gh[i] = g * h;
+            const float g = f.g[i];
+            const float r = 1.0f / (1.0f + f.partial[i] * quality[i]);
+            const float h = 1.0f / (1.0f + r * g + f.gSquared[i]);
+            f.r[i] = r;
+            f.h[i] = h;
+            f.gh[i] = g * h;
         }
     }
 
@@ -468,26 +470,21 @@ namespace
         {
             // Read into locals, so that the stores cannot make the compiler
             // reload them.
-            const float* const gs = designs[k].g;
-            const float* const partials = designs[k].partial;
+            Resonator::Filters& f = *designs[k].filters;
             const float* const quality = designs[k].quality;
-            const float* const gSquared = designs[k].gSquared;
-            float* const rs = designs[k].r;
-            float* const hs = designs[k].h;
-            float* const ghs = designs[k].gh;
             const int modes = designs[k].count;
             int i = 0;
             for (; i + kWideLanes <= modes; i += kWideLanes)
             {
-                const __m256 g = _mm256_loadu_ps (gs + i);
-                const __m256 r = _mm256_div_ps (
-                    one,
-                    _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (partials + i), _mm256_loadu_ps (quality + i))));
+                const __m256 g = _mm256_loadu_ps (f.g + i);
+                const __m256 r =
+                    _mm256_div_ps (one, _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (f.partial + i),
+                                                                           _mm256_loadu_ps (quality + i))));
                 const __m256 h = _mm256_div_ps (
-                    one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (gSquared + i)));
-                _mm256_storeu_ps (rs + i, r);
-                _mm256_storeu_ps (hs + i, h);
-                _mm256_storeu_ps (ghs + i, _mm256_mul_ps (g, h));
+                    one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (f.gSquared + i)));
+                _mm256_storeu_ps (f.r + i, r);
+                _mm256_storeu_ps (f.h + i, h);
+                _mm256_storeu_ps (f.gh + i, _mm256_mul_ps (g, h));
             }
             if (i < modes)
                 designNarrow (designs[k], i);

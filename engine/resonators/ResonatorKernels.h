@@ -55,16 +55,12 @@ namespace kernels
 
     // What is left of one resonator's design once its tuning and quality
     // series are known: per mode r = 1 / (1 + partial quality),
-    // h = 1 / (1 + r g + g^2) and g h, for the first count modes.
+    // h = 1 / (1 + r g + g^2) and g h, for the first count modes, from and
+    // into the resonator's filters.
     struct Design
     {
-        const float* g;
-        const float* partial;
+        Resonator::Filters* filters;
         const float* quality;
-        const float* gSquared;
-        float* r;
-        float* h;
-        float* gh;
         int count;
     };
 
