@@ -125,8 +125,6 @@ namespace
     // Rows of weights for a block whose position moves, one per sample.
     void amplitudeRows (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept
     {
-        if (weightRowsWide (coefficient, rows, lanes, n))
-            return;
 #if VEL_SSE2_PATHS
         // The recurrence over the modes runs for the block's samples side by
         // side (up to six vectors of four samples: independent chains that
@@ -313,17 +311,9 @@ void Resonator::workOutSeries (int count) noexcept
     const float soft2 = soft * soft;
     const float soft4 = soft2 * soft2;
     const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-    float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-    float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
-    // One serial chain, redone every block while an LFO moves tone or decay:
-    // unrolled, it runs without the loop's own steps between its links.
-#pragma GCC unroll 8
-    for (int i = 0; i < count; ++i)
-    {
-        seriesQuality[i] = q;
-        qLoss += qDamp * (1.0f - qLoss);
-        q *= qLoss;
-    }
+    const float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+    const float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+    qualitySeries (qDamp, qLoss, q, count, seriesQuality);
     seriesValid = true;
     seriesStructure = structure;
     seriesBrightness = brightness;
@@ -452,13 +442,15 @@ inline void Resonator::holdWeights() noexcept
 
 void Resonator::workOutRows (int n, int width) noexcept
 {
-    alignas (16) float coefficient[kMaxBlock];
-    rampCoefficients (previousPosition, (position - previousPosition) / static_cast<float> (n), n, coefficient);
-
     // Rows are worked out for every mode the resolution allows, so that one
     // set serves every resonator of the block with the same ramp.
     const int resolved = std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
     rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
+    const float step = (position - previousPosition) / static_cast<float> (n);
+    if (weightRowsWide (previousPosition, step, n, rows, rowLanes))
+        return;
+    alignas (16) float coefficient[kMaxBlock];
+    rampCoefficients (previousPosition, step, n, coefficient);
     amplitudeRows (coefficient, rows, rowLanes, n);
 }
 

@@ -502,15 +502,49 @@ namespace
             _mm256_storeu_ps (&rows[j][m0], bySample[j]);
     }
 
-    // The recurrence over the modes for eight samples side by side, each
-    // stretch of eight modes turned into rows while it is still in registers.
-    VEL_TARGET_AVX void weightRowsAvx (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes,
-                                       int n) noexcept
+    // The lanes of yes where mask is set, those of no elsewhere, selected by
+    // bits: GCC turns blends on comparisons into a branch per lane.
+    VEL_TARGET_AVX inline __m256 selectBits (__m256 mask, __m256 yes, __m256 no) noexcept
     {
+        return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
+    }
+
+    // amplitudeCoefficient (Resonator.cpp) for eight positions, with the
+    // same operations.
+    VEL_TARGET_AVX inline __m256 amplitudeCoefficientsAvx (__m256 p) noexcept
+    {
+        const __m256 u = _mm256_sub_ps (p, _mm256_set1_ps (0.25f));
+        const __m256 below = _mm256_cmp_ps (u, _mm256_setzero_ps(), _CMP_LT_OS);
+        const __m256 above = _mm256_cmp_ps (u, _mm256_set1_ps (0.5f), _CMP_GT_OS); // never together with below
+        const __m256 folded = selectBits (below, _mm256_xor_ps (u, _mm256_set1_ps (-0.0f)),
+                                          selectBits (above, _mm256_sub_ps (u, _mm256_set1_ps (0.5f)), u));
+        const __m256 sign = selectBits (_mm256_or_ps (below, above), _mm256_set1_ps (16.0f), _mm256_set1_ps (-16.0f));
+        return _mm256_mul_ps (_mm256_mul_ps (sign, folded),
+                              _mm256_sub_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (_mm256_set1_ps (2.0f), folded)));
+    }
+
+    // The positions of the ramp (a running sum, one per sample, zeros after
+    // them up to a whole eight), their coefficients, then the recurrence
+    // over the modes for eight samples side by side, each stretch of eight
+    // modes turned into rows while it is still in registers.
+    VEL_TARGET_AVX void weightRowsAvx (float from, float step, int n, float (*rows)[Resonator::kMaxModes],
+                                       int lanes) noexcept
+    {
+        alignas (32) float positions[Resonator::kMaxBlock];
+        float p = from;
+    #pragma GCC unroll 8
+        for (int s = 0; s < n; ++s)
+        {
+            p += step;
+            positions[s] = p;
+        }
+        const int whole = (n + kWideLanes - 1) & -kWideLanes;
+        std::fill (positions + n, positions + whole, 0.0f);
+
         const __m256 half = _mm256_set1_ps (0.5f);
         for (int s0 = 0; s0 < n; s0 += kWideLanes)
         {
-            const __m256 c = _mm256_loadu_ps (coefficient + s0);
+            const __m256 c = amplitudeCoefficientsAvx (_mm256_load_ps (positions + s0));
             __m256 y0 = half;
             __m256 y1 = _mm256_mul_ps (c, _mm256_set1_ps (0.25f));
             for (int m0 = 0; m0 < lanes; m0 += kWideLanes)
@@ -528,23 +562,56 @@ namespace
         }
     }
 
+    // The same chain as the plain one below in the three-operand encoding,
+    // which needs no register copies.
+    VEL_TARGET_AVX void qualitySeriesAvx (float qDamp, float qLoss, float q, int count, float* quality) noexcept
+    {
+    #pragma GCC unroll 8
+        for (int i = 0; i < count; ++i)
+        {
+            quality[i] = q;
+            qLoss += qDamp * (1.0f - qLoss);
+            q *= qLoss;
+        }
+    }
+
 #endif
 } // namespace
 
 namespace kernels
 {
-    bool weightRowsWide ([[maybe_unused]] const float* coefficient,
-                         [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes,
-                         [[maybe_unused]] int n) noexcept
+    bool weightRowsWide ([[maybe_unused]] float from, [[maybe_unused]] float step, [[maybe_unused]] int n,
+                         [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes) noexcept
     {
 #if VEL_AVX_PATHS
         if (vectorChoice.wide() && lanes % kWideLanes == 0)
         {
-            weightRowsAvx (coefficient, rows, lanes, n);
+            weightRowsAvx (from, step, n, rows, lanes);
             return true;
         }
 #endif
         return false;
+    }
+
+    void qualitySeries (float qDamp, float qLoss, float q, int count, float* quality) noexcept
+    {
+#if VEL_AVX_PATHS
+        if (vectorChoice.wide())
+        {
+            qualitySeriesAvx (qDamp, qLoss, q, count, quality);
+            return;
+        }
+#endif
+        // One serial chain, redone every block while an LFO moves tone or
+        // decay: unrolled, it runs without the loop's own steps between its
+        // links.
+#pragma GCC unroll 8
+        for (int i = 0; i < count; ++i)
+        {
+            quality[i] = q;
+            qLoss += qDamp * (1.0f - qLoss);
+            q *= qLoss;
+        }
     }
 
     void designModes (const Design* designs, int count) noexcept

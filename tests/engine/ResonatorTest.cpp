@@ -719,28 +719,52 @@ TEST (ResonatorDecay, RingTimeGrowsTenfoldPerQuarterOfDamping)
 // operations, so the same floats, for every block length and lane count.
 TEST (ResonatorWeightRows, WideRowsEqualTheRecurrenceBitForBit)
 {
+    // Ramps across the whole range of positions, through the three pieces of
+    // the weight curve's rate (below 0.25, up to 0.75, above), against a
+    // plain transcription of the ramp, the rate and the recurrence.
     if (! reso::Resonator::useWideVectors (true))
         GTEST_SKIP() << "no AVX on this processor";
     constexpr int kBlock = reso::Resonator::kMaxBlock;
-    float coefficient[kBlock];
-    for (int s = 0; s < kBlock; ++s)
-        coefficient[s] = -2.0f + 4.0f * (float) ((s * 37) % kBlock) / (float) kBlock + 0.013f * (float) s;
-    for (const int lanes : { 8, 24, 64 })
-        for (const int n : { 1, 5, 8, 13, 24 })
+    const auto rate = [] (float p)
+    {
+        float u = p - 0.25f, sign = -16.0f;
+        if (u < 0.0f)
         {
-            alignas (16) float rows[kBlock][reso::Resonator::kMaxModes]{};
-            ASSERT_TRUE (reso::kernels::weightRowsWide (coefficient, rows, lanes, n));
-            for (int s = 0; s < n; ++s)
+            u = -u;
+            sign = 16.0f;
+        }
+        else if (u > 0.5f)
+        {
+            u -= 0.5f;
+            sign = 16.0f;
+        }
+        return sign * u * (1.0f - 2.0f * u);
+    };
+    struct Ramp
+    {
+        float from, to;
+    };
+    for (const Ramp ramp : { Ramp{ 0.0f, 1.0f }, Ramp{ 0.9f, 0.1f }, Ramp{ 0.26f, 0.24f }, Ramp{ 0.75f, 0.76f } })
+        for (const int lanes : { 8, 24, 64 })
+            for (const int n : { 1, 5, 8, 13, 24 })
             {
-                float y0 = 0.5f, y1 = coefficient[s] * 0.25f;
-                for (int m = 0; m < lanes; ++m)
+                const float step = (ramp.to - ramp.from) / (float) n;
+                alignas (16) float rows[kBlock][reso::Resonator::kMaxModes]{};
+                ASSERT_TRUE (reso::kernels::weightRowsWide (ramp.from, step, n, rows, lanes));
+                float p = ramp.from;
+                for (int s = 0; s < n; ++s)
                 {
-                    ASSERT_EQ (rows[s][m], y0 + 0.5f)
-                        << "lanes " << lanes << ", n " << n << ", row " << s << ", mode " << m;
-                    const float next = coefficient[s] * y0 - y1;
-                    y1 = y0;
-                    y0 = next;
+                    p += step;
+                    const float c = rate (p);
+                    float y0 = 0.5f, y1 = c * 0.25f;
+                    for (int m = 0; m < lanes; ++m)
+                    {
+                        ASSERT_EQ (rows[s][m], y0 + 0.5f)
+                            << "lanes " << lanes << ", n " << n << ", row " << s << ", mode " << m;
+                        const float next = c * y0 - y1;
+                        y1 = y0;
+                        y0 = next;
+                    }
                 }
             }
-        }
 }
