@@ -535,17 +535,27 @@ void Resonator::stepBlock (Resonator* const* resonators, int count, const Lanes*
 bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
                              int width) noexcept
 {
+    // Compared by their bits: equal bits give equal designs and ramps, and
+    // the rare group that differs only in the sign of a zero takes the
+    // general path.
+    const auto bits = [] (float x) noexcept { return std::bit_cast<std::uint32_t> (x); };
     Resonator& lead = *resonators[0];
     const float* const input = members[0].x;
+    const std::uint32_t structure = bits (lead.structure), brightness = bits (lead.brightness),
+                        damping = bits (lead.damping), position = bits (lead.position),
+                        previous = bits (lead.previousPosition);
+    const std::int32_t resolution = lead.resolution;
     for (int j = 1; j < count; ++j)
     {
         const Resonator& r = *resonators[j];
-        if (members[j].x != input || r.structure != lead.structure || r.brightness != lead.brightness
-            || r.damping != lead.damping || r.resolution != lead.resolution || r.position != lead.position
-            || r.previousPosition != lead.previousPosition)
+        const std::uint32_t differs = (bits (r.structure) ^ structure) | (bits (r.brightness) ^ brightness)
+                                      | (bits (r.damping) ^ damping) | (bits (r.position) ^ position)
+                                      | (bits (r.previousPosition) ^ previous)
+                                      | static_cast<std::uint32_t> (r.resolution ^ resolution);
+        if (differs != 0 || members[j].x != input)
             return false;
     }
-    const int modeCount = std::clamp (static_cast<int> (lead.resolution), 0, kMaxModes);
+    const int modeCount = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
     // One quality series serves every member.
     Design designs[kMaxTogether];
@@ -554,18 +564,18 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
     for (int j = 0; j < count; ++j)
     {
         Resonator& r = *resonators[j];
-        if (! r.designMoved (modeCount))
-            continue;
-        r.tune (modeCount);
-        if (lender == nullptr)
-            lender = r.findSeries (resonators, j, modeCount);
-        designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
+        if (r.designMoved (modeCount))
+        {
+            r.tune (modeCount);
+            if (lender == nullptr)
+                lender = r.findSeries (resonators, j, modeCount);
+            designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
+        }
+        r.sizeBlock (width);
     }
     if (designing != 0)
         designModes (designs, designing);
 
-    for (int j = 0; j < count; ++j)
-        resonators[j]->sizeBlock (width);
     // One ramp for all: the lead's rows cover every mode the resolution
     // allows, as many as any member steps.
     const bool moving = lead.position != lead.previousPosition;
@@ -582,27 +592,24 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
     for (int j = 0; j < count; ++j)
     {
         Resonator& r = *resonators[j];
+        const float* rows = lead.rows[0];
+        std::size_t stride = kMaxModes;
         if (moving)
         {
-            r.blockRows = lead.rows[0];
-            r.blockStride = kMaxModes;
             r.previousPosition = r.position;
         }
         else
         {
             r.holdWeights();
+            rows = r.weights;
+            stride = 0;
         }
         if (r.blockActive == 0)
             continue;
-        lanes[stepped++] = { &r.filters,
-                             scaled,
-                             r.blockRows,
-                             static_cast<std::size_t> (r.blockStride),
-                             r.sums,
-                             members[j].out + offset,
-                             members[j].aux + offset,
-                             r.blockLanes,
-                             r.blockActive };
+        lanes[stepped++] = {
+            &r.filters,   scaled,       rows, stride, r.sums, members[j].out + offset, members[j].aux + offset,
+            r.blockLanes, r.blockActive
+        };
         widest = std::max (widest, r.blockLanes);
     }
     stepBlock (resonators, count, lanes, stepped, n, widest);
