@@ -8,11 +8,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+    #define VEL_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VEL_ALWAYS_INLINE
+    #define VEL_NEVER_INLINE
 #endif
 
 namespace vel
@@ -77,16 +80,7 @@ void InputFilter::process (float* left, float* right, int n) noexcept
     // far longer, so it keeps running.
     if (! active && ! changingType && blend <= 0.0f && ! highPass)
     {
-        const int from = std::max (0, n - kWarmUp);
-        for (int i = from; i < n;)
-        {
-            const int count = std::min (n - i, kWarmUp - historyAt);
-            std::copy (left + i, left + i + count, historyLeft + historyAt);
-            std::copy (right + i, right + i + count, historyRight + historyAt);
-            historyAt = (historyAt + count) % kWarmUp;
-            i += count;
-        }
-        rested = std::min (rested + n, kWarmUp);
+        rest (left, right, n);
         return;
     }
     if (rested > 0)
@@ -122,13 +116,27 @@ void InputFilter::process (float* left, float* right, int n) noexcept
         right[i] += (filteredRight - right[i]) * mix;
     }
     blend = mix;
-#endif
 
     // One non-finite host sample would otherwise live in the filter state
     // for good and silence everything behind it; checked once per chunk.
     for (auto& filter : filters)
         if (! std::isfinite (filter.state1 + filter.state2))
             filter.reset();
+#endif
+}
+
+VEL_NEVER_INLINE void InputFilter::rest (const float* left, const float* right, int n) noexcept
+{
+    const int from = std::max (0, n - kWarmUp);
+    for (int i = from; i < n;)
+    {
+        const int count = std::min (n - i, kWarmUp - historyAt);
+        std::copy (left + i, left + i + count, historyLeft + historyAt);
+        std::copy (right + i, right + i + count, historyRight + historyAt);
+        historyAt = (historyAt + count) % kWarmUp;
+        i += count;
+    }
+    rested = std::min (rested + n, kWarmUp);
 }
 
 #if VEL_SSE2_PATHS
@@ -225,7 +233,13 @@ VEL_ALWAYS_INLINE inline void InputFilter::runFilters (float* left, float* right
             i += filterRun<false> (left + i, right + i, n - i, mix, target, changingType, g, r, h, state1, state2);
     }
     blend = mix;
-    storeStates (state1, state2);
+    // One non-finite host sample would otherwise live in the filter state
+    // for good and silence everything behind it; checked once per chunk: a
+    // channel whose state1 + state2 is not finite is reset (both states 0).
+    const __m128 sum = _mm_add_ps (state1, state2);
+    const __m128 finite =
+        _mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), sum), _mm_set1_ps (std::numeric_limits<float>::max()));
+    storeStates (_mm_and_ps (state1, finite), _mm_and_ps (state2, finite));
 }
 
     #if VEL_AVX_PATHS

@@ -67,7 +67,10 @@ private:
     bool coefficientsSet = false;
 
     // The input while the filter rests (see process): the last kWarmUp
-    // samples, oldest at historyAt once rested has reached kWarmUp.
+    // samples, oldest at historyAt once rested has reached kWarmUp. rest
+    // keeps them, out of process's way, which then needs no registers of
+    // its own.
+    void rest (const float* left, const float* right, int n) noexcept;
     void warmUp() noexcept;
     static constexpr int kWarmUp = 64;
     float historyLeft[kWarmUp]{}, historyRight[kWarmUp]{};
