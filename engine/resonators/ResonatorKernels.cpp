@@ -463,9 +463,23 @@ namespace
         }
     }
 
-    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    // The design of eight modes from i on.
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void designEight (Resonator::Filters& f, const float* quality,
+                                                              int i) noexcept
     {
         const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 g = _mm256_loadu_ps (f.g + i);
+        const __m256 r = _mm256_div_ps (
+            one, _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (f.partial + i), _mm256_loadu_ps (quality + i))));
+        const __m256 h = _mm256_div_ps (
+            one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (f.gSquared + i)));
+        _mm256_storeu_ps (f.r + i, r);
+        _mm256_storeu_ps (f.h + i, h);
+        _mm256_storeu_ps (f.gh + i, _mm256_mul_ps (g, h));
+    }
+
+    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    {
         for (int k = 0; k < count; ++k)
         {
             // Read into locals, so that the stores cannot make the compiler
@@ -473,19 +487,17 @@ namespace
             Resonator::Filters& f = *designs[k].filters;
             const float* const quality = designs[k].quality;
             const int modes = designs[k].count;
+            // The bank's working size in straight code, without the loop.
+            if (modes == kPairLanes)
+            {
+                designEight (f, quality, 0);
+                designEight (f, quality, kWideLanes);
+                designEight (f, quality, 2 * kWideLanes);
+                continue;
+            }
             int i = 0;
             for (; i + kWideLanes <= modes; i += kWideLanes)
-            {
-                const __m256 g = _mm256_loadu_ps (f.g + i);
-                const __m256 r =
-                    _mm256_div_ps (one, _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (f.partial + i),
-                                                                           _mm256_loadu_ps (quality + i))));
-                const __m256 h = _mm256_div_ps (
-                    one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (f.gSquared + i)));
-                _mm256_storeu_ps (f.r + i, r);
-                _mm256_storeu_ps (f.h + i, h);
-                _mm256_storeu_ps (f.gh + i, _mm256_mul_ps (g, h));
-            }
+                designEight (f, quality, i);
             if (i < modes)
                 designNarrow (designs[k], i);
         }
