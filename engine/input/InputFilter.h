@@ -68,8 +68,8 @@ private:
 
     // The input while the filter rests (see process): the last kWarmUp
     // samples, oldest at historyAt once rested has reached kWarmUp. rest
-    // keeps them, out of process's way, which then needs no registers of
-    // its own.
+    // keeps them; a function of its own, so that process, which otherwise
+    // only hands over to the filter loop, saves no registers on every call.
     void rest (const float* left, const float* right, int n) noexcept;
     void warmUp() noexcept;
     static constexpr int kWarmUp = 64;
