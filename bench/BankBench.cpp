@@ -108,3 +108,63 @@ BENCHMARK (bankBenchmark)
     ->Args ({ 1, 1, 0 })
     ->Args ({ 2, 0, 0 })
     ->Args ({ 2, 1, 0 });
+
+namespace
+{
+// The bank as the worst case drives it: fast LFOs on tone, decay and
+// position cut the audio into eight-sample calls and move all three on
+// every call, so every call redesigns every voice's modes and ramps its
+// weights.
+void bankFastLfoBenchmark (benchmark::State& state)
+{
+    const int model = static_cast<int> (state.range (0));
+    const bool wide = reso::Resonator::useWideVectors (state.range (1) != 0);
+    if (state.range (1) != 0 && ! wide)
+    {
+        state.SkipWithError ("no AVX on this processor");
+        return;
+    }
+
+    auto bank = std::make_unique<vel::ResonatorBank>();
+    bank->resetVoices (model);
+    for (std::size_t k = 0; k < kChord.size(); ++k)
+        bank->voices[k].note = bank->voices[k].targetNote = kChord[k];
+
+    constexpr int kLength = 48000;
+    constexpr int kCall = 8;
+    std::vector<float> input (kLength);
+    std::uint32_t seed = 54321u;
+    for (auto& sample : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        sample = (static_cast<float> (seed >> 8) / 16777216.0f - 0.5f) * 0.2f;
+    }
+
+    std::array<float, kCall> wetL{}, wetR{};
+    int offset = 0;
+    std::int64_t calls = 0;
+    for (auto _ : state)
+    {
+        // 200 Hz: a period of 240 samples, 30 calls.
+        const float phase = 6.2831853f * static_cast<float> (calls % 30) / 30.0f;
+        bank->setControl (0.6f + 0.2f * std::sin (phase), 0.7f + 0.1f * std::sin (phase + 1.0f),
+                          0.4f + 0.3f * std::sin (phase + 2.0f), model);
+        wetL.fill (0.0f);
+        wetR.fill (0.0f);
+        bank->process (input.data() + offset, input.data() + offset, wetL.data(), wetR.data(), kCall);
+        benchmark::DoNotOptimize (wetL.data());
+        benchmark::DoNotOptimize (wetR.data());
+        offset = (offset + kCall) % (kLength - kCall);
+        ++calls;
+    }
+    reso::Resonator::useWideVectors (true);
+
+    const auto samples = static_cast<double> (calls * kCall);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (std::string (model == 1 ? "pipes" : "bars") + (wide ? ", 8 lanes" : ", 4 lanes"));
+}
+} // namespace
+
+// model, wide vectors (AVX where the processor has it)
+BENCHMARK (bankFastLfoBenchmark)->ArgNames ({ "model", "wide" })->Args ({ 1, 1 })->Args ({ 1, 0 });

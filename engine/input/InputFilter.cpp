@@ -8,11 +8,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+    #define VEL_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VEL_ALWAYS_INLINE
+    #define VEL_NEVER_INLINE
 #endif
 
 namespace vel
@@ -77,16 +80,7 @@ void InputFilter::process (float* left, float* right, int n) noexcept
     // far longer, so it keeps running.
     if (! active && ! changingType && blend <= 0.0f && ! highPass)
     {
-        const int from = std::max (0, n - kWarmUp);
-        for (int i = from; i < n;)
-        {
-            const int count = std::min (n - i, kWarmUp - historyAt);
-            std::copy (left + i, left + i + count, historyLeft + historyAt);
-            std::copy (right + i, right + i + count, historyRight + historyAt);
-            historyAt = (historyAt + count) % kWarmUp;
-            i += count;
-        }
-        rested = std::min (rested + n, kWarmUp);
+        rest (left, right, n);
         return;
     }
     if (rested > 0)
@@ -122,30 +116,103 @@ void InputFilter::process (float* left, float* right, int n) noexcept
         right[i] += (filteredRight - right[i]) * mix;
     }
     blend = mix;
-#endif
 
     // One non-finite host sample would otherwise live in the filter state
     // for good and silence everything behind it; checked once per chunk.
     for (auto& filter : filters)
         if (! std::isfinite (filter.state1 + filter.state2))
             filter.reset();
+#endif
+}
+
+VEL_NEVER_INLINE void InputFilter::rest (const float* left, const float* right, int n) noexcept
+{
+    const int from = std::max (0, n - kWarmUp);
+    for (int i = from; i < n;)
+    {
+        const int count = std::min (n - i, kWarmUp - historyAt);
+        std::copy (left + i, left + i + count, historyLeft + historyAt);
+        std::copy (right + i, right + i + count, historyRight + historyAt);
+        historyAt = (historyAt + count) % kWarmUp;
+        i += count;
+    }
+    rested = std::min (rested + n, kWarmUp);
 }
 
 #if VEL_SSE2_PATHS
+namespace
+{
+    // How the blend moves through a run of samples: up to its target, down
+    // to it, or down to 0 before a change of type, which ends the run.
+    enum class Fade
+    {
+        rising,
+        falling,
+        fallingToChange
+    };
+
+    // Both channels' filters in the two low lanes of one register, stepped
+    // through up to n samples while the blend moves as fade says: the same
+    // operations in the same order as TwoPoleFilter::step, lane by lane, so
+    // the result is the same to the bit. While its target holds the blend
+    // only ever moves towards it, so the side it starts on picks the step
+    // for the whole run. Returns the samples stepped.
+    template <bool highPass, Fade fade>
+    VEL_ALWAYS_INLINE inline int filterRun (float* left, float* right, int n, float& blend, float target, __m128 g,
+                                            __m128 r, __m128 h, __m128& state1, __m128& state2) noexcept
+    {
+        constexpr float step = 1.0f / static_cast<float> (InputFilter::kBlendSamples);
+        __m128 s1 = state1, s2 = state2;
+        float mix = blend;
+        int i = 0;
+        while (i < n)
+        {
+            mix = fade == Fade::rising ? std::min (mix + step, target) : std::max (mix - step, target);
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+            const __m128 hp =
+                _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r, s1)), _mm_mul_ps (g, s1)), s2), h);
+            const __m128 bp = _mm_add_ps (_mm_mul_ps (g, hp), s1);
+            s1 = _mm_add_ps (_mm_mul_ps (g, hp), bp);
+            const __m128 lp = _mm_add_ps (_mm_mul_ps (g, bp), s2);
+            s2 = _mm_add_ps (_mm_mul_ps (g, bp), lp);
+            const __m128 filtered = highPass ? hp : lp;
+            const __m128 y = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (filtered, x), _mm_set1_ps (mix)));
+            _mm_store_ss (left + i, y);
+            _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            ++i;
+            if (fade == Fade::fallingToChange && mix <= 0.0f)
+                break;
+        }
+        blend = mix;
+        state1 = s1;
+        state2 = s2;
+        return i;
+    }
+
+    template <bool highPass>
+    VEL_ALWAYS_INLINE inline int filterRun (float* left, float* right, int n, float& blend, float target,
+                                            bool changingType, __m128 g, __m128 r, __m128 h, __m128& state1,
+                                            __m128& state2) noexcept
+    {
+        if (blend < target)
+            return filterRun<highPass, Fade::rising> (left, right, n, blend, target, g, r, h, state1, state2);
+        if (! changingType)
+            return filterRun<highPass, Fade::falling> (left, right, n, blend, target, g, r, h, state1, state2);
+        return filterRun<highPass, Fade::fallingToChange> (left, right, n, blend, target, g, r, h, state1, state2);
+    }
+} // namespace
+
 template <bool wide>
 VEL_ALWAYS_INLINE inline void InputFilter::runFilters (float* left, float* right, int n) noexcept
 {
-    constexpr float step = 1.0f / static_cast<float> (kBlendSamples);
-    // Both channels' filters in the two low lanes of one register: the
-    // same operations in the same order as TwoPoleFilter::step, lane by
-    // lane, so the result is the same to the bit.
     const auto pair = [this] (float TwoPoleFilter::*field) noexcept
     { return _mm_setr_ps (filters[0].*field, filters[1].*field, 0.0f, 0.0f); };
     __m128 g = pair (&TwoPoleFilter::g), r = pair (&TwoPoleFilter::r), h = pair (&TwoPoleFilter::h);
     __m128 state1 = pair (&TwoPoleFilter::state1), state2 = pair (&TwoPoleFilter::state2);
     // The blend in a local: it stays in a register through the loop.
     float mix = blend;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    while (i < n)
     {
         if (changingType && mix <= 0.0f)
         {
@@ -156,23 +223,23 @@ VEL_ALWAYS_INLINE inline void InputFilter::runFilters (float* left, float* right
             r = pair (&TwoPoleFilter::r);
             h = pair (&TwoPoleFilter::h);
         }
+        // A run of samples up to the end, or up to the one that brings a
+        // fade before a change of type to 0 (the change comes before the
+        // next sample).
         const float target = active && ! changingType ? 1.0f : 0.0f;
-        mix = mix < target ? std::min (mix + step, target) : std::max (mix - step, target);
-
-        const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
-        const __m128 hp = _mm_mul_ps (
-            _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r, state1)), _mm_mul_ps (g, state1)), state2), h);
-        const __m128 bp = _mm_add_ps (_mm_mul_ps (g, hp), state1);
-        state1 = _mm_add_ps (_mm_mul_ps (g, hp), bp);
-        const __m128 lp = _mm_add_ps (_mm_mul_ps (g, bp), state2);
-        state2 = _mm_add_ps (_mm_mul_ps (g, bp), lp);
-        const __m128 filtered = highPass ? hp : lp;
-        const __m128 y = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (filtered, x), _mm_set1_ps (mix)));
-        _mm_store_ss (left + i, y);
-        _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        if (highPass)
+            i += filterRun<true> (left + i, right + i, n - i, mix, target, changingType, g, r, h, state1, state2);
+        else
+            i += filterRun<false> (left + i, right + i, n - i, mix, target, changingType, g, r, h, state1, state2);
     }
     blend = mix;
-    storeStates (state1, state2);
+    // One non-finite host sample would otherwise live in the filter state
+    // for good and silence everything behind it; checked once per chunk: a
+    // channel whose state1 + state2 is not finite is reset (both states 0).
+    const __m128 sum = _mm_add_ps (state1, state2);
+    const __m128 finite =
+        _mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), sum), _mm_set1_ps (std::numeric_limits<float>::max()));
+    storeStates (_mm_and_ps (state1, finite), _mm_and_ps (state2, finite));
 }
 
     #if VEL_AVX_PATHS

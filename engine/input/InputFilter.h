@@ -67,7 +67,10 @@ private:
     bool coefficientsSet = false;
 
     // The input while the filter rests (see process): the last kWarmUp
-    // samples, oldest at historyAt once rested has reached kWarmUp.
+    // samples, oldest at historyAt once rested has reached kWarmUp. rest
+    // keeps them; a function of its own, so that process, which otherwise
+    // only hands over to the filter loop, saves no registers on every call.
+    void rest (const float* left, const float* right, int n) noexcept;
     void warmUp() noexcept;
     static constexpr int kWarmUp = 64;
     float historyLeft[kWarmUp]{}, historyRight[kWarmUp]{};

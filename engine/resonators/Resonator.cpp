@@ -125,8 +125,6 @@ namespace
     // Rows of weights for a block whose position moves, one per sample.
     void amplitudeRows (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept
     {
-        if (weightRowsWide (coefficient, rows, lanes, n))
-            return;
 #if VEL_SSE2_PATHS
         // The recurrence over the modes runs for the block's samples side by
         // side (up to six vectors of four samples: independent chains that
@@ -277,9 +275,9 @@ void Resonator::retune (int count) noexcept
             partial,
             _mm_add_ps (_mm_set1_ps (kTanPi0),
                         _mm_mul_ps (p2, _mm_add_ps (_mm_set1_ps (kTanPi2), _mm_mul_ps (_mm_set1_ps (kTanPi4), p2)))));
-        _mm_store_ps (partials + i, partial);
+        _mm_store_ps (filters.partial + i, partial);
         _mm_store_ps (filters.g + i, g);
-        _mm_store_ps (gSquared + i, _mm_mul_ps (g, g));
+        _mm_store_ps (filters.gSquared + i, _mm_mul_ps (g, g));
         _mm_store_ps (filters.g2 + i, _mm_add_ps (g, g));
     }
 #endif
@@ -291,9 +289,9 @@ void Resonator::retune (int count) noexcept
         else
             partial = kHighestPartial;
         const float g = tanPiModal (partial);
-        partials[i] = partial;
+        filters.partial[i] = partial;
         filters.g[i] = g;
-        gSquared[i] = g * g;
+        filters.gSquared[i] = g * g;
         filters.g2[i] = g + g;
     }
     tuned = true;
@@ -313,17 +311,9 @@ void Resonator::workOutSeries (int count) noexcept
     const float soft2 = soft * soft;
     const float soft4 = soft2 * soft2;
     const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-    float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-    float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
-    // One serial chain, redone every block while an LFO moves tone or decay:
-    // unrolled, it runs without the loop's own steps between its links.
-#pragma GCC unroll 8
-    for (int i = 0; i < count; ++i)
-    {
-        seriesQuality[i] = q;
-        qLoss += qDamp * (1.0f - qLoss);
-        q *= qLoss;
-    }
+    const float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+    const float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+    qualitySeries (qDamp, qLoss, q, count, seriesQuality);
     seriesValid = true;
     seriesStructure = structure;
     seriesBrightness = brightness;
@@ -342,6 +332,21 @@ const Resonator* Resonator::findSeries (const Resonator* const* others, int othe
     return this;
 }
 
+inline bool Resonator::designMoved (int modeCount) noexcept
+{
+    // Brightness and damping first: a fast LFO moves them every block.
+    if (designed && designedBrightness == brightness && designedDamping == damping && designedFrequency == frequency
+        && designedStructure == structure && designedCount == modeCount)
+        return false;
+    designed = true;
+    designedFrequency = frequency;
+    designedStructure = structure;
+    designedBrightness = brightness;
+    designedDamping = damping;
+    designedCount = modeCount;
+    return true;
+}
+
 void Resonator::designTogether (Resonator* const* members, int count) noexcept
 {
     Design designs[kMaxTogether];
@@ -353,17 +358,8 @@ void Resonator::designTogether (Resonator* const* members, int count) noexcept
     {
         Resonator& r = *members[j];
         const int modeCount = std::clamp (static_cast<int> (r.resolution), 0, kMaxModes);
-        // Brightness and damping first: a fast LFO moves them every block.
-        if (r.designed && r.designedBrightness == r.brightness && r.designedDamping == r.damping
-            && r.designedFrequency == r.frequency && r.designedStructure == r.structure && r.designedCount == modeCount)
+        if (! r.designMoved (modeCount))
             continue;
-        r.designed = true;
-        r.designedFrequency = r.frequency;
-        r.designedStructure = r.structure;
-        r.designedBrightness = r.brightness;
-        r.designedDamping = r.damping;
-        r.designedCount = modeCount;
-
         r.tune (modeCount);
         if (lender == nullptr || ! lender->seriesFits (r, modeCount))
             lender = r.findSeries (members, j, modeCount);
@@ -371,8 +367,7 @@ void Resonator::designTogether (Resonator* const* members, int count) noexcept
         // out below for every member at once. Only the designed records
         // change; those past the resolution keep their coefficients from
         // before (a pair can still step the first of them).
-        designs[designing++] = { r.filters.g, r.partials,  lender->seriesQuality, r.gSquared,
-                                 r.filters.r, r.filters.h, r.filters.gh,          modeCount };
+        designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
     }
     designModes (designs, designing);
 }
@@ -423,12 +418,45 @@ void Resonator::silenceTail (bool silence) noexcept
 #endif
 }
 
-inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
+inline void Resonator::sizeBlock (int width) noexcept
 {
     // Modes run in pairs, so an odd count also steps the mode above it.
     blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
     // Widths are powers of two.
     blockLanes = (blockActive + width - 1) & -width;
+}
+
+inline void Resonator::holdWeights() noexcept
+{
+    if (! weighted || position != weightedPosition || blockActive != weightedModes)
+    {
+        amplitudeRow (amplitudeCoefficient (position), weights, blockLanes);
+        std::fill (weights + blockActive, weights + kMaxModes, 0.0f);
+        weighted = true;
+        weightedPosition = position;
+        weightedModes = blockActive;
+    }
+    blockRows = weights;
+    blockStride = 0;
+}
+
+void Resonator::workOutRows (int n, int width) noexcept
+{
+    // Rows are worked out for every mode the resolution allows, so that one
+    // set serves every resonator of the block with the same ramp.
+    const int resolved = std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
+    rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
+    const float step = (position - previousPosition) / static_cast<float> (n);
+    if (weightRowsWide (previousPosition, step, n, rows, rowLanes))
+        return;
+    alignas (16) float coefficient[kMaxBlock];
+    rampCoefficients (previousPosition, step, n, coefficient);
+    amplitudeRows (coefficient, rows, rowLanes, n);
+}
+
+inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
+{
+    sizeBlock (width);
 
     // Mode weights, one row per sample, or a single row while the position
     // holds still. Stepped lanes beyond the active modes are silenced for
@@ -438,23 +466,13 @@ inline void Resonator::beginBlock (int n, int width, const Resonator* const* oth
     // modes.
     if (position == previousPosition)
     {
-        if (! weighted || position != weightedPosition || blockActive != weightedModes)
-        {
-            amplitudeRow (amplitudeCoefficient (position), weights, blockLanes);
-            std::fill (weights + blockActive, weights + kMaxModes, 0.0f);
-            weighted = true;
-            weightedPosition = position;
-            weightedModes = blockActive;
-        }
-        blockRows = weights;
-        blockStride = 0;
+        holdWeights();
     }
     else
     {
         // The bank moves every voice along the same ramp: a resonator that
         // has just worked out rows for this block with at least as many
-        // lanes lends them. Rows are worked out for every mode the
-        // resolution allows, so one set serves the whole bank.
+        // lanes lends them.
         blockRampFrom = previousPosition;
         blockRampTo = position;
         blockLength = n;
@@ -473,17 +491,129 @@ inline void Resonator::beginBlock (int n, int width, const Resonator* const* oth
         }
 
         if (blockRows == rows[0])
-        {
-            alignas (16) float coefficient[kMaxBlock];
-            rampCoefficients (previousPosition, (position - previousPosition) / static_cast<float> (n), n, coefficient);
-
-            const int resolved =
-                std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
-            rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
-            amplitudeRows (coefficient, rows, rowLanes, n);
-        }
+            workOutRows (n, width);
         previousPosition = position;
     }
+}
+
+void Resonator::stepBlock (Resonator* const* resonators, int count, const Lanes* lanes, int stepped, int n,
+                           int widest) noexcept
+{
+    // The lanes past the active modes all lie in the last vector stepped, so
+    // a fixed stretch of eight lanes ending there covers them where they are
+    // silenced.
+    const bool masked = masksTails (widest);
+    if (! masked)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            Resonator& r = *resonators[j];
+            if (r.blockActive != 0 && r.blockActive < r.blockLanes)
+            {
+                r.silenceTail (true);
+                r.blockSilenced = true;
+            }
+        }
+    }
+
+    stepLanes (lanes, stepped, n, widest);
+
+    if (! masked)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            Resonator& r = *resonators[j];
+            if (r.blockSilenced)
+            {
+                r.silenceTail (false);
+                r.blockSilenced = false;
+            }
+        }
+    }
+}
+
+bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
+                             int width) noexcept
+{
+    // Compared by their bits: equal bits give equal designs and ramps, and
+    // the rare group that differs only in the sign of a zero takes the
+    // general path.
+    const auto bits = [] (float x) noexcept { return std::bit_cast<std::uint32_t> (x); };
+    Resonator& lead = *resonators[0];
+    const float* const input = members[0].x;
+    const std::uint32_t structure = bits (lead.structure), brightness = bits (lead.brightness),
+                        damping = bits (lead.damping), position = bits (lead.position),
+                        previous = bits (lead.previousPosition);
+    const std::int32_t resolution = lead.resolution;
+    for (int j = 1; j < count; ++j)
+    {
+        const Resonator& r = *resonators[j];
+        const std::uint32_t differs = (bits (r.structure) ^ structure) | (bits (r.brightness) ^ brightness)
+                                      | (bits (r.damping) ^ damping) | (bits (r.position) ^ position)
+                                      | (bits (r.previousPosition) ^ previous)
+                                      | static_cast<std::uint32_t> (r.resolution ^ resolution);
+        if (differs != 0 || members[j].x != input)
+            return false;
+    }
+    const int modeCount = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
+
+    // One quality series serves every member.
+    Design designs[kMaxTogether];
+    int designing = 0;
+    const Resonator* lender = nullptr;
+    for (int j = 0; j < count; ++j)
+    {
+        Resonator& r = *resonators[j];
+        if (r.designMoved (modeCount))
+        {
+            r.tune (modeCount);
+            if (lender == nullptr)
+                lender = r.findSeries (resonators, j, modeCount);
+            designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
+        }
+        r.sizeBlock (width);
+    }
+    if (designing != 0)
+        designModes (designs, designing);
+
+    // One ramp for all: the lead's rows cover every mode the resolution
+    // allows, as many as any member steps.
+    const bool moving = lead.position != lead.previousPosition;
+    if (moving)
+        lead.workOutRows (n, width);
+
+    alignas (16) float scaled[kMaxBlock];
+    for (int s = 0; s < n; ++s)
+        scaled[s] = input[offset + s] * kInputScale;
+
+    Lanes lanes[kMaxTogether];
+    int stepped = 0;
+    int widest = 0;
+    for (int j = 0; j < count; ++j)
+    {
+        Resonator& r = *resonators[j];
+        const float* rows = lead.rows[0];
+        std::size_t stride = kMaxModes;
+        if (moving)
+        {
+            r.previousPosition = r.position;
+        }
+        else
+        {
+            r.holdWeights();
+            rows = r.weights;
+            stride = 0;
+        }
+        if (r.blockActive == 0)
+            continue;
+        lanes[stepped++] = {
+            &r.filters,   scaled,       rows, stride, r.sums, members[j].out + offset, members[j].aux + offset,
+            r.blockLanes, r.blockActive
+        };
+        widest = std::max (widest, r.blockLanes);
+    }
+    stepBlock (resonators, count, lanes, stepped, n, widest);
+    return true;
 }
 
 void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
@@ -499,6 +629,8 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
         for (int offset = 0; offset < n; offset += kMaxBlock)
         {
             const int piece = std::min (kMaxBlock, n - offset);
+            if (stepUniform (members, resonators, group, offset, piece, width))
+                continue;
             designTogether (resonators, group);
 
             Lanes lanes[kMaxTogether];
@@ -535,38 +667,7 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
                                      r.blockActive };
                 widest = std::max (widest, r.blockLanes);
             }
-
-            // The lanes past the active modes all lie in the last vector
-            // stepped, so a fixed stretch of eight lanes ending there covers
-            // them where they are silenced.
-            const bool masked = masksTails (widest);
-            if (! masked)
-            {
-                for (int j = 0; j < group; ++j)
-                {
-                    Resonator& r = *resonators[j];
-                    if (r.blockActive != 0 && r.blockActive < r.blockLanes)
-                    {
-                        r.silenceTail (true);
-                        r.blockSilenced = true;
-                    }
-                }
-            }
-
-            stepLanes (lanes, stepped, piece, widest);
-
-            if (! masked)
-            {
-                for (int j = 0; j < group; ++j)
-                {
-                    Resonator& r = *resonators[j];
-                    if (r.blockSilenced)
-                    {
-                        r.silenceTail (false);
-                        r.blockSilenced = false;
-                    }
-                }
-            }
+            stepBlock (resonators, group, lanes, stepped, piece, widest);
         }
     }
 }

@@ -12,7 +12,8 @@ namespace reso
 namespace kernels
 {
     struct Design;
-}
+    struct Lanes;
+} // namespace kernels
 
 class Resonator
 {
@@ -84,6 +85,10 @@ public:
         // arrange it.
         alignas (16) float gh[kMaxModes];
         alignas (16) float g2[kMaxModes];
+        // From the tuning, kept for the designs while the frequency holds:
+        // each mode's partial (cycles per sample) and g squared.
+        alignas (16) float partial[kMaxModes];
+        alignas (16) float gSquared[kMaxModes];
     } filters;
 
 private:
@@ -102,9 +107,29 @@ private:
     // The resonator holding the quality series this one needs: itself, one
     // of the others, or itself once it has worked the series out.
     [[nodiscard]] const Resonator* findSeries (const Resonator* const* others, int otherCount, int count) noexcept;
+    // processTogether's block for a group whose members share one input and
+    // every control but the frequency, as the bank's voices do: the quality
+    // series, the weight rows and the scaled input are worked out once for
+    // all. Returns false, having done nothing, for any other group.
+    static bool stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
+                             int width) noexcept;
+    // Whether the design's inputs moved since it was last worked out; if so,
+    // records the new ones.
+    [[nodiscard]] bool designMoved (int modeCount) noexcept;
+    // The block's active modes and lanes stepped.
+    void sizeBlock (int width) noexcept;
+    // The weights of a position that holds still, as the block's rows.
+    void holdWeights() noexcept;
+    // Rows of weights for the ramp from the previous position to this one,
+    // for every mode the resolution allows.
+    void workOutRows (int n, int width) noexcept;
     // The block's lanes and weights; others are resonators that began the
     // same block earlier, whose weight rows may be shared.
     void beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept;
+    // Steps the lanes of a block, silencing the tails the kernels leave
+    // unmasked around it.
+    static void stepBlock (Resonator* const* resonators, int count, const kernels::Lanes* lanes, int stepped, int n,
+                           int widest) noexcept;
     // Lanes stepped past the active modes, where the kernels do not mask
     // them: silence (no state, no input) saves their states and clears them
     // for the block, otherwise they are put back.
@@ -132,8 +157,6 @@ private:
 
     bool tuned = false;
     float tunedFrequency = 0.0f;
-    alignas (16) float partials[kMaxModes]{};
-    alignas (16) float gSquared[kMaxModes]{};
 
     bool seriesValid = false;
     float seriesStructure = 0.0f;

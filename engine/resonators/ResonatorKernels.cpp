@@ -174,30 +174,32 @@ namespace
     // rest one by one.
     void designNarrow (const Design& design, int first) noexcept
     {
-        const Design d = design;
+        Resonator::Filters& f = *design.filters;
+        const float* const quality = design.quality;
+        const int count = design.count;
         int i = first;
 #if VEL_SSE2_PATHS
         const __m128 one = _mm_set1_ps (1.0f);
-        for (; i + kLanes <= d.count; i += kLanes)
+        for (; i + kLanes <= count; i += kLanes)
         {
-            const __m128 g = _mm_loadu_ps (d.g + i);
+            const __m128 g = _mm_load_ps (f.g + i);
             const __m128 r = _mm_div_ps (
-                one, _mm_add_ps (one, _mm_mul_ps (_mm_loadu_ps (d.partial + i), _mm_loadu_ps (d.quality + i))));
+                one, _mm_add_ps (one, _mm_mul_ps (_mm_load_ps (f.partial + i), _mm_loadu_ps (quality + i))));
             const __m128 h =
-                _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_loadu_ps (d.gSquared + i)));
-            _mm_storeu_ps (d.r + i, r);
-            _mm_storeu_ps (d.h + i, h);
-            _mm_storeu_ps (d.gh + i, _mm_mul_ps (g, h));
+                _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, _mm_mul_ps (r, g)), _mm_load_ps (f.gSquared + i)));
+            _mm_store_ps (f.r + i, r);
+            _mm_store_ps (f.h + i, h);
+            _mm_store_ps (f.gh + i, _mm_mul_ps (g, h));
         }
 #endif
-        for (; i < d.count; ++i)
+        for (; i < count; ++i)
         {
-            const float g = d.g[i];
-            const float r = 1.0f / (1.0f + d.partial[i] * d.quality[i]);
-            const float h = 1.0f / (1.0f + r * g + d.gSquared[i]);
-            d.r[i] = r;
-            d.h[i] = h;
-            d.gh[i] = g * h;
+            const float g = f.g[i];
+            const float r = 1.0f / (1.0f + f.partial[i] * quality[i]);
+            const float h = 1.0f / (1.0f + r * g + f.gSquared[i]);
+            f.r[i] = r;
+            f.h[i] = h;
+            f.gh[i] = g * h;
         }
     }
 
@@ -356,10 +358,9 @@ namespace
     // one would add 0 times its weight: both can only turn a zero sum's sign,
     // which vanishes when the sums are added into the outputs.
     template <int V, bool Masked>
-    VEL_TARGET_AVX inline void stepSample (const Lanes& l, int s, WideStates& w, __m256 mask) noexcept
+    VEL_TARGET_AVX inline void stepSample (const Lanes& l, __m256 input, const float* row, WideStates& w, __m256 mask,
+                                           float* sums) noexcept
     {
-        const __m256 input = _mm256_broadcast_ss (l.x + s);
-        const float* const row = l.rows + static_cast<std::size_t> (s) * l.stride;
         __m256 sum, product;
         stepEight (l, 0, input, row, w.s10, w.s20, product);
         sum = counted<V, Masked> (0, product, mask);
@@ -373,7 +374,7 @@ namespace
             stepEight (l, 2 * kWideLanes, input, row, w.s12, w.s22, product);
             sum = _mm256_add_ps (sum, counted<V, Masked> (2, product, mask));
         }
-        _mm256_store_ps (l.sums + s * kWideLanes, sum);
+        _mm256_store_ps (sums, sum);
     }
 
     // Two resonators of up to 24 modes each: their states fit the sixteen
@@ -382,8 +383,13 @@ namespace
     // lanes are copied in so that the stores of the sums cannot make the
     // compiler reload them on every sample. Masked, the lanes of each last
     // vector past the active modes step along but count for nothing and
-    // are not stored.
-    template <int A, int B, bool Masked>
+    // are not stored. Shared, the two take one input and one set of weight
+    // rows (the bank's voices do), which saves a broadcast and a pointer
+    // step per sample. The sums go through the lanes' pointers, which may
+    // alias the coefficients: the compiler then reads those from memory
+    // inside the arithmetic rather than hoisting them out of the loop and
+    // running out of registers for the states.
+    template <int A, int B, bool Masked, bool Shared>
     VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
     {
         const Lanes a = first;
@@ -394,11 +400,23 @@ namespace
         loadStates<A> (a, wa);
         if constexpr (B > 0)
             loadStates<B> (b, wb);
+        const float* rowA = a.rows;
+        const float* rowB = b.rows;
+    #pragma GCC unroll 2
         for (int s = 0; s < n; ++s)
         {
-            stepSample<A, Masked> (a, s, wa, maskA);
+            const __m256 inputA = _mm256_broadcast_ss (a.x + s);
+            stepSample<A, Masked> (a, inputA, rowA, wa, maskA, a.sums + s * kWideLanes);
             if constexpr (B > 0)
-                stepSample<B, Masked> (b, s, wb, maskB);
+            {
+                if constexpr (Shared)
+                    stepSample<B, Masked> (b, inputA, rowA, wb, maskB, b.sums + s * kWideLanes);
+                else
+                    stepSample<B, Masked> (b, _mm256_broadcast_ss (b.x + s), rowB, wb, maskB, b.sums + s * kWideLanes);
+            }
+            rowA += a.stride;
+            if constexpr (! Shared)
+                rowB += b.stride;
         }
         storeStates<A, Masked> (a, wa, maskA);
         if constexpr (B > 0)
@@ -411,15 +429,15 @@ namespace
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
     constexpr int kPairVectors = 3; // 24 modes, the bank's working size
 
-    // Entry [masked][a - 1][b] steps a vectors of the first and b of the second.
-    template <bool Masked>
+    // Entry [a - 1][b] steps a vectors of the first and b of the second.
+    template <bool Masked, bool Shared>
     constexpr PairFunction kWidePairsOf[kPairVectors][kPairVectors + 1] = {
-        { &stepWidePair<1, 0, Masked>, &stepWidePair<1, 1, Masked>, &stepWidePair<1, 2, Masked>,
-          &stepWidePair<1, 3, Masked> },
-        { &stepWidePair<2, 0, Masked>, &stepWidePair<2, 1, Masked>, &stepWidePair<2, 2, Masked>,
-          &stepWidePair<2, 3, Masked> },
-        { &stepWidePair<3, 0, Masked>, &stepWidePair<3, 1, Masked>, &stepWidePair<3, 2, Masked>,
-          &stepWidePair<3, 3, Masked> },
+        { &stepWidePair<1, 0, Masked, Shared>, &stepWidePair<1, 1, Masked, Shared>, &stepWidePair<1, 2, Masked, Shared>,
+          &stepWidePair<1, 3, Masked, Shared> },
+        { &stepWidePair<2, 0, Masked, Shared>, &stepWidePair<2, 1, Masked, Shared>, &stepWidePair<2, 2, Masked, Shared>,
+          &stepWidePair<2, 3, Masked, Shared> },
+        { &stepWidePair<3, 0, Masked, Shared>, &stepWidePair<3, 1, Masked, Shared>, &stepWidePair<3, 2, Masked, Shared>,
+          &stepWidePair<3, 3, Masked, Shared> },
     };
 
     constexpr int kPairLanes = kPairVectors * kWideLanes;
@@ -438,39 +456,48 @@ namespace
             const Lanes& b = paired ? voices[j + 1] : voices[j];
             const int bVectors = paired ? b.lanes / kWideLanes : 0;
             const bool masked = a.active < a.lanes || (paired && b.active < b.lanes);
-            const auto& table = masked ? kWidePairsOf<true> : kWidePairsOf<false>;
+            const bool shared = a.x == b.x && a.rows == b.rows && a.stride == b.stride;
+            const auto& table = masked ? (shared ? kWidePairsOf<true, true> : kWidePairsOf<true, false>)
+                                       : (shared ? kWidePairsOf<false, true> : kWidePairsOf<false, false>);
             table[a.lanes / kWideLanes - 1][bVectors](a, b, n);
         }
     }
 
-    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    // The design of eight modes from i on.
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void designEight (Resonator::Filters& f, const float* quality,
+                                                              int i) noexcept
     {
         const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 g = _mm256_loadu_ps (f.g + i);
+        const __m256 r = _mm256_div_ps (
+            one, _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (f.partial + i), _mm256_loadu_ps (quality + i))));
+        const __m256 h = _mm256_div_ps (
+            one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (f.gSquared + i)));
+        _mm256_storeu_ps (f.r + i, r);
+        _mm256_storeu_ps (f.h + i, h);
+        _mm256_storeu_ps (f.gh + i, _mm256_mul_ps (g, h));
+    }
+
+    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    {
         for (int k = 0; k < count; ++k)
         {
             // Read into locals, so that the stores cannot make the compiler
             // reload them.
-            const float* const gs = designs[k].g;
-            const float* const partials = designs[k].partial;
+            Resonator::Filters& f = *designs[k].filters;
             const float* const quality = designs[k].quality;
-            const float* const gSquared = designs[k].gSquared;
-            float* const rs = designs[k].r;
-            float* const hs = designs[k].h;
-            float* const ghs = designs[k].gh;
             const int modes = designs[k].count;
+            // The bank's working size in straight code, without the loop.
+            if (modes == kPairLanes)
+            {
+                designEight (f, quality, 0);
+                designEight (f, quality, kWideLanes);
+                designEight (f, quality, 2 * kWideLanes);
+                continue;
+            }
             int i = 0;
             for (; i + kWideLanes <= modes; i += kWideLanes)
-            {
-                const __m256 g = _mm256_loadu_ps (gs + i);
-                const __m256 r = _mm256_div_ps (
-                    one,
-                    _mm256_add_ps (one, _mm256_mul_ps (_mm256_loadu_ps (partials + i), _mm256_loadu_ps (quality + i))));
-                const __m256 h = _mm256_div_ps (
-                    one, _mm256_add_ps (_mm256_add_ps (one, _mm256_mul_ps (r, g)), _mm256_loadu_ps (gSquared + i)));
-                _mm256_storeu_ps (rs + i, r);
-                _mm256_storeu_ps (hs + i, h);
-                _mm256_storeu_ps (ghs + i, _mm256_mul_ps (g, h));
-            }
+                designEight (f, quality, i);
             if (i < modes)
                 designNarrow (designs[k], i);
         }
@@ -487,15 +514,49 @@ namespace
             _mm256_storeu_ps (&rows[j][m0], bySample[j]);
     }
 
-    // The recurrence over the modes for eight samples side by side, each
-    // stretch of eight modes turned into rows while it is still in registers.
-    VEL_TARGET_AVX void weightRowsAvx (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes,
-                                       int n) noexcept
+    // The lanes of yes where mask is set, those of no elsewhere, selected by
+    // bits: GCC turns blends on comparisons into a branch per lane.
+    VEL_TARGET_AVX inline __m256 selectBits (__m256 mask, __m256 yes, __m256 no) noexcept
     {
+        return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
+    }
+
+    // amplitudeCoefficient (Resonator.cpp) for eight positions, with the
+    // same operations.
+    VEL_TARGET_AVX inline __m256 amplitudeCoefficientsAvx (__m256 p) noexcept
+    {
+        const __m256 u = _mm256_sub_ps (p, _mm256_set1_ps (0.25f));
+        const __m256 below = _mm256_cmp_ps (u, _mm256_setzero_ps(), _CMP_LT_OS);
+        const __m256 above = _mm256_cmp_ps (u, _mm256_set1_ps (0.5f), _CMP_GT_OS); // never together with below
+        const __m256 folded = selectBits (below, _mm256_xor_ps (u, _mm256_set1_ps (-0.0f)),
+                                          selectBits (above, _mm256_sub_ps (u, _mm256_set1_ps (0.5f)), u));
+        const __m256 sign = selectBits (_mm256_or_ps (below, above), _mm256_set1_ps (16.0f), _mm256_set1_ps (-16.0f));
+        return _mm256_mul_ps (_mm256_mul_ps (sign, folded),
+                              _mm256_sub_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (_mm256_set1_ps (2.0f), folded)));
+    }
+
+    // The positions of the ramp (a running sum, one per sample, zeros after
+    // them up to a whole eight), their coefficients, then the recurrence
+    // over the modes for eight samples side by side, each stretch of eight
+    // modes turned into rows while it is still in registers.
+    VEL_TARGET_AVX void weightRowsAvx (float from, float step, int n, float (*rows)[Resonator::kMaxModes],
+                                       int lanes) noexcept
+    {
+        alignas (32) float positions[Resonator::kMaxBlock];
+        float p = from;
+    #pragma GCC unroll 8
+        for (int s = 0; s < n; ++s)
+        {
+            p += step;
+            positions[s] = p;
+        }
+        const int whole = (n + kWideLanes - 1) & -kWideLanes;
+        std::fill (positions + n, positions + whole, 0.0f);
+
         const __m256 half = _mm256_set1_ps (0.5f);
         for (int s0 = 0; s0 < n; s0 += kWideLanes)
         {
-            const __m256 c = _mm256_loadu_ps (coefficient + s0);
+            const __m256 c = amplitudeCoefficientsAvx (_mm256_load_ps (positions + s0));
             __m256 y0 = half;
             __m256 y1 = _mm256_mul_ps (c, _mm256_set1_ps (0.25f));
             for (int m0 = 0; m0 < lanes; m0 += kWideLanes)
@@ -513,23 +574,56 @@ namespace
         }
     }
 
+    // The same chain as the plain one below in the three-operand encoding,
+    // which needs no register copies.
+    VEL_TARGET_AVX void qualitySeriesAvx (float qDamp, float qLoss, float q, int count, float* quality) noexcept
+    {
+    #pragma GCC unroll 8
+        for (int i = 0; i < count; ++i)
+        {
+            quality[i] = q;
+            qLoss += qDamp * (1.0f - qLoss);
+            q *= qLoss;
+        }
+    }
+
 #endif
 } // namespace
 
 namespace kernels
 {
-    bool weightRowsWide ([[maybe_unused]] const float* coefficient,
-                         [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes,
-                         [[maybe_unused]] int n) noexcept
+    bool weightRowsWide ([[maybe_unused]] float from, [[maybe_unused]] float step, [[maybe_unused]] int n,
+                         [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes) noexcept
     {
 #if VEL_AVX_PATHS
         if (vectorChoice.wide() && lanes % kWideLanes == 0)
         {
-            weightRowsAvx (coefficient, rows, lanes, n);
+            weightRowsAvx (from, step, n, rows, lanes);
             return true;
         }
 #endif
         return false;
+    }
+
+    void qualitySeries (float qDamp, float qLoss, float q, int count, float* quality) noexcept
+    {
+#if VEL_AVX_PATHS
+        if (vectorChoice.wide())
+        {
+            qualitySeriesAvx (qDamp, qLoss, q, count, quality);
+            return;
+        }
+#endif
+        // One serial chain, redone every block while an LFO moves tone or
+        // decay: unrolled, it runs without the loop's own steps between its
+        // links.
+#pragma GCC unroll 8
+        for (int i = 0; i < count; ++i)
+        {
+            quality[i] = q;
+            qLoss += qDamp * (1.0f - qLoss);
+            q *= qLoss;
+        }
     }
 
     void designModes (const Design* designs, int count) noexcept

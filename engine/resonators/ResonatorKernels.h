@@ -30,11 +30,16 @@ namespace kernels
         int active; // lanes that count; those past it leave no trace
     };
 
-    // The weight rows of a block whose position moves (see amplitudeRows in
-    // Resonator.cpp), eight samples and eight modes at a time, where the
-    // eight-lane path is in use and lanes is a multiple of eight; returns
-    // false, having done nothing, otherwise.
-    bool weightRowsWide (const float* coefficient, float (*rows)[Resonator::kMaxModes], int lanes, int n) noexcept;
+    // The weight rows of a block whose position moves from `from` by step
+    // per sample (see workOutRows in Resonator.cpp), eight samples and eight
+    // modes at a time, where the eight-lane path is in use and lanes is a
+    // multiple of eight; returns false, having done nothing, otherwise.
+    bool weightRowsWide (float from, float step, int n, float (*rows)[Resonator::kMaxModes], int lanes) noexcept;
+
+    // The quality of each of count modes from the first one's, q: per mode
+    // the loss grows by qDamp of what is left of it and the quality shrinks
+    // by it (see workOutSeries in Resonator.cpp).
+    void qualitySeries (float qDamp, float qLoss, float q, int count, float* quality) noexcept;
 
     // Lanes per vector of the path in use; a block rounds its modes up to it.
     [[nodiscard]] int vectorWidth() noexcept;
@@ -55,16 +60,12 @@ namespace kernels
 
     // What is left of one resonator's design once its tuning and quality
     // series are known: per mode r = 1 / (1 + partial quality),
-    // h = 1 / (1 + r g + g^2) and g h, for the first count modes.
+    // h = 1 / (1 + r g + g^2) and g h, for the first count modes, from and
+    // into the resonator's filters.
     struct Design
     {
-        const float* g;
-        const float* partial;
+        Resonator::Filters* filters;
         const float* quality;
-        const float* gSquared;
-        float* r;
-        float* h;
-        float* gh;
         int count;
     };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -323,5 +324,48 @@ TEST (InputFilterBlend, ResumesAfterARestAsIfItHadKeptRunning)
         run (0.0f, 241 + c.restSamples);
         run (-0.9f, 2000);
         EXPECT_LT (worst, 1.0e-6);
+    }
+}
+
+//==============================================================================
+TEST (InputFilterRecovery, ANonFiniteInputResetsTheChannelItReached)
+{
+    // One chunk of silence with a NaN on the left and an infinity on the
+    // right, for either type: the states turn non-finite and are reset, so
+    // from the next chunk on both channels sound exactly as those of a
+    // filter that heard only the silence.
+    for (const float amount : { 0.5f, -0.5f })
+    {
+        SCOPED_TRACE (testing::Message() << "amount " << amount);
+        vel::InputFilter hit, clean;
+        for (auto* filter : { &hit, &clean })
+        {
+            filter->reset();
+            filter->setAmount (amount);
+        }
+        float left[24]{}, right[24]{}, cleanLeft[24]{}, cleanRight[24]{};
+        left[20] = std::numeric_limits<float>::quiet_NaN();
+        right[20] = std::numeric_limits<float>::infinity();
+        hit.process (left, right, 24);
+        clean.process (cleanLeft, cleanRight, 24);
+
+        std::minstd_rand random (11);
+        std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+        for (int chunk = 0; chunk < 20; ++chunk)
+        {
+            for (int i = 0; i < 24; ++i)
+            {
+                left[i] = cleanLeft[i] = uniform (random);
+                right[i] = cleanRight[i] = uniform (random);
+            }
+            hit.process (left, right, 24);
+            clean.process (cleanLeft, cleanRight, 24);
+            for (int i = 0; i < 24; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << "chunk " << chunk;
+                ASSERT_EQ (left[i], cleanLeft[i]) << "chunk " << chunk << ", sample " << i;
+                ASSERT_EQ (right[i], cleanRight[i]) << "chunk " << chunk << ", sample " << i;
+            }
+        }
     }
 }

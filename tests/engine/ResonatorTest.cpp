@@ -454,6 +454,80 @@ TEST_P (ResonatorTogether, SeveralAtOnceSoundExactlyAsEachAlone)
     }
 }
 
+TEST_P (ResonatorTogether, AGroupSharingEveryControlSoundsAsOneThatDoesNot)
+{
+    // Members with one input and the same controls but the frequency (the
+    // bank's voices) take a shortcut that works the shared parts out once;
+    // each one must come out exactly as when it runs beside a decoy of
+    // another structure, which keeps its group off the shortcut. Tone,
+    // decay and position move between blocks or hold, as LFOs and knobs
+    // make them; one voice is high enough to pin partials (fewer modes),
+    // and one is reset along the way.
+    const bool wide = GetParam();
+    if (wide && ! reso::Resonator::useWideVectors (true))
+        GTEST_SKIP() << "no AVX on this processor";
+    reso::Resonator::useWideVectors (wide);
+
+    const float frequencies[] = { 0.004f, 0.006f, 0.05f, 0.0045f, 0.009f, 0.0052f };
+    constexpr int kCount = (int) std::size (frequencies);
+    std::vector<std::unique_ptr<reso::Resonator>> group, reference;
+    for (const float f : frequencies)
+        for (auto* list : { &group, &reference })
+            list->push_back (makeResonator (f, 0.58f, 0.6f, 0.6f, 0.3f));
+    auto decoy = makeResonator (0.007f, 0.82f, 0.6f, 0.6f, 0.3f);
+
+    const auto x = noise (9600, 23u);
+    std::vector<std::vector<float>> outGroup (kCount), outReference (kCount);
+    for (size_t offset = 0, block = 0; offset < x.size(); offset += 8, ++block)
+    {
+        // Every control moves in the first half; then tone and decay hold
+        // while the position moves, then all of them hold.
+        const bool moving = block < 600;
+        const float t = moving ? (float) block / 1200.0f : 0.5f;
+        const float brightness = 0.3f + 0.5f * t;
+        const float damping = 0.5f + 0.3f * t;
+        const float position = block < 900 ? 0.2f + 0.6f * (float) offset / (float) x.size() : 0.65f;
+        if (block == 300)
+            for (auto* list : { &group, &reference })
+            {
+                (*list)[1]->init();
+                (*list)[1]->resolution = 24;
+                (*list)[1]->frequency = frequencies[1];
+            }
+
+        std::vector<reso::Resonator::Job> jobs;
+        float out[kCount][8]{}, aux[kCount][8]{};
+        float outR[kCount][8]{}, auxR[kCount][8]{}, spare[2][8]{};
+        for (int k = 0; k < kCount; ++k)
+        {
+            for (auto* r : { group[(size_t) k].get(), reference[(size_t) k].get(), decoy.get() })
+            {
+                r->brightness = brightness;
+                r->damping = damping;
+                r->position = position;
+            }
+            jobs.push_back ({ group[(size_t) k].get(), x.data() + offset, out[k], aux[k] });
+            const reso::Resonator::Job pair[] = { { reference[(size_t) k].get(), x.data() + offset, outR[k], auxR[k] },
+                                                  { decoy.get(), x.data() + offset, spare[0], spare[1] } };
+            reso::Resonator::processTogether (pair, 2, 8);
+            decoy->previousPosition = 0.3f; // the decoy's ramp is its own
+        }
+        reso::Resonator::processTogether (jobs.data(), kCount, 8);
+        for (int k = 0; k < kCount; ++k)
+            for (int i = 0; i < 8; ++i)
+            {
+                outGroup[(size_t) k].push_back (out[k][i] - aux[k][i]);
+                outReference[(size_t) k].push_back (outR[k][i] - auxR[k][i]);
+            }
+    }
+    EXPECT_LT (group[2]->modeCount(), 24);
+    for (int k = 0; k < kCount; ++k)
+    {
+        EXPECT_EQ (outGroup[(size_t) k], outReference[(size_t) k]) << "resonator " << k;
+        EXPECT_GT (*std::max_element (outReference[(size_t) k].begin(), outReference[(size_t) k].end()), 0.0f);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Widths, ResonatorTogether, ::testing::Bool(),
                           [] (const ::testing::TestParamInfo<bool>& testInfo)
                           { return std::string (testInfo.param ? "8lanes" : "4lanes"); });
@@ -645,28 +719,52 @@ TEST (ResonatorDecay, RingTimeGrowsTenfoldPerQuarterOfDamping)
 // operations, so the same floats, for every block length and lane count.
 TEST (ResonatorWeightRows, WideRowsEqualTheRecurrenceBitForBit)
 {
+    // Ramps across the whole range of positions, through the three pieces of
+    // the weight curve's rate (below 0.25, up to 0.75, above), against a
+    // plain transcription of the ramp, the rate and the recurrence.
     if (! reso::Resonator::useWideVectors (true))
         GTEST_SKIP() << "no AVX on this processor";
     constexpr int kBlock = reso::Resonator::kMaxBlock;
-    float coefficient[kBlock];
-    for (int s = 0; s < kBlock; ++s)
-        coefficient[s] = -2.0f + 4.0f * (float) ((s * 37) % kBlock) / (float) kBlock + 0.013f * (float) s;
-    for (const int lanes : { 8, 24, 64 })
-        for (const int n : { 1, 5, 8, 13, 24 })
+    const auto rate = [] (float p)
+    {
+        float u = p - 0.25f, sign = -16.0f;
+        if (u < 0.0f)
         {
-            alignas (16) float rows[kBlock][reso::Resonator::kMaxModes]{};
-            ASSERT_TRUE (reso::kernels::weightRowsWide (coefficient, rows, lanes, n));
-            for (int s = 0; s < n; ++s)
+            u = -u;
+            sign = 16.0f;
+        }
+        else if (u > 0.5f)
+        {
+            u -= 0.5f;
+            sign = 16.0f;
+        }
+        return sign * u * (1.0f - 2.0f * u);
+    };
+    struct Ramp
+    {
+        float from, to;
+    };
+    for (const Ramp ramp : { Ramp{ 0.0f, 1.0f }, Ramp{ 0.9f, 0.1f }, Ramp{ 0.26f, 0.24f }, Ramp{ 0.75f, 0.76f } })
+        for (const int lanes : { 8, 24, 64 })
+            for (const int n : { 1, 5, 8, 13, 24 })
             {
-                float y0 = 0.5f, y1 = coefficient[s] * 0.25f;
-                for (int m = 0; m < lanes; ++m)
+                const float step = (ramp.to - ramp.from) / (float) n;
+                alignas (16) float rows[kBlock][reso::Resonator::kMaxModes]{};
+                ASSERT_TRUE (reso::kernels::weightRowsWide (ramp.from, step, n, rows, lanes));
+                float p = ramp.from;
+                for (int s = 0; s < n; ++s)
                 {
-                    ASSERT_EQ (rows[s][m], y0 + 0.5f)
-                        << "lanes " << lanes << ", n " << n << ", row " << s << ", mode " << m;
-                    const float next = coefficient[s] * y0 - y1;
-                    y1 = y0;
-                    y0 = next;
+                    p += step;
+                    const float c = rate (p);
+                    float y0 = 0.5f, y1 = c * 0.25f;
+                    for (int m = 0; m < lanes; ++m)
+                    {
+                        ASSERT_EQ (rows[s][m], y0 + 0.5f)
+                            << "lanes " << lanes << ", n " << n << ", row " << s << ", mode " << m;
+                        const float next = c * y0 - y1;
+                        y1 = y0;
+                        y0 = next;
+                    }
                 }
             }
-        }
 }
