@@ -10,6 +10,8 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace vel
 {
@@ -53,6 +55,142 @@ namespace
         }
     };
 
+#if VEL_SSE2_PATHS
+    // Where the phase and the step are whole multiples of 2^-bits and every
+    // value the walk passes through (the start phase, and sums below
+    // 1 + step) lies in a binade no coarser than that, each addition and
+    // subtraction of the walk is exact. Output i then reads at the fraction
+    // of phase + i * step, with its whole part shifted in before it, which
+    // integers give four outputs at a time. At 44.1 kHz in that is the case
+    // from the start. Returns false, changing nothing, where it is not.
+    // The walk in units of 2^-bits: output i at start + i * by.
+    struct Units
+    {
+        long long start, by;
+        int bits;
+    };
+
+    [[nodiscard]] bool inWholeUnits (double phase, double step, Units& units) noexcept
+    {
+        // The binade of the largest value, [1, 2), [2, 4) or [4, 8) (the
+        // phase stays below 1 + kLongestStep), fixes the resolution.
+        const double highest = std::max (phase, 1.0 + step);
+        const int bits = highest < 2.0 ? 52 : highest < 4.0 ? 51 : highest < 8.0 ? 50 : 0;
+        if (bits == 0 || std::signbit (phase)) // a phase of -0 stays the serial walk's
+            return false;
+        // Scaling by a power of two is exact, and so is the round trip
+        // through an integer for a whole number below 2^53.
+        const auto scale = static_cast<double> (1LL << bits);
+        units = { static_cast<long long> (phase * scale), static_cast<long long> (step * scale), bits };
+        return static_cast<double> (units.start) == phase * scale && static_cast<double> (units.by) == step * scale;
+    }
+
+    // The vector constants of a walk in units. A fraction f below 2^bits
+    // set into the mantissa of 2^(52 - bits), whose last bit weighs
+    // 2^-bits, makes that power plus f * 2^-bits.
+    struct UnitConstants
+    {
+        __m128i fraction, biased, shift, byEight;
+        double offset;
+
+        explicit UnitConstants (const Units& units) noexcept
+            : offset (static_cast<double> (1LL << (52 - units.bits)))
+        {
+            long long offsetBits = 0;
+            std::memcpy (&offsetBits, &offset, sizeof offset);
+            fraction = _mm_set1_epi64x ((1LL << units.bits) - 1);
+            biased = _mm_set1_epi64x (offsetBits);
+            shift = _mm_cvtsi32_si128 (units.bits);
+            byEight = _mm_set1_epi64x (8 * units.by);
+        }
+    };
+
+    // The whole parts' low words of four outputs, in order.
+    [[nodiscard]] inline __m128i wholes (__m128i units01, __m128i units23, __m128i shift) noexcept
+    {
+        return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (_mm_srl_epi64 (units01, shift)),
+                                                 _mm_castsi128_ps (_mm_srl_epi64 (units23, shift)),
+                                                 _MM_SHUFFLE (2, 0, 2, 0)));
+    }
+
+    // Eight outputs a pass, two to a vector; the walk has room for the
+    // spare ones.
+    void walkUnits (const Units& units, int outputs, Walk& walk) noexcept
+    {
+        const UnitConstants k (units);
+        const __m128d unbias = _mm_set1_pd (k.offset);
+        const auto toX = [&k, unbias] (__m128i u) noexcept
+        { return _mm_sub_pd (_mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (u, k.fraction), k.biased)), unbias); };
+        const __m128i byTwo = _mm_set1_epi64x (2 * units.by);
+        __m128i u0 = _mm_set_epi64x (units.start + units.by, units.start);
+        __m128i u1 = _mm_add_epi64 (u0, byTwo), u2 = _mm_add_epi64 (u1, byTwo), u3 = _mm_add_epi64 (u2, byTwo);
+        for (int i = 0; i < outputs; i += 8)
+        {
+            _mm_store_si128 (reinterpret_cast<__m128i*> (walk.first + i), wholes (u0, u1, k.shift));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (walk.first + i + 4), wholes (u2, u3, k.shift));
+            _mm_store_pd (walk.x + i, toX (u0));
+            _mm_store_pd (walk.x + i + 2, toX (u1));
+            _mm_store_pd (walk.x + i + 4, toX (u2));
+            _mm_store_pd (walk.x + i + 6, toX (u3));
+            u0 = _mm_add_epi64 (u0, k.byEight);
+            u1 = _mm_add_epi64 (u1, k.byEight);
+            u2 = _mm_add_epi64 (u2, k.byEight);
+            u3 = _mm_add_epi64 (u3, k.byEight);
+        }
+    }
+
+    #if VEL_AVX_PATHS
+    // The same with the positions made four to a vector: the integer parts
+    // stay two to a vector, as AVX has no wider integer arithmetic.
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline __m256d
+        positionsAvx (__m128i u01, __m128i u23, __m256d fraction, __m256d biased, __m256d unbias) noexcept
+    {
+        const __m256d u = _mm256_castsi256_pd (_mm256_insertf128_si256 (_mm256_castsi128_si256 (u01), u23, 1));
+        return _mm256_sub_pd (_mm256_or_pd (_mm256_and_pd (u, fraction), biased), unbias);
+    }
+
+    VEL_TARGET_AVX void walkUnitsAvx (const Units& units, int outputs, Walk& walk) noexcept
+    {
+        const UnitConstants k (units);
+        const __m256d fraction =
+            _mm256_castsi256_pd (_mm256_insertf128_si256 (_mm256_castsi128_si256 (k.fraction), k.fraction, 1));
+        const __m256d biased =
+            _mm256_castsi256_pd (_mm256_insertf128_si256 (_mm256_castsi128_si256 (k.biased), k.biased, 1));
+        const __m256d unbias = _mm256_set1_pd (k.offset);
+        const __m128i byTwo = _mm_set1_epi64x (2 * units.by);
+        __m128i u0 = _mm_set_epi64x (units.start + units.by, units.start);
+        __m128i u1 = _mm_add_epi64 (u0, byTwo), u2 = _mm_add_epi64 (u1, byTwo), u3 = _mm_add_epi64 (u2, byTwo);
+        for (int i = 0; i < outputs; i += 8)
+        {
+            _mm_store_si128 (reinterpret_cast<__m128i*> (walk.first + i), wholes (u0, u1, k.shift));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (walk.first + i + 4), wholes (u2, u3, k.shift));
+            _mm256_store_pd (walk.x + i, positionsAvx (u0, u1, fraction, biased, unbias));
+            _mm256_store_pd (walk.x + i + 4, positionsAvx (u2, u3, fraction, biased, unbias));
+            u0 = _mm_add_epi64 (u0, k.byEight);
+            u1 = _mm_add_epi64 (u1, k.byEight);
+            u2 = _mm_add_epi64 (u2, k.byEight);
+            u3 = _mm_add_epi64 (u3, k.byEight);
+        }
+    }
+    #endif
+
+    bool walkExactly (double& phase, double step, int outputs, Walk& walk, int& shifted) noexcept
+    {
+        Units units{};
+        if (! inWholeUnits (phase, step, units))
+            return false;
+    #if VEL_AVX_PATHS
+        if (vectorChoice.wide())
+            walkUnitsAvx (units, outputs, walk);
+        else
+    #endif
+            walkUnits (units, outputs, walk);
+        shifted = walk.first[outputs - 1];
+        phase = walk.x[outputs - 1] + step;
+        return true;
+    }
+#endif
+
     // Steps the phase through `outputs` outputs as process() does and
     // returns the samples shifted in. After an output's step the phase lies
     // in [step, 1 + step], so every output after the first shifts in
@@ -61,6 +199,10 @@ namespace
     int walkPhases (double& phase, double step, int outputs, Walk& walk) noexcept
     {
         int shifted = 0;
+#if VEL_SSE2_PATHS
+        if (walkExactly (phase, step, outputs, walk, shifted))
+            return shifted;
+#endif
         const auto settle = [&phase, &shifted]() noexcept
         {
             while (phase >= 1.0)
