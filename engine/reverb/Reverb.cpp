@@ -669,8 +669,17 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     // the steps address directly instead of setting up a pointer per tap.
     const int first = writePos - 1 - from;
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
-        return stepEightsIn<true, false> (L, R, lfo, from, to);
-    return stepEightsIn<false, false> (L, R, lfo, from, to);
+    {
+        // Render chunks are mostly one eight (at 8-sample control chunks)
+        // or three: with the count known the loops' set-up drops out.
+        const int eights = (to - from) / 8;
+        if (eights == 1)
+            return stepEightsIn<true, false, 1> (L, R, lfo, from, to);
+        if (eights == 3)
+            return stepEightsIn<true, false, 3> (L, R, lfo, from, to);
+        return stepEightsIn<true, false, 0> (L, R, lfo, from, to);
+    }
+    return stepEightsIn<false, false, 0> (L, R, lfo, from, to);
 }
 
 VEL_NEVER_INLINE int Reverb::stepLeftOver (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
@@ -703,9 +712,9 @@ VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int
     }
 
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
-        static_cast<void> (stepEightsIn<true, true> (L, R, lfo, from, to));
+        static_cast<void> (stepEightsIn<true, true, 1> (L, R, lfo, from, to));
     else
-        static_cast<void> (stepEightsIn<false, true> (L, R, lfo, from, to));
+        static_cast<void> (stepEightsIn<false, true, 1> (L, R, lfo, from, to));
 
     const __m128i spare =
         _mm_cmplt_epi16 (_mm_setr_epi16 (0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16 (static_cast<short> (8 - keep)));
@@ -713,7 +722,7 @@ VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int
         _mm_storeu_si128 (blocks[t], _mm_blendv_epi8 (_mm_loadu_si128 (blocks[t]), saved[t], spare));
 }
 
-template <bool flat, bool partial>
+template <bool flat, bool partial, int eights>
 VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from,
                                                                   int to) noexcept
 {
@@ -721,6 +730,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     [[maybe_unused]] const int keep = to - from;
     if constexpr (partial)
         to = from + 8;
+    else if constexpr (eights > 0)
+        to = from + 8 * eights;
     const __m256 a = _mm256_set1_ps (diffusion);
     const __m256 g = _mm256_set1_ps (time);
     const __m128 k = _mm_set1_ps (damping);

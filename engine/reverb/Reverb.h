@@ -108,9 +108,11 @@ private:
     // stepEights' body; `flat` where every fixed tap's word lies at its
     // offset from one pointer through the whole range.
     // With `partial`, one eight of which only the samples before `to` are
-    // real (see stepLastFew).
+    // real (see stepLastFew). `eights` (where not 0): how many whole eights
+    // to take from the range (at least that many fit), fixed when the steps
+    // are built; a partial eight counts as one.
 #if VEL_AVX_PATHS
-    template <bool flat, bool partial>
+    template <bool flat, bool partial, int eights>
     [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // The last one to seven samples of a run (from .. to) as one whole eight
     // whose spare samples leave no trace: they read silence, their ring
