@@ -189,8 +189,15 @@ namespace
             const __m256 x = partial ? _mm256_maskload_ps (lanes.x[k] + i0, inTime) : _mm256_loadu_ps (lanes.x[k] + i0);
             sums[k] = _mm256_add_ps (read, reversed (x));
         }
-        for (int k = used; k < kGroup; ++k)
-            sums[k] = _mm256_setzero_ps();
+        // The rows past the real strings as zeros, stored one by one: as a
+        // loop from `used` on the compiler makes a call to memset of it, with
+        // the vector registers saved around the call. Lane 0 is always a real
+        // string.
+        const __m256 none = _mm256_setzero_ps();
+    #pragma GCC unroll 8
+        for (int k = 1; k < kGroup; ++k)
+            if (k >= used)
+                sums[k] = none;
         dsplib::transpose8 (sums);
 
         // The recurrences, sample by sample across the strings.
