@@ -126,6 +126,19 @@ namespace
         __m256 damping, brightFactor, darkFactor;
     };
 
+    // Words first .. 7 of a group's row into the line from start on, modulo
+    // the line, for the rare rows that run past its end. Apart, so that
+    // the groups do not work out its indices before every group.
+    VEL_TARGET_AVX __attribute__ ((noinline)) void writeAcrossTheEnd (float* line, int start, int first,
+                                                                      __m256 row) noexcept
+    {
+        constexpr int mask = DelayString::kDelayMask;
+        alignas (32) float words[kGroup];
+        _mm256_store_ps (words, row);
+        for (int j = first; j < kGroup; ++j)
+            line[static_cast<std::size_t> ((start + j) & mask)] = words[j];
+    }
+
     // Lanes 0 .. count - 1 set: the samples of a group in time order.
     VEL_TARGET_AVX inline __m256i firstLanes (int count) noexcept
     {
@@ -252,10 +265,7 @@ namespace
             }
             else
             {
-                alignas (32) float words[kGroup];
-                _mm256_store_ps (words, written[k]);
-                for (int j = kGroup - count; j < kGroup; ++j)
-                    line[static_cast<std::size_t> ((start + j) & mask)] = words[j];
+                writeAcrossTheEnd (line, start, kGroup - count, written[k]);
             }
             float* const out = lanes.out[k] + i0;
             if (partial)
