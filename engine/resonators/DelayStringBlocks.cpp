@@ -33,6 +33,8 @@ namespace
     // about a third of that per sample once it is set up.
     constexpr int kShortestPartialTail = 2;
     constexpr int kShortestPartialChunk = 3;
+    static_assert (kShortestPartialTail >= 2 && kShortestPartialChunk >= 2,
+                   "a partial group holds the chunk's last two samples");
 
     // The eight values in the opposite order.
     VEL_TARGET_AVX inline __m256 reversed (__m256 v) noexcept
@@ -124,6 +126,19 @@ namespace
         __m256 damping, brightFactor, darkFactor;
     };
 
+    // Words first .. 7 of a group's row into the line from start on, modulo
+    // the line, for the rare rows that run past its end. Apart, so that
+    // the groups do not work out its indices before every group.
+    VEL_TARGET_AVX __attribute__ ((noinline)) void writeAcrossTheEnd (float* line, int start, int first,
+                                                                      __m256 row) noexcept
+    {
+        constexpr int mask = DelayString::kDelayMask;
+        alignas (32) float words[kGroup];
+        _mm256_store_ps (words, row);
+        for (int j = first; j < kGroup; ++j)
+            line[static_cast<std::size_t> ((start + j) & mask)] = words[j];
+    }
+
     // Lanes 0 .. count - 1 set: the samples of a group in time order.
     VEL_TARGET_AVX inline __m256i firstLanes (int count) noexcept
     {
@@ -131,24 +146,25 @@ namespace
                                                    _mm256_set1_ps (static_cast<float> (count)), _CMP_LT_OQ));
     }
 
-    // One group of `count` samples from i0 on. Full groups pass the constant
-    // 8, and everything about the partial case folds away. A partial group
-    // (the chunk's last, count < 8) runs the same reads, transposes and
-    // writes on whole vectors, its lanes past the chunk's end reading and
-    // forming values that are thrown away: the recurrences step only the
-    // real samples, and the line, out and aux take only their words.
-    template <bool Still, typename Lanes>
+    // One group of `count` samples from i0 on: whole groups (Partial false)
+    // pass the constant 8. A partial group (the chunk's last, 2 <= count < 8)
+    // runs the same reads, transposes and writes on whole vectors, its lanes
+    // past the chunk's end reading and forming values that are thrown away:
+    // the recurrences step only the real samples, and the line, out and aux
+    // take only their words.
+    template <bool Still, bool Partial, typename Lanes>
     VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepGroup (Lanes& lanes, const BlockedRows& rows,
                                                                           Recurrence& loop, int i0, int count, int n,
                                                                           bool endsChunk) noexcept
     {
         constexpr int mask = DelayString::kDelayMask;
         const int used = lanes.active;
-        const bool partial = count < kGroup;
-        // A whole group that ends the chunk leaves its last two outputs and
-        // pick-ups straight in the lanes' fields, where scatterLanes would
-        // otherwise copy them from the rows.
-        const bool keepsLast = ! partial && endsChunk && i0 + kGroup == n;
+        // Known when the code is built, so that neither kind tests for the other.
+        constexpr bool partial = Partial;
+        // A group that ends the chunk leaves its last two outputs and pick-ups
+        // straight in the lanes' fields, where scatterLanes would otherwise
+        // copy them from the rows. A partial group always ends it.
+        const bool keepsLast = partial || (endsChunk && i0 + kGroup == n);
         // In time order (out, aux, the input) and in word order (the line).
         const __m256i inTime = partial ? firstLanes (count) : __m256i{};
         const __m256i inWords = partial ? _mm256_castps_si256 (reversed (_mm256_castsi256_ps (inTime))) : __m256i{};
@@ -186,8 +202,15 @@ namespace
             const __m256 x = partial ? _mm256_maskload_ps (lanes.x[k] + i0, inTime) : _mm256_loadu_ps (lanes.x[k] + i0);
             sums[k] = _mm256_add_ps (read, reversed (x));
         }
-        for (int k = used; k < kGroup; ++k)
-            sums[k] = _mm256_setzero_ps();
+        // The rows past the real strings as zeros, stored one by one: as a
+        // loop from `used` on the compiler makes a call to memset of it, with
+        // the vector registers saved around the call. Lane 0 is always a real
+        // string.
+        const __m256 none = _mm256_setzero_ps();
+    #pragma GCC unroll 8
+        for (int k = 1; k < kGroup; ++k)
+            if (k >= used)
+                sums[k] = none;
         dsplib::transpose8 (sums);
 
         // The recurrences, sample by sample across the strings.
@@ -217,8 +240,9 @@ namespace
         // chunk's last two outputs.
         if (keepsLast)
         {
-            _mm256_store_ps (lanes.fields[Lanes::kPreviousOutput], written[1]);
-            _mm256_store_ps (lanes.fields[Lanes::kNewestOutput], written[0]);
+            // Sample q is row kGroup - 1 - q: the chunk's last is count - 1.
+            _mm256_store_ps (lanes.fields[Lanes::kPreviousOutput], written[kGroup + 1 - count]);
+            _mm256_store_ps (lanes.fields[Lanes::kNewestOutput], written[kGroup - count]);
         }
         else if (i0 + kGroup >= n - 1)
             for (int q = 0; q < kGroup; ++q)
@@ -241,10 +265,7 @@ namespace
             }
             else
             {
-                alignas (32) float words[kGroup];
-                _mm256_store_ps (words, written[k]);
-                for (int j = kGroup - count; j < kGroup; ++j)
-                    line[static_cast<std::size_t> ((start + j) & mask)] = words[j];
+                writeAcrossTheEnd (line, start, kGroup - count, written[k]);
             }
             float* const out = lanes.out[k] + i0;
             if (partial)
@@ -273,7 +294,14 @@ namespace
                 _mm256_storeu_ps (aux, _mm256_add_ps (_mm256_loadu_ps (aux), pickupNewest));
 
             // scatterLanes keeps the chunk's last two pick-up samples.
-            if (keepsLast)
+            if (partial)
+            {
+                alignas (32) float values[kGroup];
+                _mm256_store_ps (values, pickupNewest);
+                lanes.fields[Lanes::kNewestPickup][k] = values[count - 1];
+                lanes.fields[Lanes::kPreviousPickup][k] = values[count - 2];
+            }
+            else if (keepsLast)
             {
                 // In word order the group's last sample is lane 0.
                 const __m128 last = _mm256_castps256_ps128 (pickupWords);
@@ -319,10 +347,10 @@ namespace
             loop.damping = loop.brightFactor = loop.darkFactor = _mm256_setzero_ps();
 
         if constexpr (Partial)
-            stepGroup<Still> (lanes, rows, loop, from, to - from, n, endsChunk);
+            stepGroup<Still, true> (lanes, rows, loop, from, to - from, n, endsChunk);
         else
             for (int i0 = from; i0 < to; i0 += kGroup)
-                stepGroup<Still> (lanes, rows, loop, i0, kGroup, n, endsChunk);
+                stepGroup<Still, false> (lanes, rows, loop, i0, kGroup, n, endsChunk);
 
         _mm256_store_ps (fields[Lanes::kFirPrevious1], loop.s1);
         _mm256_store_ps (fields[Lanes::kFirPrevious2], loop.s2);
@@ -431,7 +459,8 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     }
     else
         stepAllGroups<false> (lanes, blocked, endsChunk, rows);
-    lanes.lastKept = endsChunk && blocked % kGroup == 0;
+    // The group that ends the chunk, whole or partial, kept its last two.
+    lanes.lastKept = endsChunk;
     return blocked;
 }
 
