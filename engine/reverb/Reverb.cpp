@@ -670,13 +670,16 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     const int first = writePos - 1 - from;
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
     {
-        // Render chunks are mostly one eight (at 8-sample control chunks)
-        // or three: with the count known the loops' set-up drops out.
+        // Render chunks are mostly one eight (at 8-sample control chunks),
+        // three, or two (16 samples, and 21 or 22 at 44.1 kHz): with the
+        // count known the loops' set-up drops out.
         const int eights = (to - from) / 8;
         if (eights == 1)
             return stepEightsIn<true, false, 1> (L, R, lfo, from, to);
         if (eights == 3)
             return stepEightsIn<true, false, 3> (L, R, lfo, from, to);
+        if (eights == 2)
+            return stepEightsIn<true, false, 2> (L, R, lfo, from, to);
         return stepEightsIn<true, false, 0> (L, R, lfo, from, to);
     }
     return stepEightsIn<false, false, 0> (L, R, lfo, from, to);
