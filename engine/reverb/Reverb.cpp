@@ -667,22 +667,29 @@ VEL_TARGET_AVX int Reverb::stepEights (float* L, float* R, LfoCursor& lfo, int f
     // While no fixed tap's word at `from` lies past the top of the ring,
     // every tap's words sit at a fixed distance from one pointer, which
     // the steps address directly instead of setting up a pointer per tap.
+    // That holds through about half of the ring's turn, so both kinds of
+    // step come built for the usual counts of eights.
     const int first = writePos - 1 - from;
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
-    {
-        // Render chunks are mostly one eight (at 8-sample control chunks),
-        // three, or two (16 samples, and 21 or 22 at 44.1 kHz): with the
-        // count known the loops' set-up drops out.
-        const int eights = (to - from) / 8;
-        if (eights == 1)
-            return stepEightsIn<true, false, 1> (L, R, lfo, from, to);
-        if (eights == 3)
-            return stepEightsIn<true, false, 3> (L, R, lfo, from, to);
-        if (eights == 2)
-            return stepEightsIn<true, false, 2> (L, R, lfo, from, to);
-        return stepEightsIn<true, false, 0> (L, R, lfo, from, to);
-    }
-    return stepEightsIn<false, false, 0> (L, R, lfo, from, to);
+        return stepEightsCounted<true> (L, R, lfo, from, to);
+    return stepEightsCounted<false> (L, R, lfo, from, to);
+}
+
+template <bool flat>
+VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsCounted (float* L, float* R, LfoCursor& lfo, int from,
+                                                                       int to) noexcept
+{
+    // Render chunks are mostly one eight (at 8-sample control chunks),
+    // three, or two (16 samples, and 21 or 22 at 44.1 kHz): with the count
+    // known the loops' set-up drops out.
+    const int eights = (to - from) / 8;
+    if (eights == 1)
+        return stepEightsIn<flat, false, 1> (L, R, lfo, from, to);
+    if (eights == 3)
+        return stepEightsIn<flat, false, 3> (L, R, lfo, from, to);
+    if (eights == 2)
+        return stepEightsIn<flat, false, 2> (L, R, lfo, from, to);
+    return stepEightsIn<flat, false, 0> (L, R, lfo, from, to);
 }
 
 VEL_NEVER_INLINE int Reverb::stepLeftOver (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept

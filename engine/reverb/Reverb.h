@@ -114,6 +114,10 @@ private:
 #if VEL_AVX_PATHS
     template <bool flat, bool partial, int eights>
     [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    // stepEights for one kind of addressing: picks the step built for the
+    // range's count of eights.
+    template <bool flat>
+    [[nodiscard]] VEL_TARGET_AVX int stepEightsCounted (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // The last one to seven samples of a run (from .. to) as one whole eight
     // whose spare samples leave no trace: they read silence, their ring
     // words are put back, their outputs are dropped and the damping states
