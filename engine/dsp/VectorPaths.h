@@ -16,6 +16,7 @@
     #include <immintrin.h>
     #define VEL_AVX_PATHS 1
     #define VEL_TARGET_AVX __attribute__ ((target ("avx")))
+    #define VEL_TARGET_AVX2 __attribute__ ((target ("avx2")))
 
 namespace dsplib
 {
@@ -28,6 +29,17 @@ namespace dsplib
         return __builtin_cpu_supports ("avx") != 0;
     }();
     return hasAvx;
+}
+
+// Whether this processor runs AVX2 (and so AVX), asked once.
+[[nodiscard]] inline bool processorHasAvx2() noexcept
+{
+    static const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0 && __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return hasAvx2;
 }
 
 // A stage's choice between its AVX and its SSE2 build: AVX wherever the
@@ -47,6 +59,21 @@ public:
 private:
     bool chosen = processorHasAvx();
 };
+
+// The same for a stage's AVX2 build, beside its AVX one.
+class Avx2Choice
+{
+public:
+    [[nodiscard]] bool wide() const noexcept { return chosen; }
+    bool choose (bool wanted) noexcept
+    {
+        chosen = wanted && processorHasAvx2();
+        return chosen;
+    }
+
+private:
+    bool chosen = processorHasAvx2();
+};
 } // namespace dsplib
 #else
     #define VEL_AVX_PATHS 0
@@ -60,5 +87,6 @@ public:
     [[nodiscard]] bool wide() const noexcept { return false; }
     bool choose (bool) noexcept { return false; }
 };
+using Avx2Choice = AvxChoice;
 } // namespace dsplib
 #endif

@@ -19,6 +19,8 @@ namespace
 {
     // The AVX build wherever the processor has it; tests may choose the other.
     dsplib::AvxChoice vectorChoice;
+    // Its AVX2 form for the steps that it serves, wherever the AVX build runs.
+    dsplib::Avx2Choice permuteChoice;
 
     using Weights = LagrangeInterpolator::Weights;
     constexpr int kHistory = LagrangeInterpolator::kHistory;
@@ -291,8 +293,42 @@ namespace
     }
 
 #if VEL_AVX_PATHS
-    // Eight outputs from i on to a vector, with the weights made and the
-    // taps summed in the order of Weights; each output's five taps come
+    // The five weights of eight outputs from i on, made as Weights makes them.
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void weightsEight (const Walk& walk, int i,
+                                                                             __m256 (&w)[kHistory]) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
+        const __m256 sixth = _mm256_set1_ps (-1.0f / 6.0f), quarter = _mm256_set1_ps (1.0f / 4.0f);
+        const __m256 twentyFourth = _mm256_set1_ps (1.0f / 24.0f);
+        const __m256 c = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_loadu_pd (walk.x + i))),
+                                               _mm256_cvtpd_ps (_mm256_loadu_pd (walk.x + i + 4)), 1);
+        const __m256 a = _mm256_add_ps (c, two), b = _mm256_add_ps (c, one);
+        const __m256 d = _mm256_sub_ps (c, one), e = _mm256_sub_ps (c, two);
+        const __m256 ab = _mm256_mul_ps (a, b);
+        w[0] = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (b, c), d), e), twentyFourth);
+        w[1] = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (a, c), d), e), sixth);
+        w[2] = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (ab, d), e), quarter);
+        const __m256 abc = _mm256_mul_ps (ab, c);
+        w[3] = _mm256_mul_ps (_mm256_mul_ps (abc, e), sixth);
+        w[4] = _mm256_mul_ps (_mm256_mul_ps (abc, d), twentyFourth);
+    }
+
+    // The taps summed in the order of Weights::apply, limited where bounded.
+    template <bool bounded>
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline __m256 sumEight (const __m256 (&w)[kHistory],
+                                                                           const __m256* taps, float ceiling) noexcept
+    {
+        __m256 sum = _mm256_add_ps (
+            _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w[0], taps[0]), _mm256_mul_ps (w[1], taps[1])),
+                                          _mm256_mul_ps (w[2], taps[2])),
+                           _mm256_mul_ps (w[3], taps[3])),
+            _mm256_mul_ps (w[4], taps[4]));
+        if constexpr (bounded)
+            sum = _mm256_max_ps (_mm256_min_ps (sum, _mm256_set1_ps (ceiling)), _mm256_set1_ps (-ceiling));
+        return sum;
+    }
+
+    // Eight outputs from i on to a vector; each output's five taps come
     // from a row of eight words, turned to columns. A partial eight stores
     // only the lanes `store` marks.
     template <bool bounded, bool partial>
@@ -300,21 +336,8 @@ namespace
         formEight (const Walk& walk, int i, const float* runLeft, const float* runRight, float* toLeft, float* toRight,
                    float ceiling, __m256i store) noexcept
     {
-        const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
-        const __m256 sixth = _mm256_set1_ps (-1.0f / 6.0f), quarter = _mm256_set1_ps (1.0f / 4.0f);
-        const __m256 twentyFourth = _mm256_set1_ps (1.0f / 24.0f);
-        const __m256 c = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_load_pd (walk.x + i))),
-                                               _mm256_cvtpd_ps (_mm256_load_pd (walk.x + i + 4)), 1);
-        const __m256 a = _mm256_add_ps (c, two), b = _mm256_add_ps (c, one);
-        const __m256 d = _mm256_sub_ps (c, one), e = _mm256_sub_ps (c, two);
-        const __m256 ab = _mm256_mul_ps (a, b);
-        const __m256 w0 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (b, c), d), e), twentyFourth);
-        const __m256 w1 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (a, c), d), e), sixth);
-        const __m256 w2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (ab, d), e), quarter);
-        const __m256 abc = _mm256_mul_ps (ab, c);
-        const __m256 w3 = _mm256_mul_ps (_mm256_mul_ps (abc, e), sixth);
-        const __m256 w4 = _mm256_mul_ps (_mm256_mul_ps (abc, d), twentyFourth);
-
+        __m256 w[kHistory];
+        weightsEight (walk, i, w);
         for (int side = 0; side < 2; ++side)
         {
             const float* run = side == 0 ? runLeft : runRight;
@@ -322,13 +345,7 @@ namespace
             for (int j = 0; j < 8; ++j)
                 taps[j] = _mm256_loadu_ps (run + walk.first[i + j]);
             dsplib::transpose8 (taps);
-            __m256 sum = _mm256_add_ps (
-                _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, taps[0]), _mm256_mul_ps (w1, taps[1])),
-                                              _mm256_mul_ps (w2, taps[2])),
-                               _mm256_mul_ps (w3, taps[3])),
-                _mm256_mul_ps (w4, taps[4]));
-            if constexpr (bounded)
-                sum = _mm256_max_ps (_mm256_min_ps (sum, _mm256_set1_ps (ceiling)), _mm256_set1_ps (-ceiling));
+            const __m256 sum = sumEight<bounded> (w, taps, ceiling);
             float* const to = (side == 0 ? toLeft : toRight) + i;
             if constexpr (partial)
                 _mm256_maskstore_ps (to, store, sum);
@@ -358,15 +375,97 @@ namespace
             formEight<bounded, true> (walk, i, runLeft, runRight, toLeft, toRight, ceiling, store);
         }
     }
+
+    // With AVX2 and the steps near 1 that the bridge takes at 44.1 kHz,
+    // eight outputs read from so short a stretch that each tap comes from
+    // one load and one lane permute instead of eight rows and a transpose.
+    // Output j of a group starts d_j = first[i + j] - first[i] words after
+    // the group's first, and d_j < 1 + j * step (less a rounding far below a
+    // word), as every position lies in [0, 1). Below 1, d_7 <= 7: tap k of
+    // all eight lies in the eight words from run + first[i] + k. A little
+    // above 1, d_6 <= 7 still and d_7 is 7 or 8: lane 7 then comes from the
+    // eight words that end at its own tap. Either way d_7 >= 4, so no read
+    // passes the last output's row of eight.
+    enum class Reach
+    {
+        rows,  // eight rows and a transpose (or four, without AVX)
+        eight, // steps from 0.6 to 0.99
+        nine   // steps from 1.01 to 1.14
+    };
+
+    [[nodiscard]] Reach reachFor (double step) noexcept
+    {
+    #if VEL_AVX_PATHS
+        if (permuteChoice.wide() && vectorChoice.wide())
+        {
+            if (step >= 0.6 && step <= 0.99)
+                return Reach::eight;
+            if (step >= 1.01 && step <= 1.14)
+                return Reach::nine;
+        }
+    #endif
+        (void) step;
+        return Reach::rows;
+    }
+
+    #if VEL_AVX_PATHS
+    template <bool bounded, bool nine>
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void
+        formEightPermuted (const Walk& walk, int i, const float* runLeft, const float* runRight, float* toLeft,
+                           float* toRight, float ceiling) noexcept
+    {
+        __m256 w[kHistory];
+        weightsEight (walk, i, w);
+        const int from = walk.first[i];
+        const int lastFrom = walk.first[i + 7] - 7;
+        const __m256i lanes = _mm256_sub_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (walk.first + i)),
+                                                _mm256_set1_epi32 (from));
+        for (int side = 0; side < 2; ++side)
+        {
+            const float* run = side == 0 ? runLeft : runRight;
+            __m256 taps[kHistory];
+            for (int k = 0; k < kHistory; ++k)
+            {
+                taps[k] = _mm256_permutevar8x32_ps (_mm256_loadu_ps (run + from + k), lanes);
+                if constexpr (nine)
+                    taps[k] = _mm256_blend_ps (taps[k], _mm256_loadu_ps (run + lastFrom + k), 0x80);
+            }
+            _mm256_storeu_ps ((side == 0 ? toLeft : toRight) + i, sumEight<bounded> (w, taps, ceiling));
+        }
+    }
+
+    // At least eight outputs, eight at a time; a last group of fewer is
+    // formed as the batch's last eight, whose lanes shared with the group
+    // before come out the same, so nothing is padded or masked.
+    template <bool bounded, bool nine>
+    VEL_TARGET_AVX2 void formEightsPermuted (const Walk& walk, const float* runLeft, const float* runRight,
+                                             float* toLeft, float* toRight, int outputs, float ceiling) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= outputs; i += 8)
+            formEightPermuted<bounded, nine> (walk, i, runLeft, runRight, toLeft, toRight, ceiling);
+        if (i < outputs)
+            formEightPermuted<bounded, nine> (walk, outputs - 8, runLeft, runRight, toLeft, toRight, ceiling);
+    }
+    #endif
 #endif
 
     // A batch's outputs from its walk and two runs that start with the
     // history (run[first[i]] is output i's oldest sample).
     template <bool bounded>
     void formOutputs (Walk& walk, const float* runLeft, const float* runRight, float* toLeft, float* toRight,
-                      int outputs, float ceiling) noexcept
+                      int outputs, float ceiling, Reach reach) noexcept
     {
+        (void) reach;
 #if VEL_AVX_PATHS
+        if (reach != Reach::rows && outputs >= 8)
+        {
+            if (reach == Reach::eight)
+                formEightsPermuted<bounded, false> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
+            else
+                formEightsPermuted<bounded, true> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
+            return;
+        }
         if (vectorChoice.wide())
         {
             formEights<bounded> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
@@ -464,6 +563,7 @@ namespace
             return std::min (taken, available);
         }
 
+        const Reach reach = reachFor (step);
         for (int done = 0; done < count; done += kBatch)
         {
             const int outputs = std::min (kBatch, count - done);
@@ -487,7 +587,7 @@ namespace
                 runLeft = copyLeft;
                 runRight = copyRight;
             }
-            formOutputs<bounded> (walk, runLeft, runRight, outLeft + done, outRight + done, outputs, ceiling);
+            formOutputs<bounded> (walk, runLeft, runRight, outLeft + done, outRight + done, outputs, ceiling, reach);
             taken += shifted;
         }
         return std::min (taken, available);
@@ -497,6 +597,11 @@ namespace
 bool LagrangeInterpolator::useWideVectors (bool wide) noexcept
 {
     return vectorChoice.choose (wide);
+}
+
+bool LagrangeInterpolator::usePermutes (bool wanted) noexcept
+{
+    return permuteChoice.choose (wanted);
 }
 
 int LagrangeInterpolator::processRuns (double& phase, const float* left, const float* right, int available,
@@ -533,6 +638,7 @@ int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInter
 
     double phase = left.phase;
     int taken = 0;
+    const Reach reach = reachFor (step);
     for (int done = 0; done < count; done += kBatch)
     {
         const int outputs = std::min (kBatch, count - done);
@@ -547,7 +653,7 @@ int LagrangeInterpolator::processPair (LagrangeInterpolator& left, LagrangeInter
         std::fill (runLeft + kHistory + present, runLeft + kHistory + shifted + kRowSpill, 0.0f);
         std::fill (runRight + kHistory + present, runRight + kHistory + shifted + kRowSpill, 0.0f);
 
-        formOutputs<false> (walk, runLeft, runRight, outLeft + done, outRight + done, outputs, 0.0f);
+        formOutputs<false> (walk, runLeft, runRight, outLeft + done, outRight + done, outputs, 0.0f, reach);
 
         // The register now holds the run's last five samples, through a
         // copy, as the two stretches overlap when fewer than five came in.

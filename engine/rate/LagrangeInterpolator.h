@@ -70,6 +70,10 @@ public:
     // has it) or the SSE2 one, which give the same outputs; returns the
     // choice in effect.
     static bool useWideVectors (bool wide) noexcept;
+    // Whether the AVX build takes its AVX2 form for the steps near 1 that
+    // it serves (where the processor has AVX2), which gives the same
+    // outputs again; returns the choice in effect.
+    static bool usePermutes (bool wanted) noexcept;
 
     [[nodiscard]] double readPhase() const noexcept { return phase; }
 

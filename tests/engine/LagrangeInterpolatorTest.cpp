@@ -2,7 +2,8 @@
 // forms its outputs in batches, eight (AVX) or four (SSE2) at a time, and
 // must give the same samples and take the same number from the queue; so
 // must the form that reads its history from in front of the queues, which
-// must not read past the samples it is given. Both builds are held to it.
+// must not read past the samples it is given. Every build is held to it:
+// AVX2 (lane permutes, for steps near 1), AVX (rows) and SSE2.
 #include "engine/rate/LagrangeInterpolator.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,36 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
         { "slow reads", 0.25, { 200, 5 }, 0 },
         { "steps beyond the batched ones", 4.5, { 33, 7 }, 0 },
         { "queue runs short", 48000.0 / 44100.0, { 64, 9 }, 40 },
+        { "44.1 kHz out, batches with a part eight", 48000.0 / 44100.0, { 69, 13, 8 }, 0 },
+        { "shortest step of the permuted forms", 0.6, { 70, 9 }, 0 },
+        { "longest step below 1 of the permuted forms", 0.99, { 70, 9 }, 0 },
+        { "shortest step above 1 of the permuted forms", 1.01, { 70, 9 }, 0 },
+        { "longest step of the permuted forms", 1.14, { 70, 9 }, 0 },
     };
+    struct Build
+    {
+        const char* name;
+        bool wide, permutes;
+    };
+    const Build builds[] = { { "AVX2", true, true }, { "AVX", true, false }, { "SSE2", false, false } };
     struct WideAgain
     {
-        ~WideAgain() { vel::LagrangeInterpolator::useWideVectors (true); }
+        ~WideAgain()
+        {
+            vel::LagrangeInterpolator::useWideVectors (true);
+            vel::LagrangeInterpolator::usePermutes (true);
+        }
     } wideAgain;
     // A start phase of 1 keeps the walk on whole multiples of 2^-52 at
     // 44.1 kHz in, where it is worked out in integers; 0.6 keeps it serial.
     for (const double startPhase : { 0.6, 1.0 })
-        for (const bool wide : { true, false })
+        for (const auto& build : builds)
             for (const auto& c : cases)
             {
-                if (vel::LagrangeInterpolator::useWideVectors (wide) != wide)
+                if (vel::LagrangeInterpolator::useWideVectors (build.wide) != build.wide
+                    || vel::LagrangeInterpolator::usePermutes (build.permutes) != build.permutes)
                     continue;
-                SCOPED_TRACE (wide ? "wide" : "narrow");
+                SCOPED_TRACE (build.name);
                 SCOPED_TRACE (startPhase);
                 std::mt19937 random (7);
                 std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
