@@ -20,7 +20,14 @@ namespace
     // The AVX build wherever the processor has it; tests may choose the other.
     dsplib::AvxChoice vectorChoice;
     // Its AVX2 form for the steps that it serves, wherever the AVX build runs.
-    dsplib::Avx2Choice permuteChoice;
+    dsplib::Avx2Choice avx2Choice;
+
+#if VEL_AVX_PATHS
+    [[nodiscard]] bool avx2InEffect() noexcept
+    {
+        return avx2Choice.wide() && vectorChoice.wide();
+    }
+#endif
 
     using Weights = LagrangeInterpolator::Weights;
     constexpr int kHistory = LagrangeInterpolator::kHistory;
@@ -176,6 +183,86 @@ namespace
     }
     #endif
 
+    #if VEL_AVX_PATHS
+    // Steps between 1 and 2 whose walk leaves the grid that one binade keeps
+    // (48 kHz to 44.1 kHz). Once past the first output, every position x
+    // lies on the grid of 2^-52 (a unit); x + step is then exact while it
+    // stays below 2, and from 2 on rounds to an even number of units, ties
+    // to even, which is what the serial walk's additions do. So between two
+    // such crossings the positions lie on a straight line in units, written
+    // four at a time, and each crossing is rounded exactly as there.
+    [[nodiscard]] bool crossingsServe (double step) noexcept
+    {
+        return step > 1.0 && step < 2.0 && avx2InEffect();
+    }
+
+    // Outputs 1 .. outputs - 1, for a phase that has just stepped past
+    // output 0 (so it lies in [1, 3)) with `shifted` samples before it.
+    VEL_TARGET_AVX2 int walkCrossings (double& phase, double step, int outputs, Walk& walk, int shifted) noexcept
+    {
+        constexpr long long kOne = 1LL << 52; // 1.0 in units
+        const long long by = static_cast<long long> (step * 0x1p52) - kOne;
+        // The outputs in a line from a position X: X + j * by while that
+        // stays below 1, so (kOne - 1 - X) / by more after the first. Just
+        // after a crossing X is at most `by`, which leaves two counts.
+        const long long longest = (kOne - 1) / by;
+        const long long longestReach = longest * by;
+
+        // The first output's settling, as the serial walk does it.
+        phase -= 1.0;
+        ++shifted;
+        if (phase >= 1.0)
+        {
+            ++shifted;
+            phase -= 1.0;
+        }
+        long long x = static_cast<long long> (phase * 0x1p52);
+        long long more = (kOne - 1 - x) / by;
+
+        const __m256i oneBits = _mm256_castpd_si256 (_mm256_set1_pd (1.0));
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256i lineSteps = _mm256_setr_epi64x (0, by, 2 * by, 3 * by);
+        const __m256i fourSteps = _mm256_set1_epi64x (4 * by);
+        const __m128i fourShifts = _mm_set1_epi32 (4);
+        const __m128i lineShifts = _mm_setr_epi32 (0, 1, 2, 3);
+        int n = 1;
+        for (;;)
+        {
+            // Outputs n .. n + more lie on the line, each one sample on. A
+            // last group of four may write past the line's end, where the
+            // next line or the batch's padding writes again.
+            const long long lineEnd = n + more;
+            const int last = lineEnd < outputs - 1 ? static_cast<int> (lineEnd) : outputs - 1;
+            __m256i units = _mm256_add_epi64 (_mm256_set1_epi64x (x), lineSteps);
+            __m128i firsts = _mm_add_epi32 (_mm_set1_epi32 (shifted), lineShifts);
+            for (int i = n; i <= last; i += 4)
+            {
+                // Units below 2^52 set into the mantissa of 1 make 1 + x.
+                _mm256_storeu_pd (walk.x + i,
+                                  _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (units, oneBits)), one));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (walk.first + i), firsts);
+                units = _mm256_add_epi64 (units, fourSteps);
+                firsts = _mm_add_epi32 (firsts, fourShifts);
+            }
+            if (lineEnd >= outputs - 1)
+                break;
+
+            // The crossing after the line's last output: the sum, 2 or
+            // more, to an even number of units (an odd one goes to the
+            // neighbour that is a multiple of four), less the two samples
+            // it shifts in.
+            const long long sum = x + (more + 1) * by + kOne;
+            const long long rounded = sum + (sum & 1) * ((sum & 2) - 1);
+            x = rounded - 2 * kOne;
+            shifted += static_cast<int> (more) + 2;
+            n += static_cast<int> (more) + 1;
+            more = x + longestReach < kOne ? longest : longest - 1;
+        }
+        phase = walk.x[outputs - 1] + step;
+        return walk.first[outputs - 1];
+    }
+    #endif
+
     bool walkExactly (double& phase, double step, int outputs, Walk& walk, int& shifted) noexcept
     {
         Units units{};
@@ -222,6 +309,10 @@ namespace
 
         settle();
         record (0);
+#if VEL_AVX_PATHS
+        if (outputs > 1 && crossingsServe (step))
+            return walkCrossings (phase, step, outputs, walk, shifted);
+#endif
         const int whole = static_cast<int> (step);
         // Rounding can carry 1 + step up to whole + 2, which would take two more.
         if (! ((1.0 + step) - whole < 2.0))
@@ -396,7 +487,7 @@ namespace
     [[nodiscard]] Reach reachFor (double step) noexcept
     {
     #if VEL_AVX_PATHS
-        if (permuteChoice.wide() && vectorChoice.wide())
+        if (avx2InEffect())
         {
             if (step >= 0.6 && step <= 0.99)
                 return Reach::eight;
@@ -599,9 +690,9 @@ bool LagrangeInterpolator::useWideVectors (bool wide) noexcept
     return vectorChoice.choose (wide);
 }
 
-bool LagrangeInterpolator::usePermutes (bool wanted) noexcept
+bool LagrangeInterpolator::useAvx2 (bool wanted) noexcept
 {
-    return permuteChoice.choose (wanted);
+    return avx2Choice.choose (wanted);
 }
 
 int LagrangeInterpolator::processRuns (double& phase, const float* left, const float* right, int available,

@@ -73,7 +73,7 @@ public:
     // Whether the AVX build takes its AVX2 form for the steps near 1 that
     // it serves (where the processor has AVX2), which gives the same
     // outputs again; returns the choice in effect.
-    static bool usePermutes (bool wanted) noexcept;
+    static bool useAvx2 (bool wanted) noexcept;
 
     [[nodiscard]] double readPhase() const noexcept { return phase; }
 

@@ -43,7 +43,7 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
     struct Build
     {
         const char* name;
-        bool wide, permutes;
+        bool wide, avx2;
     };
     const Build builds[] = { { "AVX2", true, true }, { "AVX", true, false }, { "SSE2", false, false } };
     struct WideAgain
@@ -51,7 +51,7 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
         ~WideAgain()
         {
             vel::LagrangeInterpolator::useWideVectors (true);
-            vel::LagrangeInterpolator::usePermutes (true);
+            vel::LagrangeInterpolator::useAvx2 (true);
         }
     } wideAgain;
     // A start phase of 1 keeps the walk on whole multiples of 2^-52 at
@@ -61,7 +61,7 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
             for (const auto& c : cases)
             {
                 if (vel::LagrangeInterpolator::useWideVectors (build.wide) != build.wide
-                    || vel::LagrangeInterpolator::usePermutes (build.permutes) != build.permutes)
+                    || vel::LagrangeInterpolator::useAvx2 (build.avx2) != build.avx2)
                     continue;
                 SCOPED_TRACE (build.name);
                 SCOPED_TRACE (startPhase);
