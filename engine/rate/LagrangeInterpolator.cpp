@@ -202,9 +202,9 @@ namespace
     {
         constexpr long long kOne = 1LL << 52; // 1.0 in units
         const long long by = static_cast<long long> (step * 0x1p52) - kOne;
-        // The outputs in a line from a position X: X + j * by while that
-        // stays below 1, so (kOne - 1 - X) / by more after the first. Just
-        // after a crossing X is at most `by`, which leaves two counts.
+        // The outputs in a line from a position x: x + j * by while that
+        // stays below 1, so (kOne - 1 - x) / by more after the first. Just
+        // after a crossing x is at most `by`, which leaves two counts.
         const long long longest = (kOne - 1) / by;
         const long long longestReach = longest * by;
 
@@ -218,6 +218,9 @@ namespace
         }
         long long x = static_cast<long long> (phase * 0x1p52);
         long long more = (kOne - 1 - x) / by;
+        // What the crossing after the line's end adds to x, less 2 (which
+        // the sum then passes by less than `by`).
+        long long reach = (more + 1) * by - kOne;
 
         const __m256i oneBits = _mm256_castpd_si256 (_mm256_set1_pd (1.0));
         const __m256d one = _mm256_set1_pd (1.0);
@@ -247,16 +250,17 @@ namespace
             if (lineEnd >= outputs - 1)
                 break;
 
-            // The crossing after the line's last output: the sum, 2 or
-            // more, to an even number of units (an odd one goes to the
-            // neighbour that is a multiple of four), less the two samples
-            // it shifts in.
-            const long long sum = x + (more + 1) * by + kOne;
-            const long long rounded = sum + (sum & 1) * ((sum & 2) - 1);
-            x = rounded - 2 * kOne;
+            // The crossing after the line's last output shifts in two
+            // samples, its sum rounded to an even number of units (an odd
+            // one to the neighbour that is a multiple of four). Bits 0 and 1
+            // of the sum are those of `past`, as 2 is a multiple of four units.
+            const long long past = x + reach;
+            x = (past + ((past >> 1) & 1)) & ~1LL;
             shifted += static_cast<int> (more) + 2;
             n += static_cast<int> (more) + 1;
-            more = x + longestReach < kOne ? longest : longest - 1;
+            const bool full = x + longestReach < kOne;
+            more = full ? longest : longest - 1;
+            reach = full ? longestReach + by - kOne : longestReach - kOne;
         }
         phase = walk.x[outputs - 1] + step;
         return walk.first[outputs - 1];
