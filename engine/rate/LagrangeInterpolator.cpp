@@ -181,6 +181,41 @@ namespace
             u3 = _mm_add_epi64 (u3, k.byEight);
         }
     }
+
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline __m256d
+        positionsAvx2 (__m256i u, __m256i fraction, __m256i biased, __m256d unbias) noexcept
+    {
+        return _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (u, fraction), biased)), unbias);
+    }
+
+    // With AVX2 the integer parts too go four to a vector, and the whole
+    // parts of eight outputs are packed into one.
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void walkUnitsAvx2 (const Units& units, int outputs,
+                                                                               Walk& walk) noexcept
+    {
+        const UnitConstants k (units);
+        const __m256i fraction = _mm256_set1_epi64x ((1LL << units.bits) - 1);
+        const __m256i biased = _mm256_castpd_si256 (_mm256_set1_pd (k.offset));
+        const __m256d unbias = _mm256_set1_pd (k.offset);
+        const __m256i byEight = _mm256_set1_epi64x (8 * units.by);
+        __m256i u0 = _mm256_add_epi64 (_mm256_set1_epi64x (units.start),
+                                       _mm256_setr_epi64x (0, units.by, 2 * units.by, 3 * units.by));
+        __m256i u1 = _mm256_add_epi64 (u0, _mm256_set1_epi64x (4 * units.by));
+        for (int i = 0; i < outputs; i += 8)
+        {
+            // The low words of the whole parts, in the order 0 1 4 5 2 3 6 7
+            // and then in order.
+            const __m256 low =
+                _mm256_shuffle_ps (_mm256_castsi256_ps (_mm256_srl_epi64 (u0, k.shift)),
+                                   _mm256_castsi256_ps (_mm256_srl_epi64 (u1, k.shift)), _MM_SHUFFLE (2, 0, 2, 0));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (walk.first + i),
+                                _mm256_permute4x64_epi64 (_mm256_castps_si256 (low), _MM_SHUFFLE (3, 1, 2, 0)));
+            _mm256_store_pd (walk.x + i, positionsAvx2 (u0, fraction, biased, unbias));
+            _mm256_store_pd (walk.x + i + 4, positionsAvx2 (u1, fraction, biased, unbias));
+            u0 = _mm256_add_epi64 (u0, byEight);
+            u1 = _mm256_add_epi64 (u1, byEight);
+        }
+    }
     #endif
 
     #if VEL_AVX_PATHS
@@ -198,7 +233,8 @@ namespace
 
     // Outputs 1 .. outputs - 1, for a phase that has just stepped past
     // output 0 (so it lies in [1, 3)) with `shifted` samples before it.
-    VEL_TARGET_AVX2 int walkCrossings (double& phase, double step, int outputs, Walk& walk, int shifted) noexcept
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline int walkInLines (double& phase, double step, int outputs,
+                                                                            Walk& walk, int shifted) noexcept
     {
         constexpr long long kOne = 1LL << 52; // 1.0 in units
         const long long by = static_cast<long long> (step * 0x1p52) - kOne;
@@ -265,6 +301,11 @@ namespace
         phase = walk.x[outputs - 1] + step;
         return walk.first[outputs - 1];
     }
+
+    VEL_TARGET_AVX2 int walkCrossings (double& phase, double step, int outputs, Walk& walk, int shifted) noexcept
+    {
+        return walkInLines (phase, step, outputs, walk, shifted);
+    }
     #endif
 
     bool walkExactly (double& phase, double step, int outputs, Walk& walk, int& shifted) noexcept
@@ -284,46 +325,47 @@ namespace
     }
 #endif
 
-    // Steps the phase through `outputs` outputs as process() does and
+    // The first output of a walk that is not in whole units: the phase
+    // settles below 1 and steps past the output. Returns the samples
+    // shifted in before it.
+    inline int walkFirst (double& phase, double step, Walk& walk) noexcept
+    {
+        int shifted = 0;
+        while (phase >= 1.0)
+        {
+            ++shifted;
+            phase -= 1.0;
+        }
+        walk.first[0] = shifted;
+        walk.x[0] = phase;
+        phase += step;
+        return shifted;
+    }
+
+    // Outputs 1 .. outputs - 1 as process() steps them, after walkFirst;
     // returns the samples shifted in. After an output's step the phase lies
     // in [step, 1 + step], so every output after the first shifts in
     // floor(step) samples and at most one more; the whole ones come off in
     // one subtraction, which is exact, as each of the single ones is.
-    int walkPhases (double& phase, double step, int outputs, Walk& walk) noexcept
+    int walkOn (double& phase, double step, int outputs, Walk& walk, int shifted) noexcept
     {
-        int shifted = 0;
-#if VEL_SSE2_PATHS
-        if (walkExactly (phase, step, outputs, walk, shifted))
-            return shifted;
-#endif
-        const auto settle = [&phase, &shifted]() noexcept
-        {
-            while (phase >= 1.0)
-            {
-                ++shifted;
-                phase -= 1.0;
-            }
-        };
         const auto record = [&walk, &phase, &shifted, step] (int i) noexcept
         {
             walk.first[i] = shifted;
             walk.x[i] = phase;
             phase += step;
         };
-
-        settle();
-        record (0);
-#if VEL_AVX_PATHS
-        if (outputs > 1 && crossingsServe (step))
-            return walkCrossings (phase, step, outputs, walk, shifted);
-#endif
         const int whole = static_cast<int> (step);
         // Rounding can carry 1 + step up to whole + 2, which would take two more.
         if (! ((1.0 + step) - whole < 2.0))
         {
             for (int i = 1; i < outputs; ++i)
             {
-                settle();
+                while (phase >= 1.0)
+                {
+                    ++shifted;
+                    phase -= 1.0;
+                }
                 record (i);
             }
             return shifted;
@@ -376,6 +418,25 @@ namespace
                 next (i);
         }
         return shifted;
+    }
+
+    // Steps the phase through `outputs` outputs as process() does and
+    // returns the samples shifted in.
+    int walkPhases (double& phase, double step, int outputs, Walk& walk) noexcept
+    {
+        int shifted = 0;
+#if VEL_SSE2_PATHS
+        if (walkExactly (phase, step, outputs, walk, shifted))
+            return shifted;
+#endif
+        shifted = walkFirst (phase, step, walk);
+        if (outputs == 1)
+            return shifted;
+#if VEL_AVX_PATHS
+        if (crossingsServe (step))
+            return walkCrossings (phase, step, outputs, walk, shifted);
+#endif
+        return walkOn (phase, step, outputs, walk, shifted);
     }
 
     template <bool bounded>
@@ -488,16 +549,20 @@ namespace
         nine   // steps from 1.01 to 1.14
     };
 
+    [[nodiscard]] Reach reachOfStep (double step) noexcept
+    {
+        if (step >= 0.6 && step <= 0.99)
+            return Reach::eight;
+        if (step >= 1.01 && step <= 1.14)
+            return Reach::nine;
+        return Reach::rows;
+    }
+
     [[nodiscard]] Reach reachFor (double step) noexcept
     {
     #if VEL_AVX_PATHS
         if (avx2InEffect())
-        {
-            if (step >= 0.6 && step <= 0.99)
-                return Reach::eight;
-            if (step >= 1.01 && step <= 1.14)
-                return Reach::nine;
-        }
+            return reachOfStep (step);
     #endif
         (void) step;
         return Reach::rows;
@@ -533,14 +598,25 @@ namespace
     // formed as the batch's last eight, whose lanes shared with the group
     // before come out the same, so nothing is padded or masked.
     template <bool bounded, bool nine>
-    VEL_TARGET_AVX2 void formEightsPermuted (const Walk& walk, const float* runLeft, const float* runRight,
-                                             float* toLeft, float* toRight, int outputs, float ceiling) noexcept
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void
+        formEightsPermuted (const Walk& walk, const float* runLeft, const float* runRight, float* toLeft,
+                            float* toRight, int outputs, float ceiling) noexcept
     {
         int i = 0;
         for (; i + 8 <= outputs; i += 8)
             formEightPermuted<bounded, nine> (walk, i, runLeft, runRight, toLeft, toRight, ceiling);
         if (i < outputs)
             formEightPermuted<bounded, nine> (walk, outputs - 8, runLeft, runRight, toLeft, toRight, ceiling);
+    }
+
+    template <bool bounded>
+    VEL_TARGET_AVX2 void formPermuted (const Walk& walk, const float* runLeft, const float* runRight, float* toLeft,
+                                       float* toRight, int outputs, float ceiling, bool nine) noexcept
+    {
+        if (nine)
+            formEightsPermuted<bounded, true> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
+        else
+            formEightsPermuted<bounded, false> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
     }
     #endif
 #endif
@@ -555,10 +631,7 @@ namespace
 #if VEL_AVX_PATHS
         if (reach != Reach::rows && outputs >= 8)
         {
-            if (reach == Reach::eight)
-                formEightsPermuted<bounded, false> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
-            else
-                formEightsPermuted<bounded, true> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling);
+            formPermuted<bounded> (walk, runLeft, runRight, toLeft, toRight, outputs, ceiling, reach == Reach::nine);
             return;
         }
         if (vectorChoice.wide())
@@ -626,11 +699,73 @@ namespace
         return step > 0.0 && step <= kLongestStep && phase >= 0.0 && phase < 1.0 + kLongestStep;
     }
 
+    // Where the sources do not reach as far as the rows read, three words
+    // past the last sample shifted in, the runs are copied with silence
+    // after what there is.
+    void copyRuns (const float* left, const float* right, int available, int taken, int shifted, float* copyLeft,
+                   float* copyRight) noexcept
+    {
+        for (int k = 0; k < kHistory + shifted + kRowSpill; ++k)
+        {
+            const int at = taken - kHistory + k;
+            copyLeft[k] = at < available ? left[at] : 0.0f;
+            copyRight[k] = at < available ? right[at] : 0.0f;
+        }
+    }
+
+#if VEL_AVX_PATHS
+    // A call of one batch in the AVX2 build, with its walk and its forms in
+    // one piece: at the bridge's chunk sizes the calls between them and
+    // their set-up are a share of the whole.
+    template <bool bounded>
+    VEL_TARGET_AVX2 int runBatchAvx2 (double& phase, const float* left, const float* right, int available,
+                                      float* outLeft, float* outRight, int count, double step, float ceiling) noexcept
+    {
+        // Steps between 1 and 2 walk in lines whatever the phase, which
+        // gives what the walk in whole units would where it serves.
+        Walk walk;
+        int shifted = 0;
+        Units units{};
+        const bool inLines = step > 1.0 && step < 2.0;
+        if (! inLines && inWholeUnits (phase, step, units))
+        {
+            walkUnitsAvx2 (units, count, walk);
+            shifted = walk.first[count - 1];
+            phase = walk.x[count - 1] + step;
+        }
+        else
+        {
+            shifted = walkFirst (phase, step, walk);
+            if (count > 1)
+                shifted = inLines ? walkInLines (phase, step, count, walk, shifted)
+                                  : walkOn (phase, step, count, walk, shifted);
+        }
+
+        const float* runLeft = left - kHistory;
+        const float* runRight = right - kHistory;
+        float copyLeft[kRunLength], copyRight[kRunLength];
+        if (shifted + kRowSpill > available)
+        {
+            copyRuns (left, right, available, 0, shifted, copyLeft, copyRight);
+            runLeft = copyLeft;
+            runRight = copyRight;
+        }
+        const Reach reach = count >= 8 ? reachOfStep (step) : Reach::rows;
+        if (reach == Reach::eight)
+            formEightsPermuted<bounded, false> (walk, runLeft, runRight, outLeft, outRight, count, ceiling);
+        else if (reach == Reach::nine)
+            formEightsPermuted<bounded, true> (walk, runLeft, runRight, outLeft, outRight, count, ceiling);
+        else
+            formEights<bounded> (walk, runLeft, runRight, outLeft, outRight, count, ceiling);
+        return std::min (shifted, available);
+    }
+#endif
+
     // Both runs in place: the history before each source, `available`
     // samples from it on.
     template <bool bounded>
-    int runPair (double& phase, const float* left, const float* right, int available, float* outLeft, float* outRight,
-                 int count, double step, float ceiling) noexcept
+    int runPairInBatches (double& phase, const float* left, const float* right, int available, float* outLeft,
+                          float* outRight, int count, double step, float ceiling) noexcept
     {
         int taken = 0;
         if (! batchable (phase, step))
@@ -657,7 +792,6 @@ namespace
             }
             return std::min (taken, available);
         }
-
         const Reach reach = reachFor (step);
         for (int done = 0; done < count; done += kBatch)
         {
@@ -665,20 +799,12 @@ namespace
             Walk walk;
             const int shifted = walkPhases (phase, step, outputs, walk);
 
-            // Rows read up to three words past the last sample shifted in;
-            // where the sources do not reach that far, the runs are copied
-            // with silence after what there is.
             const float* runLeft = left + taken - kHistory;
             const float* runRight = right + taken - kHistory;
             float copyLeft[kRunLength], copyRight[kRunLength];
             if (taken + shifted + kRowSpill > available)
             {
-                for (int k = 0; k < kHistory + shifted + kRowSpill; ++k)
-                {
-                    const int at = taken - kHistory + k;
-                    copyLeft[k] = at < available ? left[at] : 0.0f;
-                    copyRight[k] = at < available ? right[at] : 0.0f;
-                }
+                copyRuns (left, right, available, taken, shifted, copyLeft, copyRight);
                 runLeft = copyLeft;
                 runRight = copyRight;
             }
@@ -686,6 +812,18 @@ namespace
             taken += shifted;
         }
         return std::min (taken, available);
+    }
+
+    // A call that the AVX2 build serves in one batch goes there at once.
+    template <bool bounded>
+    inline int runPair (double& phase, const float* left, const float* right, int available, float* outLeft,
+                        float* outRight, int count, double step, float ceiling) noexcept
+    {
+#if VEL_AVX_PATHS
+        if (count <= kBatch && avx2InEffect() && batchable (phase, step))
+            return runBatchAvx2<bounded> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
+#endif
+        return runPairInBatches<bounded> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
     }
 } // namespace
 
