@@ -449,15 +449,12 @@ namespace
     }
 
 #if VEL_AVX_PATHS
-    // The five weights of eight outputs from i on, made as Weights makes them.
-    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void weightsEight (const Walk& walk, int i,
-                                                                             __m256 (&w)[kHistory]) noexcept
+    // The five weights of eight positions, made as Weights makes them.
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void weightsOf (__m256 c, __m256 (&w)[kHistory]) noexcept
     {
         const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
         const __m256 sixth = _mm256_set1_ps (-1.0f / 6.0f), quarter = _mm256_set1_ps (1.0f / 4.0f);
         const __m256 twentyFourth = _mm256_set1_ps (1.0f / 24.0f);
-        const __m256 c = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_loadu_pd (walk.x + i))),
-                                               _mm256_cvtpd_ps (_mm256_loadu_pd (walk.x + i + 4)), 1);
         const __m256 a = _mm256_add_ps (c, two), b = _mm256_add_ps (c, one);
         const __m256 d = _mm256_sub_ps (c, one), e = _mm256_sub_ps (c, two);
         const __m256 ab = _mm256_mul_ps (a, b);
@@ -467,6 +464,19 @@ namespace
         const __m256 abc = _mm256_mul_ps (ab, c);
         w[3] = _mm256_mul_ps (_mm256_mul_ps (abc, e), sixth);
         w[4] = _mm256_mul_ps (_mm256_mul_ps (abc, d), twentyFourth);
+    }
+
+    // Eight positions as floats, from two vectors of doubles.
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline __m256 singles (__m256d low, __m256d high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)), _mm256_cvtpd_ps (high), 1);
+    }
+
+    // The weights of eight outputs from i on.
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void weightsEight (const Walk& walk, int i,
+                                                                             __m256 (&w)[kHistory]) noexcept
+    {
+        weightsOf (singles (_mm256_loadu_pd (walk.x + i), _mm256_loadu_pd (walk.x + i + 4)), w);
     }
 
     // The taps summed in the order of Weights::apply, limited where bounded.
@@ -569,17 +579,14 @@ namespace
     }
 
     #if VEL_AVX_PATHS
+    // Both sides of eight outputs with the given weights, whose first
+    // output starts at run + from and the others `lanes` words after it
+    // (lane 7, where nine, at run + lastFrom + 7).
     template <bool bounded, bool nine>
     VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void
-        formEightPermuted (const Walk& walk, int i, const float* runLeft, const float* runRight, float* toLeft,
-                           float* toRight, float ceiling) noexcept
+        sidesPermuted (const __m256 (&w)[kHistory], __m256i lanes, int from, int lastFrom, const float* runLeft,
+                       const float* runRight, float* toLeft, float* toRight, float ceiling) noexcept
     {
-        __m256 w[kHistory];
-        weightsEight (walk, i, w);
-        const int from = walk.first[i];
-        const int lastFrom = walk.first[i + 7] - 7;
-        const __m256i lanes = _mm256_sub_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (walk.first + i)),
-                                                _mm256_set1_epi32 (from));
         for (int side = 0; side < 2; ++side)
         {
             const float* run = side == 0 ? runLeft : runRight;
@@ -590,8 +597,22 @@ namespace
                 if constexpr (nine)
                     taps[k] = _mm256_blend_ps (taps[k], _mm256_loadu_ps (run + lastFrom + k), 0x80);
             }
-            _mm256_storeu_ps ((side == 0 ? toLeft : toRight) + i, sumEight<bounded> (w, taps, ceiling));
+            _mm256_storeu_ps (side == 0 ? toLeft : toRight, sumEight<bounded> (w, taps, ceiling));
         }
+    }
+
+    template <bool bounded, bool nine>
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void
+        formEightPermuted (const Walk& walk, int i, const float* runLeft, const float* runRight, float* toLeft,
+                           float* toRight, float ceiling) noexcept
+    {
+        __m256 w[kHistory];
+        weightsEight (walk, i, w);
+        const int from = walk.first[i];
+        const __m256i lanes = _mm256_sub_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (walk.first + i)),
+                                                _mm256_set1_epi32 (from));
+        sidesPermuted<bounded, nine> (w, lanes, from, walk.first[i + 7] - 7, runLeft, runRight, toLeft + i, toRight + i,
+                                      ceiling);
     }
 
     // At least eight outputs, eight at a time; a last group of fewer is
@@ -607,6 +628,61 @@ namespace
             formEightPermuted<bounded, nine> (walk, i, runLeft, runRight, toLeft, toRight, ceiling);
         if (i < outputs)
             formEightPermuted<bounded, nine> (walk, outputs - 8, runLeft, runRight, toLeft, toRight, ceiling);
+    }
+
+    // Eight outputs of a walk in whole units, units u0 and u1: positions
+    // and whole parts go from the integers straight into the weights and
+    // lanes, made as walkUnitsAvx2 and formEightPermuted make them.
+    template <bool bounded, bool nine>
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void
+        formEightInUnits (__m256i u0, __m256i u1, __m256i fraction, __m256i biased, __m256d unbias, __m128i shift,
+                          const float* runLeft, const float* runRight, float* toLeft, float* toRight,
+                          float ceiling) noexcept
+    {
+        __m256 w[kHistory];
+        weightsOf (singles (positionsAvx2 (u0, fraction, biased, unbias), positionsAvx2 (u1, fraction, biased, unbias)),
+                   w);
+        const __m256 low =
+            _mm256_shuffle_ps (_mm256_castsi256_ps (_mm256_srl_epi64 (u0, shift)),
+                               _mm256_castsi256_ps (_mm256_srl_epi64 (u1, shift)), _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256i firsts = _mm256_permute4x64_epi64 (_mm256_castps_si256 (low), _MM_SHUFFLE (3, 1, 2, 0));
+        const int from = _mm256_cvtsi256_si32 (firsts);
+        const __m256i lanes = _mm256_sub_epi32 (firsts, _mm256_broadcastd_epi32 (_mm256_castsi256_si128 (firsts)));
+        sidesPermuted<bounded, nine> (w, lanes, from, _mm256_extract_epi32 (firsts, 7) - 7, runLeft, runRight, toLeft,
+                                      toRight, ceiling);
+    }
+
+    // The walk in whole units and the permuted forms in one pass, for at
+    // least eight outputs; a last part eight as formEightsPermuted has it.
+    template <bool bounded, bool nine>
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void
+        formEightsInUnits (const Units& units, const float* runLeft, const float* runRight, float* toLeft,
+                           float* toRight, int outputs, float ceiling) noexcept
+    {
+        const UnitConstants k (units);
+        const __m256i fraction = _mm256_set1_epi64x ((1LL << units.bits) - 1);
+        const __m256i biased = _mm256_castpd_si256 (_mm256_set1_pd (k.offset));
+        const __m256d unbias = _mm256_set1_pd (k.offset);
+        const __m256i byFour = _mm256_set1_epi64x (4 * units.by);
+        const __m256i byEight = _mm256_set1_epi64x (8 * units.by);
+        const __m256i lineSteps = _mm256_setr_epi64x (0, units.by, 2 * units.by, 3 * units.by);
+        __m256i u0 = _mm256_add_epi64 (_mm256_set1_epi64x (units.start), lineSteps);
+        __m256i u1 = _mm256_add_epi64 (u0, byFour);
+        int i = 0;
+        for (; i + 8 <= outputs; i += 8)
+        {
+            formEightInUnits<bounded, nine> (u0, u1, fraction, biased, unbias, k.shift, runLeft, runRight, toLeft + i,
+                                             toRight + i, ceiling);
+            u0 = _mm256_add_epi64 (u0, byEight);
+            u1 = _mm256_add_epi64 (u1, byEight);
+        }
+        if (i < outputs)
+        {
+            i = outputs - 8;
+            u0 = _mm256_add_epi64 (_mm256_set1_epi64x (units.start + i * units.by), lineSteps);
+            formEightInUnits<bounded, nine> (u0, _mm256_add_epi64 (u0, byFour), fraction, biased, unbias, k.shift,
+                                             runLeft, runRight, toLeft + i, toRight + i, ceiling);
+        }
     }
 
     template <bool bounded>
@@ -714,49 +790,103 @@ namespace
     }
 
 #if VEL_AVX_PATHS
-    // A call of one batch in the AVX2 build, with its walk and its forms in
-    // one piece: at the bridge's chunk sizes the calls between them and
-    // their set-up are a share of the whole.
-    template <bool bounded>
-    VEL_TARGET_AVX2 int runBatchAvx2 (double& phase, const float* left, const float* right, int available,
-                                      float* outLeft, float* outRight, int count, double step, float ceiling) noexcept
-    {
-        // Steps between 1 and 2 walk in lines whatever the phase, which
-        // gives what the walk in whole units would where it serves.
-        Walk walk;
-        int shifted = 0;
-        Units units{};
-        const bool inLines = step > 1.0 && step < 2.0;
-        if (! inLines && inWholeUnits (phase, step, units))
-        {
-            walkUnitsAvx2 (units, count, walk);
-            shifted = walk.first[count - 1];
-            phase = walk.x[count - 1] + step;
-        }
-        else
-        {
-            shifted = walkFirst (phase, step, walk);
-            if (count > 1)
-                shifted = inLines ? walkInLines (phase, step, count, walk, shifted)
-                                  : walkOn (phase, step, count, walk, shifted);
-        }
+    // A call of one batch in the AVX2 build runs its walk and its forms in
+    // one function, one for each kind of walk: at the bridge's chunk sizes
+    // the calls between them and their set-up are a share of the whole.
 
-        const float* runLeft = left - kHistory;
-        const float* runRight = right - kHistory;
+    // Runs that start with the history; copies where the rows would read
+    // past what is available.
+    struct Runs
+    {
+        const float* left;
+        const float* right;
         float copyLeft[kRunLength], copyRight[kRunLength];
-        if (shifted + kRowSpill > available)
+
+        Runs (const float* sourceLeft, const float* sourceRight, int available, int shifted) noexcept
+            : left (sourceLeft - kHistory)
+            , right (sourceRight - kHistory)
         {
-            copyRuns (left, right, available, 0, shifted, copyLeft, copyRight);
-            runLeft = copyLeft;
-            runRight = copyRight;
+            if (shifted + kRowSpill > available)
+            {
+                copyRuns (sourceLeft, sourceRight, available, 0, shifted, copyLeft, copyRight);
+                left = copyLeft;
+                right = copyRight;
+            }
         }
+    };
+
+    // The outputs of a walk, the permuted forms where they serve.
+    template <bool bounded>
+    VEL_TARGET_AVX2 __attribute__ ((always_inline)) inline void formWalked (const Walk& walk, const Runs& runs,
+                                                                            float* outLeft, float* outRight, int count,
+                                                                            double step, float ceiling) noexcept
+    {
         const Reach reach = count >= 8 ? reachOfStep (step) : Reach::rows;
         if (reach == Reach::eight)
-            formEightsPermuted<bounded, false> (walk, runLeft, runRight, outLeft, outRight, count, ceiling);
+            formEightsPermuted<bounded, false> (walk, runs.left, runs.right, outLeft, outRight, count, ceiling);
         else if (reach == Reach::nine)
-            formEightsPermuted<bounded, true> (walk, runLeft, runRight, outLeft, outRight, count, ceiling);
+            formEightsPermuted<bounded, true> (walk, runs.left, runs.right, outLeft, outRight, count, ceiling);
         else
-            formEights<bounded> (walk, runLeft, runRight, outLeft, outRight, count, ceiling);
+            formEights<bounded> (const_cast<Walk&> (walk), runs.left, runs.right, outLeft, outRight, count, ceiling);
+    }
+
+    // Steps between 1 and 2, whatever the phase: the walk in lines.
+    template <bool bounded>
+    VEL_TARGET_AVX2 int runInLines (double& phase, const float* left, const float* right, int available, float* outLeft,
+                                    float* outRight, int count, double step, float ceiling) noexcept
+    {
+        Walk walk;
+        int shifted = walkFirst (phase, step, walk);
+        if (count > 1)
+            shifted = walkInLines (phase, step, count, walk, shifted);
+        const Runs runs (left, right, available, shifted);
+        formWalked<bounded> (walk, runs, outLeft, outRight, count, step, ceiling);
+        return std::min (shifted, available);
+    }
+
+    // A walk in whole units; the permuted forms walk as they go.
+    template <bool bounded>
+    VEL_TARGET_AVX2 int runInUnits (double& phase, const Units& units, const float* left, const float* right,
+                                    int available, float* outLeft, float* outRight, int count, double step,
+                                    float ceiling) noexcept
+    {
+        // The last output's position and whole part as the walk makes them.
+        const long long last = units.start + (count - 1) * units.by;
+        const double offset = static_cast<double> (1LL << (52 - units.bits));
+        long long offsetBits = 0;
+        std::memcpy (&offsetBits, &offset, sizeof offset);
+        const long long positionBits = (last & ((1LL << units.bits) - 1)) | offsetBits;
+        double position = 0.0;
+        std::memcpy (&position, &positionBits, sizeof position);
+        const int shifted = static_cast<int> (last >> units.bits);
+        phase = (position - offset) + step;
+
+        const Runs runs (left, right, available, shifted);
+        const Reach reach = count >= 8 ? reachOfStep (step) : Reach::rows;
+        if (reach == Reach::eight)
+            formEightsInUnits<bounded, false> (units, runs.left, runs.right, outLeft, outRight, count, ceiling);
+        else if (reach == Reach::nine)
+            formEightsInUnits<bounded, true> (units, runs.left, runs.right, outLeft, outRight, count, ceiling);
+        else
+        {
+            Walk walk;
+            walkUnitsAvx2 (units, count, walk);
+            formEights<bounded> (walk, runs.left, runs.right, outLeft, outRight, count, ceiling);
+        }
+        return std::min (shifted, available);
+    }
+
+    // Any other step, output by output.
+    template <bool bounded>
+    VEL_TARGET_AVX2 int runStepped (double& phase, const float* left, const float* right, int available, float* outLeft,
+                                    float* outRight, int count, double step, float ceiling) noexcept
+    {
+        Walk walk;
+        int shifted = walkFirst (phase, step, walk);
+        if (count > 1)
+            shifted = walkOn (phase, step, count, walk, shifted);
+        const Runs runs (left, right, available, shifted);
+        formWalked<bounded> (walk, runs, outLeft, outRight, count, step, ceiling);
         return std::min (shifted, available);
     }
 #endif
@@ -821,7 +951,17 @@ namespace
     {
 #if VEL_AVX_PATHS
         if (count <= kBatch && avx2InEffect() && batchable (phase, step))
-            return runBatchAvx2<bounded> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
+        {
+            // Steps between 1 and 2 walk in lines whatever the phase, which
+            // gives what the walk in whole units would where it serves.
+            if (step > 1.0 && step < 2.0)
+                return runInLines<bounded> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
+            Units units{};
+            if (inWholeUnits (phase, step, units))
+                return runInUnits<bounded> (phase, units, left, right, available, outLeft, outRight, count, step,
+                                            ceiling);
+            return runStepped<bounded> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
+        }
 #endif
         return runPairInBatches<bounded> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
     }
