@@ -64,27 +64,6 @@ void StereoQueue::compact() noexcept
     }
 }
 
-bool StereoQueue::makeRoom (int n) noexcept
-{
-    if (count + n > space)
-        return false;
-    if (start + count + n > kHistory + space)
-        compact();
-    return true;
-}
-
-bool StereoQueue::append (const float* left, const float* right, int n) noexcept
-{
-    if (n <= 0)
-        return true;
-    if (! makeRoom (n))
-        return false;
-    std::memcpy (end (0), left, static_cast<size_t> (n) * sizeof (float));
-    std::memcpy (end (1), right, static_cast<size_t> (n) * sizeof (float));
-    count += n;
-    return true;
-}
-
 bool StereoQueue::insertZerosAtFront (int n) noexcept
 {
     if (n <= 0)
@@ -192,30 +171,30 @@ int RateBridge::convertIn (const float* inL, const float* inR, int n) noexcept
 
     // Counted before any sample is taken: m outputs take at most
     // floor(1 + m * up) <= length - 3 samples, so the queue never runs dry.
+    // (The quotient is positive, so truncating it is its floor.)
     const int length = inputQueue.size();
-    const int m =
-        length <= kLookAhead ? 0 : std::min (engineBlock, static_cast<int> (std::floor ((length - kLookAhead) / up)));
+    const int m = length <= kLookAhead ? 0 : std::min (engineBlock, static_cast<int> ((length - kLookAhead) / up));
     if (m == 0)
         return 0;
 
     inputQueue.removeFront (LagrangeInterpolator::processRuns (toEnginePhase, inputQueue.data (0), inputQueue.data (1),
                                                                length, work[0].get(), work[1].get(), m, up));
-    return m;
-}
 
-void RateBridge::makeOutputRoom (int m) noexcept
-{
     // Cannot fail either: what the input side yields and what the output
     // side takes differ by a bounded amount. Never write past it.
     if (! outputQueue.makeRoom (m))
         outputQueue.clear();
+    return m;
 }
 
 void RateBridge::convertOut (int m, float* outL, float* outR, int n) noexcept
 {
     if (m >= 1)
         outputQueue.extend (m);
-    const int needed = static_cast<int> (std::ceil (down * n)) + kLookAhead;
+    // The ceiling of a product that is not negative, from its truncation.
+    const double span = down * n;
+    const int whole = static_cast<int> (span);
+    const int needed = whole + (whole < span ? 1 : 0) + kLookAhead;
     if (outputQueue.size() < needed)
         outputQueue.insertZerosAtFront (needed - outputQueue.size());
 

@@ -6,6 +6,7 @@
 #include "engine/rate/AntiAliasFilter.h"
 #include "engine/rate/LagrangeInterpolator.h"
 
+#include <cstring>
 #include <memory>
 
 namespace vel
@@ -30,11 +31,28 @@ public:
     void clear() noexcept;
 
     // Each returns false, changing nothing, when the samples do not fit.
-    bool append (const float* left, const float* right, int n) noexcept;
+    bool append (const float* left, const float* right, int n) noexcept
+    {
+        if (n <= 0)
+            return true;
+        if (! makeRoom (n))
+            return false;
+        std::memcpy (end (0), left, static_cast<size_t> (n) * sizeof (float));
+        std::memcpy (end (1), right, static_cast<size_t> (n) * sizeof (float));
+        count += n;
+        return true;
+    }
     bool insertZerosAtFront (int n) noexcept;
     // Room for n samples after the last, to be written at end() and then
     // counted in with extend().
-    bool makeRoom (int n) noexcept;
+    bool makeRoom (int n) noexcept
+    {
+        if (count + n > space)
+            return false;
+        if (start + count + n > kHistory + space)
+            compact();
+        return true;
+    }
     [[nodiscard]] float* end (int channel) noexcept { return storage[channel].get() + start + count; }
     void extend (int n) noexcept { count += n; }
     void removeFront (int n) noexcept;
@@ -103,21 +121,17 @@ public:
             const int piece = n - offset < maxBlock ? n - offset : maxBlock;
             const int m = convertIn (inL + offset, inR + offset, piece);
             if (m >= 1)
-            {
                 // Rendered straight into the output queue.
-                makeOutputRoom (m);
                 render (work[0].get(), work[1].get(), outputQueue.end (0), outputQueue.end (1), m);
-            }
             convertOut (m, outL + offset, outR + offset, piece);
         }
     }
 
 private:
     // Appends n host samples and converts what the input queues allow;
-    // returns the number of engine samples in the input work buffers.
+    // returns the number of engine samples in the input work buffers, for
+    // which it has made room at the end of the output queue.
     int convertIn (const float* inL, const float* inR, int n) noexcept;
-    // Makes room for m engine samples at the end of the output queue.
-    void makeOutputRoom (int m) noexcept;
     // Counts in the m engine samples rendered into the output queue and
     // produces n host samples, within the output stage's bound.
     void convertOut (int m, float* outL, float* outR, int n) noexcept;
