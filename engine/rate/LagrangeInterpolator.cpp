@@ -448,6 +448,44 @@ namespace
             return v;
     }
 
+    // With AVX2 and the steps near 1 that the bridge takes at 44.1 kHz,
+    // eight outputs read from so short a stretch that each tap comes from
+    // one load and one lane permute instead of eight rows and a transpose.
+    // Output j of a group starts d_j = first[i + j] - first[i] words after
+    // the group's first, and d_j < 1 + j * step (less a rounding far below a
+    // word), as every position lies in [0, 1). Below 1, d_7 <= 7: tap k of
+    // all eight lies in the eight words from run + first[i] + k. A little
+    // above 1, d_6 <= 7 still and d_7 is 7 or 8: lane 7 then comes from the
+    // eight words that end at its own tap. Either way d_7 >= 4, so no read
+    // passes the last output's row of eight.
+    enum class Reach
+    {
+        rows,  // eight rows and a transpose (or four, without AVX)
+        eight, // steps from 0.6 to 0.99
+        nine   // steps from 1.01 to 1.14
+    };
+
+#if VEL_AVX_PATHS
+    [[nodiscard]] Reach reachOfStep (double step) noexcept
+    {
+        if (step >= 0.6 && step <= 0.99)
+            return Reach::eight;
+        if (step >= 1.01 && step <= 1.14)
+            return Reach::nine;
+        return Reach::rows;
+    }
+#endif
+
+    [[nodiscard]] Reach reachFor (double step) noexcept
+    {
+#if VEL_AVX_PATHS
+        if (avx2InEffect())
+            return reachOfStep (step);
+#endif
+        (void) step;
+        return Reach::rows;
+    }
+
 #if VEL_AVX_PATHS
     // The five weights of eight positions, made as Weights makes them.
     VEL_TARGET_AVX __attribute__ ((always_inline)) inline void weightsOf (__m256 c, __m256 (&w)[kHistory]) noexcept
@@ -540,42 +578,6 @@ namespace
                                          _mm_cmplt_epi32 (_mm_setr_epi32 (4, 5, 6, 7), count), 1);
             formEight<bounded, true> (walk, i, runLeft, runRight, toLeft, toRight, ceiling, store);
         }
-    }
-
-    // With AVX2 and the steps near 1 that the bridge takes at 44.1 kHz,
-    // eight outputs read from so short a stretch that each tap comes from
-    // one load and one lane permute instead of eight rows and a transpose.
-    // Output j of a group starts d_j = first[i + j] - first[i] words after
-    // the group's first, and d_j < 1 + j * step (less a rounding far below a
-    // word), as every position lies in [0, 1). Below 1, d_7 <= 7: tap k of
-    // all eight lies in the eight words from run + first[i] + k. A little
-    // above 1, d_6 <= 7 still and d_7 is 7 or 8: lane 7 then comes from the
-    // eight words that end at its own tap. Either way d_7 >= 4, so no read
-    // passes the last output's row of eight.
-    enum class Reach
-    {
-        rows,  // eight rows and a transpose (or four, without AVX)
-        eight, // steps from 0.6 to 0.99
-        nine   // steps from 1.01 to 1.14
-    };
-
-    [[nodiscard]] Reach reachOfStep (double step) noexcept
-    {
-        if (step >= 0.6 && step <= 0.99)
-            return Reach::eight;
-        if (step >= 1.01 && step <= 1.14)
-            return Reach::nine;
-        return Reach::rows;
-    }
-
-    [[nodiscard]] Reach reachFor (double step) noexcept
-    {
-    #if VEL_AVX_PATHS
-        if (avx2InEffect())
-            return reachOfStep (step);
-    #endif
-        (void) step;
-        return Reach::rows;
     }
 
     #if VEL_AVX_PATHS
