@@ -219,16 +219,23 @@ namespace
     #endif
 
     #if VEL_AVX_PATHS
-    // Steps between 1 and 2 whose walk leaves the grid that one binade keeps
+    // Steps a little above 1 whose walk leaves the grid that one binade keeps
     // (48 kHz to 44.1 kHz). Once past the first output, every position x
     // lies on the grid of 2^-52 (a unit); x + step is then exact while it
     // stays below 2, and from 2 on rounds to an even number of units, ties
     // to even, which is what the serial walk's additions do. So between two
     // such crossings the positions lie on a straight line in units, written
-    // four at a time, and each crossing is rounded exactly as there.
+    // four at a time, and each crossing is rounded exactly as there. That
+    // holds for every step between 1 and 2, but from 1.2 on the lines are
+    // shorter than four outputs, and the serial walk costs less.
+    [[nodiscard]] bool inLinesServes (double step) noexcept
+    {
+        return step > 1.0 && step < 1.2;
+    }
+
     [[nodiscard]] bool crossingsServe (double step) noexcept
     {
-        return step > 1.0 && step < 2.0 && avx2InEffect();
+        return inLinesServes (step) && avx2InEffect();
     }
 
     // Outputs 1 .. outputs - 1, for a phase that has just stepped past
@@ -832,7 +839,7 @@ namespace
             formEights<bounded> (const_cast<Walk&> (walk), runs.left, runs.right, outLeft, outRight, count, ceiling);
     }
 
-    // Steps between 1 and 2, whatever the phase: the walk in lines.
+    // Steps just above 1, whatever the phase: the walk in lines.
     template <bool bounded>
     VEL_TARGET_AVX2 int runInLines (double& phase, const float* left, const float* right, int available, float* outLeft,
                                     float* outRight, int count, double step, float ceiling) noexcept
@@ -954,9 +961,9 @@ namespace
 #if VEL_AVX_PATHS
         if (count <= kBatch && avx2InEffect() && batchable (phase, step))
         {
-            // Steps between 1 and 2 walk in lines whatever the phase, which
+            // Steps just above 1 walk in lines whatever the phase, which
             // gives what the walk in whole units would where it serves.
-            if (step > 1.0 && step < 2.0)
+            if (inLinesServes (step))
                 return runInLines<bounded> (phase, left, right, available, outLeft, outRight, count, step, ceiling);
             Units units{};
             if (inWholeUnits (phase, step, units))

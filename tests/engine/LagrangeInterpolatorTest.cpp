@@ -110,6 +110,9 @@ TEST (LagrangeInterpolator, PairGivesEachChannelsOwnSamplesBitForBit)
                         streamL.push_back (k < available ? left[(size_t) k] : std::nanf (""));
                         streamR.push_back (k < available ? right[(size_t) k] : std::nanf (""));
                     }
+                    // No spare capacity, so that a sanitizer sees any read past the end.
+                    streamL.shrink_to_fit();
+                    streamR.shrink_to_fit();
                     const float* const fromL = streamL.data() + historyL.size();
                     const float* const fromR = streamR.data() + historyR.size();
                     std::vector<float> outRL ((size_t) count), outRR ((size_t) count), outBL ((size_t) count),
