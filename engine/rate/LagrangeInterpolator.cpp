@@ -1,7 +1,8 @@
 // The stereo resampler of the rate bridge. The read phase is a chain of
-// double additions and has to be stepped output by output, but nothing else
-// is: once the phases of a batch of outputs and the number of samples taken
-// before each are known, every output is the same polynomial through five
+// double additions, stepped output by output unless its sums are exact in
+// integers (worked out where they are), but nothing else is serial: once
+// the phases of a batch of outputs and the number of samples taken before
+// each are known, every output is the same polynomial through five
 // neighbouring samples of one run (the history followed by the new
 // samples), so eight outputs are formed at a time (four without AVX).
 #include "engine/rate/LagrangeInterpolator.h"
