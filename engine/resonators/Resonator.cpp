@@ -192,6 +192,7 @@ void Resonator::init() noexcept
     seriesValid = false;
     weighted = false;
     blockSilenced = false;
+    sizedWidth = 0;
 
     std::fill (std::begin (filters.g), std::end (filters.g), kNeutralG);
     std::fill (std::begin (filters.r), std::end (filters.r), kNeutralR);
@@ -304,21 +305,47 @@ bool Resonator::seriesFits (const Resonator& r, int count) const noexcept
            && seriesDamping == r.damping && seriesCount == count;
 }
 
-void Resonator::workOutSeries (int count) noexcept
+void Resonator::seriesInputs (float& qDamp, float& qLoss, float& q) const noexcept
 {
-    const float qDamp = structure * (2.0f - structure) * 0.1f;
+    qDamp = structure * (2.0f - structure) * 0.1f;
     const float soft = 1.0f - structure;
     const float soft2 = soft * soft;
     const float soft4 = soft2 * soft2;
     const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-    const float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-    const float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
-    qualitySeries (qDamp, qLoss, q, count, seriesQuality);
+    qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+    q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+}
+
+void Resonator::recordSeries (int count) noexcept
+{
     seriesValid = true;
     seriesStructure = structure;
     seriesBrightness = brightness;
     seriesDamping = damping;
     seriesCount = count;
+}
+
+void Resonator::workOutSeries (int count) noexcept
+{
+    float qDamp, qLoss, q;
+    seriesInputs (qDamp, qLoss, q);
+    qualitySeries (qDamp, qLoss, q, count, seriesQuality);
+    recordSeries (count);
+}
+
+const Resonator* Resonator::claimSeries (const Resonator* const* others, int otherCount, int count,
+                                         SeriesWork& work) noexcept
+{
+    if (seriesFits (*this, count))
+        return this;
+    for (int k = 0; k < otherCount; ++k)
+        if (others[k]->seriesFits (*this, count))
+            return others[k];
+    seriesInputs (work.qDamp, work.qLoss, work.q);
+    work.quality = seriesQuality;
+    work.count = count;
+    recordSeries (count);
+    return this;
 }
 
 const Resonator* Resonator::findSeries (const Resonator* const* others, int otherCount, int count) noexcept
@@ -344,6 +371,30 @@ inline bool Resonator::designMoved (int modeCount) noexcept
     designedBrightness = brightness;
     designedDamping = damping;
     designedCount = modeCount;
+    return true;
+}
+
+inline bool Resonator::redesign (int modeCount, int width) noexcept
+{
+    // While the design holds, so does the tuning it was made with (every
+    // design tunes first): only a move of the frequency, the structure or
+    // the mode count retunes, and only then can the block's size change.
+    const bool retuning =
+        ! designed || designedFrequency != frequency || designedStructure != structure || designedCount != modeCount;
+    if (retuning)
+    {
+        tune (modeCount);
+        designed = true;
+        designedFrequency = frequency;
+        designedStructure = structure;
+        designedCount = modeCount;
+    }
+    if (retuning || sizedWidth != width)
+        sizeBlock (width);
+    if (! retuning && designedBrightness == brightness && designedDamping == damping)
+        return false;
+    designedBrightness = brightness;
+    designedDamping = damping;
     return true;
 }
 
@@ -421,9 +472,10 @@ void Resonator::silenceTail (bool silence) noexcept
 inline void Resonator::sizeBlock (int width) noexcept
 {
     // Modes run in pairs, so an odd count also steps the mode above it.
-    blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
+    blockActive = std::min ((modes + 1) & ~1, kMaxModes);
     // Widths are powers of two.
     blockLanes = (blockActive + width - 1) & -width;
+    sizedWidth = width;
 }
 
 inline void Resonator::holdWeights() noexcept
@@ -440,6 +492,21 @@ inline void Resonator::holdWeights() noexcept
     blockStride = 0;
 }
 
+const float* Resonator::sharedWeights (int lanes) noexcept
+{
+    // Kept as holdWeights keeps them: the weights of the first
+    // weightedModes lanes, zeros after them, so the two serve each other.
+    if (! weighted || position != weightedPosition || lanes != weightedModes)
+    {
+        amplitudeRow (amplitudeCoefficient (position), weights, lanes);
+        std::fill (weights + lanes, weights + kMaxModes, 0.0f);
+        weighted = true;
+        weightedPosition = position;
+        weightedModes = lanes;
+    }
+    return weights;
+}
+
 void Resonator::workOutRows (int n, int width) noexcept
 {
     // Rows are worked out for every mode the resolution allows, so that one
@@ -447,11 +514,16 @@ void Resonator::workOutRows (int n, int width) noexcept
     const int resolved = std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
     rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
     const float step = (position - previousPosition) / static_cast<float> (n);
-    if (weightRowsWide (previousPosition, step, n, rows, rowLanes))
+    workOutRows (previousPosition, step, n, rowLanes);
+}
+
+void Resonator::workOutRows (float from, float step, int n, int lanes) noexcept
+{
+    if (weightRowsWide (from, step, n, rows, lanes))
         return;
     alignas (16) float coefficient[kMaxBlock];
-    rampCoefficients (previousPosition, step, n, coefficient);
-    amplitudeRows (coefficient, rows, rowLanes, n);
+    rampCoefficients (from, step, n, coefficient);
+    amplitudeRows (coefficient, rows, lanes, n);
 }
 
 inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
@@ -557,62 +629,81 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
     }
     const int modeCount = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
-    // One quality series serves every member.
-    Design designs[kMaxTogether];
-    int designing = 0;
-    const Resonator* lender = nullptr;
-    for (int j = 0; j < count; ++j)
-    {
-        Resonator& r = *resonators[j];
-        if (r.designMoved (modeCount))
-        {
-            r.tune (modeCount);
-            if (lender == nullptr)
-                lender = r.findSeries (resonators, j, modeCount);
-            designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
-        }
-        r.sizeBlock (width);
-    }
-    if (designing != 0)
-        designModes (designs, designing);
-
-    // One ramp for all: the lead's rows cover every mode the resolution
-    // allows, as many as any member steps.
+    // One set of weights for all: the lead's cover every mode the resolution
+    // allows, as many as any member steps; lanes past a member's active
+    // modes count for nothing whatever their weight.
+    SharedBlock block;
+    block.n = n;
+    const int resolved = std::min ((modeCount + 1) & ~1, kMaxModes);
+    const int lanes = (resolved + width - 1) & -width;
     const bool moving = lead.position != lead.previousPosition;
+    const float* rows = lead.rows[0];
+    std::size_t stride = kMaxModes;
     if (moving)
-        lead.workOutRows (n, width);
+    {
+        lead.rowLanes = lanes;
+        block.rows = lead.rows;
+        block.from = lead.previousPosition;
+        block.step = (lead.position - lead.previousPosition) / static_cast<float> (n);
+        block.rowLanes = lanes;
+    }
+    else
+    {
+        rows = lead.sharedWeights (lanes);
+        stride = 0;
+    }
 
     alignas (16) float scaled[kMaxBlock];
     for (int s = 0; s < n; ++s)
         scaled[s] = input[offset + s] * kInputScale;
 
-    Lanes lanes[kMaxTogether];
-    int stepped = 0;
-    int widest = 0;
+    // One quality series serves every member; where none of them holds it
+    // yet, the block works it out before the designs.
+    const Resonator* lender = nullptr;
+    SeriesWork series;
+    int designing = 0, stepped = 0, widest = 0;
     for (int j = 0; j < count; ++j)
     {
         Resonator& r = *resonators[j];
-        const float* rows = lead.rows[0];
-        std::size_t stride = kMaxModes;
-        if (moving)
+        if (r.redesign (modeCount, width))
         {
-            r.previousPosition = r.position;
+            if (lender == nullptr)
+                lender = r.claimSeries (resonators, j, modeCount, series);
+            block.designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
         }
-        else
-        {
-            r.holdWeights();
-            rows = r.weights;
-            stride = 0;
-        }
-        if (r.blockActive == 0)
-            continue;
-        lanes[stepped++] = {
-            &r.filters,   scaled,       rows, stride, r.sums, members[j].out + offset, members[j].aux + offset,
-            r.blockLanes, r.blockActive
-        };
-        widest = std::max (widest, r.blockLanes);
     }
-    stepBlock (resonators, count, lanes, stepped, n, widest);
+    for (int j = 0; j < count; ++j)
+    {
+        Resonator& r = *resonators[j];
+        if (moving)
+            r.previousPosition = r.position;
+        if (r.blockActive != 0)
+        {
+            block.lanes[stepped++] = {
+                &r.filters,   scaled,       rows, stride, r.sums, members[j].out + offset, members[j].aux + offset,
+                r.blockLanes, r.blockActive
+            };
+            widest = std::max (widest, r.blockLanes);
+        }
+    }
+    block.quality = series.quality;
+    block.qDamp = series.qDamp;
+    block.qLoss = series.qLoss;
+    block.q = series.q;
+    block.qualityCount = series.count;
+    block.designing = designing;
+    block.stepped = stepped;
+    block.widest = widest;
+
+    if (stepShared (block))
+        return true;
+    // The same parts one after the other on the other paths.
+    if (block.quality != nullptr)
+        qualitySeries (block.qDamp, block.qLoss, block.q, block.qualityCount, block.quality);
+    if (moving)
+        lead.workOutRows (block.from, block.step, n, lanes);
+    designModes (block.designs, block.designing);
+    stepBlock (resonators, count, block.lanes, block.stepped, n, block.widest);
     return true;
 }
 

@@ -13,6 +13,7 @@ namespace kernels
 {
     struct Design;
     struct Lanes;
+    struct SharedBlock;
 } // namespace kernels
 
 class Resonator
@@ -91,9 +92,11 @@ public:
         alignas (16) float gSquared[kMaxModes];
     } filters;
 
-private:
+    // The most resonators one pass steps side by side; processTogether
+    // takes larger groups in turns.
     static constexpr int kMaxTogether = 8;
 
+private:
     // The designs of every member whose inputs moved, the per-mode part
     // for all of them in one pass.
     static void designTogether (Resonator* const* members, int count) noexcept;
@@ -104,9 +107,21 @@ private:
     // Whether this quality series is the one r needs for count modes.
     [[nodiscard]] bool seriesFits (const Resonator& r, int count) const noexcept;
     void workOutSeries (int count) noexcept;
+    void seriesInputs (float& qDamp, float& qLoss, float& q) const noexcept;
+    void recordSeries (int count) noexcept;
     // The resonator holding the quality series this one needs: itself, one
     // of the others, or itself once it has worked the series out.
     [[nodiscard]] const Resonator* findSeries (const Resonator* const* others, int otherCount, int count) noexcept;
+    // findSeries for a shared block: a series that has to be worked out is
+    // left to the block, which works it out before any design reads it.
+    struct SeriesWork
+    {
+        float* quality = nullptr; // null: nothing to work out
+        float qDamp = 0.0f, qLoss = 0.0f, q = 0.0f;
+        int count = 0;
+    };
+    [[nodiscard]] const Resonator* claimSeries (const Resonator* const* others, int otherCount, int count,
+                                                SeriesWork& work) noexcept;
     // processTogether's block for a group whose members share one input and
     // every control but the frequency, as the bank's voices do: the quality
     // series, the weight rows and the scaled input are worked out once for
@@ -116,6 +131,9 @@ private:
     // Whether the design's inputs moved since it was last worked out; if so,
     // records the new ones.
     [[nodiscard]] bool designMoved (int modeCount) noexcept;
+    // designMoved for a shared block, which also tunes where that is due and
+    // sizes the block where the tuning or the vector width moved.
+    [[nodiscard]] bool redesign (int modeCount, int width) noexcept;
     // The block's active modes and lanes stepped.
     void sizeBlock (int width) noexcept;
     // The weights of a position that holds still, as the block's rows.
@@ -123,6 +141,10 @@ private:
     // Rows of weights for the ramp from the previous position to this one,
     // for every mode the resolution allows.
     void workOutRows (int n, int width) noexcept;
+    void workOutRows (float from, float step, int n, int lanes) noexcept;
+    // The weights of a position that holds still for lanes lanes, zeros
+    // after them: one row that serves a whole shared block.
+    [[nodiscard]] const float* sharedWeights (int lanes) noexcept;
     // The block's lanes and weights; others are resonators that began the
     // same block earlier, whose weight rows may be shared.
     void beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept;
@@ -177,7 +199,8 @@ private:
     // or eight lanes wide, as the path in use steps them).
     int blockActive = 0;
     int blockLanes = 0;
-    int rowLanes = 0; // lanes the moving-position rows were worked out for
+    int sizedWidth = 0; // the vector width blockLanes was rounded to
+    int rowLanes = 0;   // lanes the moving-position rows were worked out for
     const float* blockRows = nullptr;
     int blockStride = 0;
     float blockRampFrom = 0.0f;

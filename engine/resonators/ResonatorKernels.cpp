@@ -587,11 +587,35 @@ namespace
         }
     }
 
+    // The shared block's parts in the order they depend on one another; the
+    // weight rows go before the designs, so that they can run while the
+    // quality series, one long chain, is still being worked out.
+    VEL_TARGET_AVX void stepSharedAvx (const SharedBlock& block) noexcept
+    {
+        if (block.quality != nullptr)
+            qualitySeriesAvx (block.qDamp, block.qLoss, block.q, block.qualityCount, block.quality);
+        if (block.rows != nullptr)
+            weightRowsAvx (block.from, block.step, block.n, block.rows, block.rowLanes);
+        designAllWide (block.designs, block.designing);
+        stepWideResonators (block.lanes, block.stepped, block.n, block.widest);
+    }
 #endif
 } // namespace
 
 namespace kernels
 {
+    bool stepShared ([[maybe_unused]] const SharedBlock& block) noexcept
+    {
+#if VEL_AVX_PATHS
+        if (vectorChoice.wide() && block.widest <= kPairLanes && block.rowLanes % kWideLanes == 0)
+        {
+            stepSharedAvx (block);
+            return true;
+        }
+#endif
+        return false;
+    }
+
     bool weightRowsWide ([[maybe_unused]] float from, [[maybe_unused]] float step, [[maybe_unused]] int n,
                          [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes) noexcept
     {
