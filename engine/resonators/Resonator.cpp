@@ -661,7 +661,7 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
     // yet, the block works it out before the designs.
     const Resonator* lender = nullptr;
     SeriesWork series;
-    int designing = 0, stepped = 0, widest = 0;
+    int designing = 0, stepped = 0, widest = 0, narrowest = kMaxModes;
     for (int j = 0; j < count; ++j)
     {
         Resonator& r = *resonators[j];
@@ -684,6 +684,7 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
                 r.blockLanes, r.blockActive
             };
             widest = std::max (widest, r.blockLanes);
+            narrowest = std::min (narrowest, r.blockLanes);
         }
     }
     block.quality = series.quality;
@@ -694,6 +695,7 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
     block.designing = designing;
     block.stepped = stepped;
     block.widest = widest;
+    block.narrowest = narrowest;
 
     if (stepShared (block))
         return true;

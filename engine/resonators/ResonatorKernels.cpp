@@ -390,7 +390,8 @@ namespace
     // inside the arithmetic rather than hoisting them out of the loop and
     // running out of registers for the states.
     template <int A, int B, bool Masked, bool Shared>
-    VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void stepWidePairInline (const Lanes& first, const Lanes& second,
+                                                                     int n) noexcept
     {
         const Lanes a = first;
         const Lanes b = second;
@@ -424,6 +425,12 @@ namespace
         foldWideAvx (a.sums, a.out, a.aux, n);
         if constexpr (B > 0)
             foldWideAvx (b.sums, b.out, b.aux, n);
+    }
+
+    template <int A, int B, bool Masked, bool Shared>
+    VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
+    {
+        stepWidePairInline<A, B, Masked, Shared> (first, second, n);
     }
 
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
@@ -460,6 +467,22 @@ namespace
             const auto& table = masked ? (shared ? kWidePairsOf<true, true> : kWidePairsOf<true, false>)
                                        : (shared ? kWidePairsOf<false, true> : kWidePairsOf<false, false>);
             table[a.lanes / kWideLanes - 1][bVectors](a, b, n);
+        }
+    }
+
+    // The bank's usual shared block: an even number of resonators, each
+    // stepping all 24 lanes, with one input and one set of rows. Its pairs
+    // run in one call, each masked only where one of its two needs it.
+    VEL_TARGET_AVX void stepFullPairs (const Lanes* voices, int count, int n) noexcept
+    {
+        for (int j = 0; j < count; j += 2)
+        {
+            const Lanes& a = voices[j];
+            const Lanes& b = voices[j + 1];
+            if (a.active < a.lanes || b.active < b.lanes)
+                stepWidePairInline<kPairVectors, kPairVectors, true, true> (a, b, n);
+            else
+                stepWidePairInline<kPairVectors, kPairVectors, false, true> (a, b, n);
         }
     }
 
@@ -597,7 +620,10 @@ namespace
         if (block.rows != nullptr)
             weightRowsAvx (block.from, block.step, block.n, block.rows, block.rowLanes);
         designAllWide (block.designs, block.designing);
-        stepWideResonators (block.lanes, block.stepped, block.n, block.widest);
+        if (block.narrowest == kPairLanes && block.stepped % 2 == 0)
+            stepFullPairs (block.lanes, block.stepped, block.n);
+        else
+            stepWideResonators (block.lanes, block.stepped, block.n, block.widest);
     }
 #endif
 } // namespace

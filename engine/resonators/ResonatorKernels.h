@@ -93,7 +93,8 @@ namespace kernels
         int designing = 0;
         Lanes lanes[Resonator::kMaxTogether];
         int stepped = 0;
-        int widest = 0;
+        int widest = 0;    // the most lanes any of the stepped steps
+        int narrowest = 0; // the fewest
         int n = 0;
     };
 
