@@ -410,8 +410,11 @@ namespace
             stepSample<A, Masked> (a, inputA, rowA, wa, maskA, a.sums + s * kWideLanes);
             if constexpr (B > 0)
             {
+                // Broadcast again rather than kept from the first: one more
+                // vector held across both would not fit beside the states,
+                // and a state spilled to memory lengthens its chain.
                 if constexpr (Shared)
-                    stepSample<B, Masked> (b, inputA, rowA, wb, maskB, b.sums + s * kWideLanes);
+                    stepSample<B, Masked> (b, _mm256_broadcast_ss (a.x + s), rowA, wb, maskB, b.sums + s * kWideLanes);
                 else
                     stepSample<B, Masked> (b, _mm256_broadcast_ss (b.x + s), rowB, wb, maskB, b.sums + s * kWideLanes);
             }
