@@ -333,14 +333,13 @@ void Resonator::workOutSeries (int count) noexcept
     recordSeries (count);
 }
 
-const Resonator* Resonator::claimSeries (const Resonator* const* others, int otherCount, int count,
-                                         SeriesWork& work) noexcept
+const Resonator* Resonator::claimSeries (const Job* others, int otherCount, int count, SeriesWork& work) noexcept
 {
     if (seriesFits (*this, count))
         return this;
     for (int k = 0; k < otherCount; ++k)
-        if (others[k]->seriesFits (*this, count))
-            return others[k];
+        if (others[k].resonator->seriesFits (*this, count))
+            return others[k].resonator;
     seriesInputs (work.qDamp, work.qLoss, work.q);
     work.quality = seriesQuality;
     work.count = count;
@@ -604,27 +603,26 @@ void Resonator::stepBlock (Resonator* const* resonators, int count, const Lanes*
     }
 }
 
-bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
-                             int width) noexcept
+bool Resonator::stepUniform (const Job* members, int count, int offset, int n, int width) noexcept
 {
     // Compared by their bits: equal bits give equal designs and ramps, and
     // the rare group that differs only in the sign of a zero takes the
     // general path.
     const auto bits = [] (float x) noexcept { return std::bit_cast<std::uint32_t> (x); };
-    Resonator& lead = *resonators[0];
+    Resonator& lead = *members[0].resonator;
     const float* const input = members[0].x;
     const std::uint32_t structure = bits (lead.structure), brightness = bits (lead.brightness),
                         damping = bits (lead.damping), position = bits (lead.position),
                         previous = bits (lead.previousPosition);
     const std::int32_t resolution = lead.resolution;
-    for (int j = 1; j < count; ++j)
+    for (const Job* job = members + 1; job < members + count; ++job)
     {
-        const Resonator& r = *resonators[j];
+        const Resonator& r = *job->resonator;
         const std::uint32_t differs = (bits (r.structure) ^ structure) | (bits (r.brightness) ^ brightness)
                                       | (bits (r.damping) ^ damping) | (bits (r.position) ^ position)
                                       | (bits (r.previousPosition) ^ previous)
                                       | static_cast<std::uint32_t> (r.resolution ^ resolution);
-        if (differs != 0 || members[j].x != input)
+        if (differs != 0 || job->x != input)
             return false;
     }
     const int modeCount = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
@@ -662,31 +660,33 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
     const Resonator* lender = nullptr;
     SeriesWork series;
     int designing = 0, stepped = 0, widest = 0, narrowest = kMaxModes;
-    for (int j = 0; j < count; ++j)
+    Design* design = block.designs;
+    for (const Job* job = members; job != members + count; ++job)
     {
-        Resonator& r = *resonators[j];
+        Resonator& r = *job->resonator;
         if (r.redesign (modeCount, width))
         {
             if (lender == nullptr)
-                lender = r.claimSeries (resonators, j, modeCount, series);
-            block.designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
+                lender = r.claimSeries (members, static_cast<int> (job - members), modeCount, series);
+            *design++ = { &r.filters, lender->seriesQuality, modeCount };
         }
     }
-    for (int j = 0; j < count; ++j)
+    designing = static_cast<int> (design - block.designs);
+    Lanes* lane = block.lanes;
+    for (const Job* job = members; job != members + count; ++job)
     {
-        Resonator& r = *resonators[j];
+        Resonator& r = *job->resonator;
         if (moving)
             r.previousPosition = r.position;
         if (r.blockActive != 0)
         {
-            block.lanes[stepped++] = {
-                &r.filters,   scaled,       rows, stride, r.sums, members[j].out + offset, members[j].aux + offset,
-                r.blockLanes, r.blockActive
-            };
+            *lane++ = { &r.filters,        scaled,       rows,         stride, r.sums, job->out + offset,
+                        job->aux + offset, r.blockLanes, r.blockActive };
             widest = std::max (widest, r.blockLanes);
             narrowest = std::min (narrowest, r.blockLanes);
         }
     }
+    stepped = static_cast<int> (lane - block.lanes);
     block.quality = series.quality;
     block.qDamp = series.qDamp;
     block.qLoss = series.qLoss;
@@ -705,6 +705,9 @@ bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, i
     if (moving)
         lead.workOutRows (block.from, block.step, n, lanes);
     designModes (block.designs, block.designing);
+    Resonator* resonators[kMaxTogether];
+    for (int j = 0; j < count; ++j)
+        resonators[j] = members[j].resonator;
     stepBlock (resonators, count, block.lanes, block.stepped, n, block.widest);
     return true;
 }
@@ -716,14 +719,20 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
     {
         const int group = std::min (kMaxTogether, count - first);
         const Job* const members = jobs + first;
+        // Listed only for the general path: the shared one reads the jobs.
         Resonator* resonators[kMaxTogether];
-        for (int j = 0; j < group; ++j)
-            resonators[j] = members[j].resonator;
+        bool listed = false;
         for (int offset = 0; offset < n; offset += kMaxBlock)
         {
             const int piece = std::min (kMaxBlock, n - offset);
-            if (stepUniform (members, resonators, group, offset, piece, width))
+            if (stepUniform (members, group, offset, piece, width))
                 continue;
+            if (! listed)
+            {
+                for (int j = 0; j < group; ++j)
+                    resonators[j] = members[j].resonator;
+                listed = true;
+            }
             designTogether (resonators, group);
 
             Lanes lanes[kMaxTogether];

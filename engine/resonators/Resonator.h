@@ -120,14 +120,13 @@ private:
         float qDamp = 0.0f, qLoss = 0.0f, q = 0.0f;
         int count = 0;
     };
-    [[nodiscard]] const Resonator* claimSeries (const Resonator* const* others, int otherCount, int count,
+    [[nodiscard]] const Resonator* claimSeries (const Job* others, int otherCount, int count,
                                                 SeriesWork& work) noexcept;
     // processTogether's block for a group whose members share one input and
     // every control but the frequency, as the bank's voices do: the quality
     // series, the weight rows and the scaled input are worked out once for
     // all. Returns false, having done nothing, for any other group.
-    static bool stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
-                             int width) noexcept;
+    static bool stepUniform (const Job* members, int count, int offset, int n, int width) noexcept;
     // Whether the design's inputs moved since it was last worked out; if so,
     // records the new ones.
     [[nodiscard]] bool designMoved (int modeCount) noexcept;
