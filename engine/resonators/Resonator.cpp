@@ -305,19 +305,16 @@ bool Resonator::seriesFits (const Resonator& r, int count) const noexcept
            && seriesDamping == r.damping && seriesCount == count;
 }
 
-void Resonator::seriesInputs (float& qDamp, float& qLoss, float& q) const noexcept
+void Resonator::workOutSeries (int count) noexcept
 {
-    qDamp = structure * (2.0f - structure) * 0.1f;
+    const float qDamp = structure * (2.0f - structure) * 0.1f;
     const float soft = 1.0f - structure;
     const float soft2 = soft * soft;
     const float soft4 = soft2 * soft2;
     const float b = brightness * (1.0f - 0.2f * (soft4 * soft4));
-    qLoss = b * (2.0f - b) * 0.85f + 0.15f;
-    q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
-}
-
-void Resonator::recordSeries (int count) noexcept
-{
+    const float qLoss = b * (2.0f - b) * 0.85f + 0.15f;
+    const float q = 500.0f * interpolate (kFourDecades, damping * 256.0f);
+    qualitySeries (qDamp, qLoss, q, count, seriesQuality);
     seriesValid = true;
     seriesStructure = structure;
     seriesBrightness = brightness;
@@ -325,25 +322,12 @@ void Resonator::recordSeries (int count) noexcept
     seriesCount = count;
 }
 
-void Resonator::workOutSeries (int count) noexcept
+const Resonator* Resonator::findSeries (const Job* members, int count, int modeCount) noexcept
 {
-    float qDamp, qLoss, q;
-    seriesInputs (qDamp, qLoss, q);
-    qualitySeries (qDamp, qLoss, q, count, seriesQuality);
-    recordSeries (count);
-}
-
-const Resonator* Resonator::claimSeries (const Job* others, int otherCount, int count, SeriesWork& work) noexcept
-{
-    if (seriesFits (*this, count))
-        return this;
-    for (int k = 0; k < otherCount; ++k)
-        if (others[k].resonator->seriesFits (*this, count))
-            return others[k].resonator;
-    seriesInputs (work.qDamp, work.qLoss, work.q);
-    work.quality = seriesQuality;
-    work.count = count;
-    recordSeries (count);
+    for (const Job* job = members; job != members + count; ++job)
+        if (job->resonator->seriesFits (*this, modeCount))
+            return job->resonator;
+    workOutSeries (modeCount);
     return this;
 }
 
@@ -627,6 +611,11 @@ bool Resonator::stepUniform (const Job* members, int count, int offset, int n, i
     }
     const int modeCount = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
+    // One quality series serves every member, worked out first where none
+    // of them holds it: it is one long chain, and the member bookkeeping
+    // and the weight rows below do not wait for it.
+    const Resonator* lender = lead.findSeries (members, count, modeCount);
+
     // One set of weights for all: the lead's cover every mode the resolution
     // allows, as many as any member steps; lanes past a member's active
     // modes count for nothing whatever their weight.
@@ -655,21 +644,13 @@ bool Resonator::stepUniform (const Job* members, int count, int offset, int n, i
     for (int s = 0; s < n; ++s)
         scaled[s] = input[offset + s] * kInputScale;
 
-    // One quality series serves every member; where none of them holds it
-    // yet, the block works it out before the designs.
-    const Resonator* lender = nullptr;
-    SeriesWork series;
     int designing = 0, stepped = 0, widest = 0, narrowest = kMaxModes;
     Design* design = block.designs;
     for (const Job* job = members; job != members + count; ++job)
     {
         Resonator& r = *job->resonator;
         if (r.redesign (modeCount, width))
-        {
-            if (lender == nullptr)
-                lender = r.claimSeries (members, static_cast<int> (job - members), modeCount, series);
             *design++ = { &r.filters, lender->seriesQuality, modeCount };
-        }
     }
     designing = static_cast<int> (design - block.designs);
     Lanes* lane = block.lanes;
@@ -687,11 +668,6 @@ bool Resonator::stepUniform (const Job* members, int count, int offset, int n, i
         }
     }
     stepped = static_cast<int> (lane - block.lanes);
-    block.quality = series.quality;
-    block.qDamp = series.qDamp;
-    block.qLoss = series.qLoss;
-    block.q = series.q;
-    block.qualityCount = series.count;
     block.designing = designing;
     block.stepped = stepped;
     block.widest = widest;
@@ -700,8 +676,6 @@ bool Resonator::stepUniform (const Job* members, int count, int offset, int n, i
     if (stepShared (block))
         return true;
     // The same parts one after the other on the other paths.
-    if (block.quality != nullptr)
-        qualitySeries (block.qDamp, block.qLoss, block.q, block.qualityCount, block.quality);
     if (moving)
         lead.workOutRows (block.from, block.step, n, lanes);
     designModes (block.designs, block.designing);

@@ -107,21 +107,12 @@ private:
     // Whether this quality series is the one r needs for count modes.
     [[nodiscard]] bool seriesFits (const Resonator& r, int count) const noexcept;
     void workOutSeries (int count) noexcept;
-    void seriesInputs (float& qDamp, float& qLoss, float& q) const noexcept;
-    void recordSeries (int count) noexcept;
     // The resonator holding the quality series this one needs: itself, one
     // of the others, or itself once it has worked the series out.
     [[nodiscard]] const Resonator* findSeries (const Resonator* const* others, int otherCount, int count) noexcept;
-    // findSeries for a shared block: a series that has to be worked out is
-    // left to the block, which works it out before any design reads it.
-    struct SeriesWork
-    {
-        float* quality = nullptr; // null: nothing to work out
-        float qDamp = 0.0f, qLoss = 0.0f, q = 0.0f;
-        int count = 0;
-    };
-    [[nodiscard]] const Resonator* claimSeries (const Job* others, int otherCount, int count,
-                                                SeriesWork& work) noexcept;
+    // findSeries for a shared block, whose members are the jobs' resonators
+    // (this one among them).
+    [[nodiscard]] const Resonator* findSeries (const Job* members, int count, int modeCount) noexcept;
     // processTogether's block for a group whose members share one input and
     // every control but the frequency, as the bank's voices do: the quality
     // series, the weight rows and the scaled input are worked out once for

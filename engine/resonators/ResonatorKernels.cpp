@@ -618,8 +618,6 @@ namespace
     // quality series, one long chain, is still being worked out.
     VEL_TARGET_AVX void stepSharedAvx (const SharedBlock& block) noexcept
     {
-        if (block.quality != nullptr)
-            qualitySeriesAvx (block.qDamp, block.qLoss, block.q, block.qualityCount, block.quality);
         if (block.rows != nullptr)
             weightRowsAvx (block.from, block.step, block.n, block.rows, block.rowLanes);
         designAllWide (block.designs, block.designing);

@@ -75,15 +75,10 @@ namespace kernels
 
     // One block of a group whose members share one input, one set of weight
     // rows and every control but the frequency (the bank's voices): what is
-    // left to work out once the members have been looked at, in the order
-    // it must be done.
+    // left to work out once the members have been looked at and their
+    // quality series is known, in the order it must be done.
     struct SharedBlock
     {
-        // The quality series for the designs, when it has to be worked out
-        // (see qualitySeries); otherwise quality is null.
-        float* quality = nullptr;
-        float qDamp = 0.0f, qLoss = 0.0f, q = 0.0f;
-        int qualityCount = 0;
         // The weight rows of a moving position (see weightRowsWide);
         // otherwise rows is null.
         float (*rows)[Resonator::kMaxModes] = nullptr;
