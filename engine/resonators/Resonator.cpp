@@ -322,15 +322,6 @@ void Resonator::workOutSeries (int count) noexcept
     seriesCount = count;
 }
 
-const Resonator* Resonator::findSeries (const Job* members, int count, int modeCount) noexcept
-{
-    for (const Job* job = members; job != members + count; ++job)
-        if (job->resonator->seriesFits (*this, modeCount))
-            return job->resonator;
-    workOutSeries (modeCount);
-    return this;
-}
-
 const Resonator* Resonator::findSeries (const Resonator* const* others, int otherCount, int count) noexcept
 {
     if (seriesFits (*this, count))
@@ -611,10 +602,11 @@ bool Resonator::stepUniform (const Job* members, int count, int offset, int n, i
     }
     const int modeCount = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
-    // One quality series serves every member, worked out first where none
-    // of them holds it: it is one long chain, and the member bookkeeping
-    // and the weight rows below do not wait for it.
-    const Resonator* lender = lead.findSeries (members, count, modeCount);
+    // One quality series serves every member: the lead's, worked out first
+    // where it does not fit. It is one long chain, and the member
+    // bookkeeping and the weight rows below do not wait for it.
+    if (! lead.seriesFits (lead, modeCount))
+        lead.workOutSeries (modeCount);
 
     // One set of weights for all: the lead's cover every mode the resolution
     // allows, as many as any member steps; lanes past a member's active
@@ -650,7 +642,7 @@ bool Resonator::stepUniform (const Job* members, int count, int offset, int n, i
     {
         Resonator& r = *job->resonator;
         if (r.redesign (modeCount, width))
-            *design++ = { &r.filters, lender->seriesQuality, modeCount };
+            *design++ = { &r.filters, lead.seriesQuality, modeCount };
     }
     designing = static_cast<int> (design - block.designs);
     Lanes* lane = block.lanes;

@@ -110,9 +110,6 @@ private:
     // The resonator holding the quality series this one needs: itself, one
     // of the others, or itself once it has worked the series out.
     [[nodiscard]] const Resonator* findSeries (const Resonator* const* others, int otherCount, int count) noexcept;
-    // findSeries for a shared block, whose members are the jobs' resonators
-    // (this one among them).
-    [[nodiscard]] const Resonator* findSeries (const Job* members, int count, int modeCount) noexcept;
     // processTogether's block for a group whose members share one input and
     // every control but the frequency, as the bank's voices do: the quality
     // series, the weight rows and the scaled input are worked out once for
