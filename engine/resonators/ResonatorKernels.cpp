@@ -504,7 +504,7 @@ namespace
         _mm256_storeu_ps (f.gh + i, _mm256_mul_ps (g, h));
     }
 
-    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void designAllWideInline (const Design* designs, int count) noexcept
     {
         for (int k = 0; k < count; ++k)
         {
@@ -565,8 +565,8 @@ namespace
     // them up to a whole eight), their coefficients, then the recurrence
     // over the modes for eight samples side by side, each stretch of eight
     // modes turned into rows while it is still in registers.
-    VEL_TARGET_AVX void weightRowsAvx (float from, float step, int n, float (*rows)[Resonator::kMaxModes],
-                                       int lanes) noexcept
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void
+        weightRowsAvxInline (float from, float step, int n, float (*rows)[Resonator::kMaxModes], int lanes) noexcept
     {
         alignas (32) float positions[Resonator::kMaxBlock];
         float p = from;
@@ -600,6 +600,19 @@ namespace
         }
     }
 
+    // Out of line for the paths that work the designs and the rows out on
+    // their own; the shared block's pass takes them inline.
+    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    {
+        designAllWideInline (designs, count);
+    }
+
+    VEL_TARGET_AVX void weightRowsAvx (float from, float step, int n, float (*rows)[Resonator::kMaxModes],
+                                       int lanes) noexcept
+    {
+        weightRowsAvxInline (from, step, n, rows, lanes);
+    }
+
     // The same chain as the plain one below in the three-operand encoding,
     // which needs no register copies.
     VEL_TARGET_AVX void qualitySeriesAvx (float qDamp, float qLoss, float q, int count, float* quality) noexcept
@@ -619,8 +632,8 @@ namespace
     VEL_TARGET_AVX void stepSharedAvx (const SharedBlock& block) noexcept
     {
         if (block.rows != nullptr)
-            weightRowsAvx (block.from, block.step, block.n, block.rows, block.rowLanes);
-        designAllWide (block.designs, block.designing);
+            weightRowsAvxInline (block.from, block.step, block.n, block.rows, block.rowLanes);
+        designAllWideInline (block.designs, block.designing);
         if (block.narrowest == kPairLanes && block.stepped % 2 == 0)
             stepFullPairs (block.lanes, block.stepped, block.n);
         else
