@@ -192,6 +192,7 @@ void Resonator::init() noexcept
     seriesValid = false;
     weighted = false;
     blockSilenced = false;
+    sizedWidth = 0;
 
     std::fill (std::begin (filters.g), std::end (filters.g), kNeutralG);
     std::fill (std::begin (filters.r), std::end (filters.r), kNeutralR);
@@ -347,6 +348,30 @@ inline bool Resonator::designMoved (int modeCount) noexcept
     return true;
 }
 
+inline bool Resonator::redesign (int modeCount, int width) noexcept
+{
+    // While the design holds, so does the tuning it was made with (every
+    // design tunes first): only a move of the frequency, the structure or
+    // the mode count retunes, and only then can the block's size change.
+    const bool retuning =
+        ! designed || designedFrequency != frequency || designedStructure != structure || designedCount != modeCount;
+    if (retuning)
+    {
+        tune (modeCount);
+        designed = true;
+        designedFrequency = frequency;
+        designedStructure = structure;
+        designedCount = modeCount;
+    }
+    if (retuning || sizedWidth != width)
+        sizeBlock (width);
+    if (! retuning && designedBrightness == brightness && designedDamping == damping)
+        return false;
+    designedBrightness = brightness;
+    designedDamping = damping;
+    return true;
+}
+
 void Resonator::designTogether (Resonator* const* members, int count) noexcept
 {
     Design designs[kMaxTogether];
@@ -421,9 +446,10 @@ void Resonator::silenceTail (bool silence) noexcept
 inline void Resonator::sizeBlock (int width) noexcept
 {
     // Modes run in pairs, so an odd count also steps the mode above it.
-    blockActive = std::min ((modes + 1) / 2 * 2, kMaxModes);
+    blockActive = std::min ((modes + 1) & ~1, kMaxModes);
     // Widths are powers of two.
     blockLanes = (blockActive + width - 1) & -width;
+    sizedWidth = width;
 }
 
 inline void Resonator::holdWeights() noexcept
@@ -440,6 +466,21 @@ inline void Resonator::holdWeights() noexcept
     blockStride = 0;
 }
 
+const float* Resonator::sharedWeights (int lanes) noexcept
+{
+    // Kept as holdWeights keeps them: the weights of the first
+    // weightedModes lanes, zeros after them, so the two serve each other.
+    if (! weighted || position != weightedPosition || lanes != weightedModes)
+    {
+        amplitudeRow (amplitudeCoefficient (position), weights, lanes);
+        std::fill (weights + lanes, weights + kMaxModes, 0.0f);
+        weighted = true;
+        weightedPosition = position;
+        weightedModes = lanes;
+    }
+    return weights;
+}
+
 void Resonator::workOutRows (int n, int width) noexcept
 {
     // Rows are worked out for every mode the resolution allows, so that one
@@ -447,11 +488,16 @@ void Resonator::workOutRows (int n, int width) noexcept
     const int resolved = std::min ((std::clamp (static_cast<int> (resolution), 0, kMaxModes) + 1) / 2 * 2, kMaxModes);
     rowLanes = std::max (blockLanes, (resolved + width - 1) & -width);
     const float step = (position - previousPosition) / static_cast<float> (n);
-    if (weightRowsWide (previousPosition, step, n, rows, rowLanes))
+    workOutRows (previousPosition, step, n, rowLanes);
+}
+
+void Resonator::workOutRows (float from, float step, int n, int lanes) noexcept
+{
+    if (weightRowsWide (from, step, n, rows, lanes))
         return;
     alignas (16) float coefficient[kMaxBlock];
-    rampCoefficients (previousPosition, step, n, coefficient);
-    amplitudeRows (coefficient, rows, rowLanes, n);
+    rampCoefficients (from, step, n, coefficient);
+    amplitudeRows (coefficient, rows, lanes, n);
 }
 
 inline void Resonator::beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept
@@ -532,87 +578,103 @@ void Resonator::stepBlock (Resonator* const* resonators, int count, const Lanes*
     }
 }
 
-bool Resonator::stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
-                             int width) noexcept
+bool Resonator::stepUniform (const Job* members, int count, int offset, int n, int width) noexcept
 {
     // Compared by their bits: equal bits give equal designs and ramps, and
     // the rare group that differs only in the sign of a zero takes the
     // general path.
     const auto bits = [] (float x) noexcept { return std::bit_cast<std::uint32_t> (x); };
-    Resonator& lead = *resonators[0];
+    Resonator& lead = *members[0].resonator;
     const float* const input = members[0].x;
     const std::uint32_t structure = bits (lead.structure), brightness = bits (lead.brightness),
                         damping = bits (lead.damping), position = bits (lead.position),
                         previous = bits (lead.previousPosition);
     const std::int32_t resolution = lead.resolution;
-    for (int j = 1; j < count; ++j)
+    for (const Job* job = members + 1; job < members + count; ++job)
     {
-        const Resonator& r = *resonators[j];
+        const Resonator& r = *job->resonator;
         const std::uint32_t differs = (bits (r.structure) ^ structure) | (bits (r.brightness) ^ brightness)
                                       | (bits (r.damping) ^ damping) | (bits (r.position) ^ position)
                                       | (bits (r.previousPosition) ^ previous)
                                       | static_cast<std::uint32_t> (r.resolution ^ resolution);
-        if (differs != 0 || members[j].x != input)
+        if (differs != 0 || job->x != input)
             return false;
     }
     const int modeCount = std::clamp (static_cast<int> (resolution), 0, kMaxModes);
 
-    // One quality series serves every member.
-    Design designs[kMaxTogether];
-    int designing = 0;
-    const Resonator* lender = nullptr;
-    for (int j = 0; j < count; ++j)
-    {
-        Resonator& r = *resonators[j];
-        if (r.designMoved (modeCount))
-        {
-            r.tune (modeCount);
-            if (lender == nullptr)
-                lender = r.findSeries (resonators, j, modeCount);
-            designs[designing++] = { &r.filters, lender->seriesQuality, modeCount };
-        }
-        r.sizeBlock (width);
-    }
-    if (designing != 0)
-        designModes (designs, designing);
+    // One quality series serves every member: the lead's, worked out first
+    // where it does not fit. It is one long chain, and the member
+    // bookkeeping and the weight rows below do not wait for it.
+    if (! lead.seriesFits (lead, modeCount))
+        lead.workOutSeries (modeCount);
 
-    // One ramp for all: the lead's rows cover every mode the resolution
-    // allows, as many as any member steps.
+    // One set of weights for all: the lead's cover every mode the resolution
+    // allows, as many as any member steps; lanes past a member's active
+    // modes count for nothing whatever their weight.
+    SharedBlock block;
+    block.n = n;
+    const int resolved = std::min ((modeCount + 1) & ~1, kMaxModes);
+    const int lanes = (resolved + width - 1) & -width;
     const bool moving = lead.position != lead.previousPosition;
+    const float* rows = lead.rows[0];
+    std::size_t stride = kMaxModes;
     if (moving)
-        lead.workOutRows (n, width);
+    {
+        lead.rowLanes = lanes;
+        block.rows = lead.rows;
+        block.from = lead.previousPosition;
+        block.step = (lead.position - lead.previousPosition) / static_cast<float> (n);
+        block.rowLanes = lanes;
+    }
+    else
+    {
+        rows = lead.sharedWeights (lanes);
+        stride = 0;
+    }
 
     alignas (16) float scaled[kMaxBlock];
     for (int s = 0; s < n; ++s)
         scaled[s] = input[offset + s] * kInputScale;
 
-    Lanes lanes[kMaxTogether];
-    int stepped = 0;
-    int widest = 0;
-    for (int j = 0; j < count; ++j)
+    int designing = 0, stepped = 0, widest = 0, narrowest = kMaxModes;
+    Design* design = block.designs;
+    for (const Job* job = members; job != members + count; ++job)
     {
-        Resonator& r = *resonators[j];
-        const float* rows = lead.rows[0];
-        std::size_t stride = kMaxModes;
-        if (moving)
-        {
-            r.previousPosition = r.position;
-        }
-        else
-        {
-            r.holdWeights();
-            rows = r.weights;
-            stride = 0;
-        }
-        if (r.blockActive == 0)
-            continue;
-        lanes[stepped++] = {
-            &r.filters,   scaled,       rows, stride, r.sums, members[j].out + offset, members[j].aux + offset,
-            r.blockLanes, r.blockActive
-        };
-        widest = std::max (widest, r.blockLanes);
+        Resonator& r = *job->resonator;
+        if (r.redesign (modeCount, width))
+            *design++ = { &r.filters, lead.seriesQuality, modeCount };
     }
-    stepBlock (resonators, count, lanes, stepped, n, widest);
+    designing = static_cast<int> (design - block.designs);
+    Lanes* lane = block.lanes;
+    for (const Job* job = members; job != members + count; ++job)
+    {
+        Resonator& r = *job->resonator;
+        if (moving)
+            r.previousPosition = r.position;
+        if (r.blockActive != 0)
+        {
+            *lane++ = { &r.filters,        scaled,       rows,         stride, r.sums, job->out + offset,
+                        job->aux + offset, r.blockLanes, r.blockActive };
+            widest = std::max (widest, r.blockLanes);
+            narrowest = std::min (narrowest, r.blockLanes);
+        }
+    }
+    stepped = static_cast<int> (lane - block.lanes);
+    block.designing = designing;
+    block.stepped = stepped;
+    block.widest = widest;
+    block.narrowest = narrowest;
+
+    if (stepShared (block))
+        return true;
+    // The same parts one after the other on the other paths.
+    if (moving)
+        lead.workOutRows (block.from, block.step, n, lanes);
+    designModes (block.designs, block.designing);
+    Resonator* resonators[kMaxTogether];
+    for (int j = 0; j < count; ++j)
+        resonators[j] = members[j].resonator;
+    stepBlock (resonators, count, block.lanes, block.stepped, n, block.widest);
     return true;
 }
 
@@ -623,14 +685,20 @@ void Resonator::processTogether (const Job* jobs, int count, int n) noexcept
     {
         const int group = std::min (kMaxTogether, count - first);
         const Job* const members = jobs + first;
+        // Listed only for the general path: the shared one reads the jobs.
         Resonator* resonators[kMaxTogether];
-        for (int j = 0; j < group; ++j)
-            resonators[j] = members[j].resonator;
+        bool listed = false;
         for (int offset = 0; offset < n; offset += kMaxBlock)
         {
             const int piece = std::min (kMaxBlock, n - offset);
-            if (stepUniform (members, resonators, group, offset, piece, width))
+            if (stepUniform (members, group, offset, piece, width))
                 continue;
+            if (! listed)
+            {
+                for (int j = 0; j < group; ++j)
+                    resonators[j] = members[j].resonator;
+                listed = true;
+            }
             designTogether (resonators, group);
 
             Lanes lanes[kMaxTogether];

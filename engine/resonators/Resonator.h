@@ -13,6 +13,7 @@ namespace kernels
 {
     struct Design;
     struct Lanes;
+    struct SharedBlock;
 } // namespace kernels
 
 class Resonator
@@ -91,9 +92,11 @@ public:
         alignas (16) float gSquared[kMaxModes];
     } filters;
 
-private:
+    // The most resonators one pass steps side by side; processTogether
+    // takes larger groups in turns.
     static constexpr int kMaxTogether = 8;
 
+private:
     // The designs of every member whose inputs moved, the per-mode part
     // for all of them in one pass.
     static void designTogether (Resonator* const* members, int count) noexcept;
@@ -111,11 +114,13 @@ private:
     // every control but the frequency, as the bank's voices do: the quality
     // series, the weight rows and the scaled input are worked out once for
     // all. Returns false, having done nothing, for any other group.
-    static bool stepUniform (const Job* members, Resonator* const* resonators, int count, int offset, int n,
-                             int width) noexcept;
+    static bool stepUniform (const Job* members, int count, int offset, int n, int width) noexcept;
     // Whether the design's inputs moved since it was last worked out; if so,
     // records the new ones.
     [[nodiscard]] bool designMoved (int modeCount) noexcept;
+    // designMoved for a shared block, which also tunes where that is due and
+    // sizes the block where the tuning or the vector width moved.
+    [[nodiscard]] bool redesign (int modeCount, int width) noexcept;
     // The block's active modes and lanes stepped.
     void sizeBlock (int width) noexcept;
     // The weights of a position that holds still, as the block's rows.
@@ -123,6 +128,10 @@ private:
     // Rows of weights for the ramp from the previous position to this one,
     // for every mode the resolution allows.
     void workOutRows (int n, int width) noexcept;
+    void workOutRows (float from, float step, int n, int lanes) noexcept;
+    // The weights of a position that holds still for lanes lanes, zeros
+    // after them: one row that serves a whole shared block.
+    [[nodiscard]] const float* sharedWeights (int lanes) noexcept;
     // The block's lanes and weights; others are resonators that began the
     // same block earlier, whose weight rows may be shared.
     void beginBlock (int n, int width, const Resonator* const* others, int otherCount) noexcept;
@@ -177,7 +186,8 @@ private:
     // or eight lanes wide, as the path in use steps them).
     int blockActive = 0;
     int blockLanes = 0;
-    int rowLanes = 0; // lanes the moving-position rows were worked out for
+    int sizedWidth = 0; // the vector width blockLanes was rounded to
+    int rowLanes = 0;   // lanes the moving-position rows were worked out for
     const float* blockRows = nullptr;
     int blockStride = 0;
     float blockRampFrom = 0.0f;

@@ -390,7 +390,8 @@ namespace
     // inside the arithmetic rather than hoisting them out of the loop and
     // running out of registers for the states.
     template <int A, int B, bool Masked, bool Shared>
-    VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void stepWidePairInline (const Lanes& first, const Lanes& second,
+                                                                     int n) noexcept
     {
         const Lanes a = first;
         const Lanes b = second;
@@ -409,8 +410,11 @@ namespace
             stepSample<A, Masked> (a, inputA, rowA, wa, maskA, a.sums + s * kWideLanes);
             if constexpr (B > 0)
             {
+                // Broadcast again rather than kept from the first: one more
+                // vector held across both would not fit beside the states,
+                // and a state spilled to memory lengthens its chain.
                 if constexpr (Shared)
-                    stepSample<B, Masked> (b, inputA, rowA, wb, maskB, b.sums + s * kWideLanes);
+                    stepSample<B, Masked> (b, _mm256_broadcast_ss (a.x + s), rowA, wb, maskB, b.sums + s * kWideLanes);
                 else
                     stepSample<B, Masked> (b, _mm256_broadcast_ss (b.x + s), rowB, wb, maskB, b.sums + s * kWideLanes);
             }
@@ -424,6 +428,12 @@ namespace
         foldWideAvx (a.sums, a.out, a.aux, n);
         if constexpr (B > 0)
             foldWideAvx (b.sums, b.out, b.aux, n);
+    }
+
+    template <int A, int B, bool Masked, bool Shared>
+    VEL_TARGET_AVX void stepWidePair (const Lanes& first, const Lanes& second, int n) noexcept
+    {
+        stepWidePairInline<A, B, Masked, Shared> (first, second, n);
     }
 
     using PairFunction = void (*) (const Lanes&, const Lanes&, int) noexcept;
@@ -463,6 +473,22 @@ namespace
         }
     }
 
+    // The bank's usual shared block: an even number of resonators, each
+    // stepping all 24 lanes, with one input and one set of rows. Its pairs
+    // run in one call, each masked only where one of its two needs it.
+    VEL_TARGET_AVX void stepFullPairs (const Lanes* voices, int count, int n) noexcept
+    {
+        for (int j = 0; j < count; j += 2)
+        {
+            const Lanes& a = voices[j];
+            const Lanes& b = voices[j + 1];
+            if (a.active < a.lanes || b.active < b.lanes)
+                stepWidePairInline<kPairVectors, kPairVectors, true, true> (a, b, n);
+            else
+                stepWidePairInline<kPairVectors, kPairVectors, false, true> (a, b, n);
+        }
+    }
+
     // The design of eight modes from i on.
     VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void designEight (Resonator::Filters& f, const float* quality,
                                                               int i) noexcept
@@ -478,7 +504,7 @@ namespace
         _mm256_storeu_ps (f.gh + i, _mm256_mul_ps (g, h));
     }
 
-    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void designAllWideInline (const Design* designs, int count) noexcept
     {
         for (int k = 0; k < count; ++k)
         {
@@ -539,8 +565,8 @@ namespace
     // them up to a whole eight), their coefficients, then the recurrence
     // over the modes for eight samples side by side, each stretch of eight
     // modes turned into rows while it is still in registers.
-    VEL_TARGET_AVX void weightRowsAvx (float from, float step, int n, float (*rows)[Resonator::kMaxModes],
-                                       int lanes) noexcept
+    VEL_TARGET_AVX VEL_ALWAYS_INLINE inline void
+        weightRowsAvxInline (float from, float step, int n, float (*rows)[Resonator::kMaxModes], int lanes) noexcept
     {
         alignas (32) float positions[Resonator::kMaxBlock];
         float p = from;
@@ -574,6 +600,19 @@ namespace
         }
     }
 
+    // Out of line for the paths that work the designs and the rows out on
+    // their own; the shared block's pass takes them inline.
+    VEL_TARGET_AVX void designAllWide (const Design* designs, int count) noexcept
+    {
+        designAllWideInline (designs, count);
+    }
+
+    VEL_TARGET_AVX void weightRowsAvx (float from, float step, int n, float (*rows)[Resonator::kMaxModes],
+                                       int lanes) noexcept
+    {
+        weightRowsAvxInline (from, step, n, rows, lanes);
+    }
+
     // The same chain as the plain one below in the three-operand encoding,
     // which needs no register copies.
     VEL_TARGET_AVX void qualitySeriesAvx (float qDamp, float qLoss, float q, int count, float* quality) noexcept
@@ -587,11 +626,36 @@ namespace
         }
     }
 
+    // The shared block's parts in the order they depend on one another; the
+    // weight rows go before the designs, so that they can run while the
+    // quality series, one long chain, is still being worked out.
+    VEL_TARGET_AVX void stepSharedAvx (const SharedBlock& block) noexcept
+    {
+        if (block.rows != nullptr)
+            weightRowsAvxInline (block.from, block.step, block.n, block.rows, block.rowLanes);
+        designAllWideInline (block.designs, block.designing);
+        if (block.narrowest == kPairLanes && block.stepped % 2 == 0)
+            stepFullPairs (block.lanes, block.stepped, block.n);
+        else
+            stepWideResonators (block.lanes, block.stepped, block.n, block.widest);
+    }
 #endif
 } // namespace
 
 namespace kernels
 {
+    bool stepShared ([[maybe_unused]] const SharedBlock& block) noexcept
+    {
+#if VEL_AVX_PATHS
+        if (vectorChoice.wide() && block.widest <= kPairLanes && block.rowLanes % kWideLanes == 0)
+        {
+            stepSharedAvx (block);
+            return true;
+        }
+#endif
+        return false;
+    }
+
     bool weightRowsWide ([[maybe_unused]] float from, [[maybe_unused]] float step, [[maybe_unused]] int n,
                          [[maybe_unused]] float (*rows)[Resonator::kMaxModes], [[maybe_unused]] int lanes) noexcept
     {

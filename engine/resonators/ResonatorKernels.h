@@ -73,5 +73,31 @@ namespace kernels
     // eight or four to a vector and the rest one by one.
     void designModes (const Design* designs, int count) noexcept;
 
+    // One block of a group whose members share one input, one set of weight
+    // rows and every control but the frequency (the bank's voices): what is
+    // left to work out once the members have been looked at and their
+    // quality series is known, in the order it must be done.
+    struct SharedBlock
+    {
+        // The weight rows of a moving position (see weightRowsWide);
+        // otherwise rows is null.
+        float (*rows)[Resonator::kMaxModes] = nullptr;
+        float from = 0.0f, step = 0.0f;
+        int rowLanes = 0;
+        Design designs[Resonator::kMaxTogether];
+        int designing = 0;
+        Lanes lanes[Resonator::kMaxTogether];
+        int stepped = 0;
+        int widest = 0;    // the most lanes any of the stepped steps
+        int narrowest = 0; // the fewest
+        int n = 0;
+    };
+
+    // The whole block in one pass, where the eight-lane path is in use and
+    // no member steps more lanes than it holds in registers (every lane past
+    // the active ones is masked there); returns false, having done nothing,
+    // otherwise.
+    bool stepShared (const SharedBlock& block) noexcept;
+
 } // namespace kernels
 } // namespace reso

@@ -468,63 +468,70 @@ TEST_P (ResonatorTogether, AGroupSharingEveryControlSoundsAsOneThatDoesNot)
         GTEST_SKIP() << "no AVX on this processor";
     reso::Resonator::useWideVectors (wide);
 
-    const float frequencies[] = { 0.004f, 0.006f, 0.05f, 0.0045f, 0.009f, 0.0052f };
-    constexpr int kCount = (int) std::size (frequencies);
-    std::vector<std::unique_ptr<reso::Resonator>> group, reference;
-    for (const float f : frequencies)
-        for (auto* list : { &group, &reference })
-            list->push_back (makeResonator (f, 0.58f, 0.6f, 0.6f, 0.3f));
-    auto decoy = makeResonator (0.007f, 0.82f, 0.6f, 0.6f, 0.3f);
-
-    const auto x = noise (9600, 23u);
-    std::vector<std::vector<float>> outGroup (kCount), outReference (kCount);
-    for (size_t offset = 0, block = 0; offset < x.size(); offset += 8, ++block)
+    // The high voice either steps fewer vectors than the others (nine
+    // modes) or as many with some of its lanes unused (twenty modes), which
+    // take different kernels.
+    for (const float high : { 0.05f, 0.0106f })
     {
-        // Every control moves in the first half; then tone and decay hold
-        // while the position moves, then all of them hold.
-        const bool moving = block < 600;
-        const float t = moving ? (float) block / 1200.0f : 0.5f;
-        const float brightness = 0.3f + 0.5f * t;
-        const float damping = 0.5f + 0.3f * t;
-        const float position = block < 900 ? 0.2f + 0.6f * (float) offset / (float) x.size() : 0.65f;
-        if (block == 300)
+        const float frequencies[] = { 0.004f, 0.006f, high, 0.0045f, 0.009f, 0.0052f };
+        constexpr int kCount = (int) std::size (frequencies);
+        std::vector<std::unique_ptr<reso::Resonator>> group, reference;
+        for (const float f : frequencies)
             for (auto* list : { &group, &reference })
-            {
-                (*list)[1]->init();
-                (*list)[1]->resolution = 24;
-                (*list)[1]->frequency = frequencies[1];
-            }
+                list->push_back (makeResonator (f, 0.58f, 0.6f, 0.6f, 0.3f));
+        auto decoy = makeResonator (0.007f, 0.82f, 0.6f, 0.6f, 0.3f);
 
-        std::vector<reso::Resonator::Job> jobs;
-        float out[kCount][8]{}, aux[kCount][8]{};
-        float outR[kCount][8]{}, auxR[kCount][8]{}, spare[2][8]{};
+        const auto x = noise (9600, 23u);
+        std::vector<std::vector<float>> outGroup (kCount), outReference (kCount);
+        for (size_t offset = 0, block = 0; offset < x.size(); offset += 8, ++block)
+        {
+            // Every control moves in the first half; then tone and decay hold
+            // while the position moves, then all of them hold.
+            const bool moving = block < 600;
+            const float t = moving ? (float) block / 1200.0f : 0.5f;
+            const float brightness = 0.3f + 0.5f * t;
+            const float damping = 0.5f + 0.3f * t;
+            const float position = block < 900 ? 0.2f + 0.6f * (float) offset / (float) x.size() : 0.65f;
+            if (block == 300)
+                for (auto* list : { &group, &reference })
+                {
+                    (*list)[1]->init();
+                    (*list)[1]->resolution = 24;
+                    (*list)[1]->frequency = frequencies[1];
+                }
+
+            std::vector<reso::Resonator::Job> jobs;
+            float out[kCount][8]{}, aux[kCount][8]{};
+            float outR[kCount][8]{}, auxR[kCount][8]{}, spare[2][8]{};
+            for (int k = 0; k < kCount; ++k)
+            {
+                for (auto* r : { group[(size_t) k].get(), reference[(size_t) k].get(), decoy.get() })
+                {
+                    r->brightness = brightness;
+                    r->damping = damping;
+                    r->position = position;
+                }
+                jobs.push_back ({ group[(size_t) k].get(), x.data() + offset, out[k], aux[k] });
+                const reso::Resonator::Job pair[] = { { reference[(size_t) k].get(), x.data() + offset, outR[k],
+                                                        auxR[k] },
+                                                      { decoy.get(), x.data() + offset, spare[0], spare[1] } };
+                reso::Resonator::processTogether (pair, 2, 8);
+                decoy->previousPosition = 0.3f; // the decoy's ramp is its own
+            }
+            reso::Resonator::processTogether (jobs.data(), kCount, 8);
+            for (int k = 0; k < kCount; ++k)
+                for (int i = 0; i < 8; ++i)
+                {
+                    outGroup[(size_t) k].push_back (out[k][i] - aux[k][i]);
+                    outReference[(size_t) k].push_back (outR[k][i] - auxR[k][i]);
+                }
+        }
+        EXPECT_LT (group[2]->modeCount(), 24);
         for (int k = 0; k < kCount; ++k)
         {
-            for (auto* r : { group[(size_t) k].get(), reference[(size_t) k].get(), decoy.get() })
-            {
-                r->brightness = brightness;
-                r->damping = damping;
-                r->position = position;
-            }
-            jobs.push_back ({ group[(size_t) k].get(), x.data() + offset, out[k], aux[k] });
-            const reso::Resonator::Job pair[] = { { reference[(size_t) k].get(), x.data() + offset, outR[k], auxR[k] },
-                                                  { decoy.get(), x.data() + offset, spare[0], spare[1] } };
-            reso::Resonator::processTogether (pair, 2, 8);
-            decoy->previousPosition = 0.3f; // the decoy's ramp is its own
+            EXPECT_EQ (outGroup[(size_t) k], outReference[(size_t) k]) << "resonator " << k << ", high voice " << high;
+            EXPECT_GT (*std::max_element (outReference[(size_t) k].begin(), outReference[(size_t) k].end()), 0.0f);
         }
-        reso::Resonator::processTogether (jobs.data(), kCount, 8);
-        for (int k = 0; k < kCount; ++k)
-            for (int i = 0; i < 8; ++i)
-            {
-                outGroup[(size_t) k].push_back (out[k][i] - aux[k][i]);
-                outReference[(size_t) k].push_back (outR[k][i] - auxR[k][i]);
-            }
-    }
-    EXPECT_LT (group[2]->modeCount(), 24);
-    for (int k = 0; k < kCount; ++k)
-    {
-        EXPECT_EQ (outGroup[(size_t) k], outReference[(size_t) k]) << "resonator " << k;
-        EXPECT_GT (*std::max_element (outReference[(size_t) k].begin(), outReference[(size_t) k].end()), 0.0f);
     }
 }
 
