@@ -129,16 +129,6 @@ constexpr std::array<unsigned, vel::params::kModTargetCount> kTargetGroups = []
     return groups;
 }();
 
-// Whether any entry of the table differs from seen, in one unrolled pass.
-template <std::size_t... I>
-bool anyChanged (const std::array<std::atomic<int>, sizeof...(I)>& table, const std::array<int, sizeof...(I)>& seen,
-                 std::index_sequence<I...>) noexcept
-{
-    // A left fold: each entry joins the running difference as it is read,
-    // so no value waits in a register (or on the stack) for the others.
-    return (0 | ... | (table[I].load (std::memory_order_relaxed) ^ seen[I])) != 0;
-}
-
 // VelmoraProcessor::fromNormalised's body, inlined where mod() reads a
 // target every chunk. A template over the cache's entry type, which is the
 // processor's own.
@@ -177,6 +167,8 @@ VelmoraProcessor::VelmoraProcessor()
     buildCache();
     registerGlide();
     addListener (this);
+    for (auto& slot : lfoAssign)
+        slot.countStoresIn (&assignStores);
 
     const auto padded = vel::padChord (userNotes);
     for (size_t i = 0; i < paddedUserChord.size(); ++i)
@@ -666,10 +658,11 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         unsmoothedBits[i] = now;
     }
 
-    // The table mostly holds: one pass compares it with the copy its
-    // groups were worked out from, and only a changed table is read again.
-    if (anyChanged (lfoAssign, assignSeen, std::make_index_sequence<vel::params::kModTargetCount>()))
+    // The table mostly holds: it is read again only after a store into it.
+    const unsigned stores = assignStores.load (std::memory_order_acquire);
+    if (stores != assignStoresSeen)
     {
+        assignStoresSeen = stores;
         assignedGroupsSeen = 0;
         for (size_t i = 0; i < lfoAssign.size(); ++i)
         {

@@ -21,6 +21,31 @@
 #include <utility>
 #include <vector>
 
+// One entry of the LFO assignment table: an atomic int whose every store
+// also counts on the table's store counter, so that the audio thread finds a
+// changed table with one load instead of comparing every entry each chunk.
+class AssignmentSlot
+{
+public:
+    [[nodiscard]] int load (std::memory_order order = std::memory_order_seq_cst) const noexcept
+    {
+        return value.load (order);
+    }
+    // The value first, then the count (release): a reader that sees the
+    // new count (acquire) sees the new value too.
+    void store (int v, std::memory_order order = std::memory_order_seq_cst) noexcept
+    {
+        value.store (v, order);
+        if (stores != nullptr)
+            stores->fetch_add (1u, std::memory_order_release);
+    }
+    void countStoresIn (std::atomic<unsigned>* counter) noexcept { stores = counter; }
+
+private:
+    std::atomic<int> value{ 0 };
+    std::atomic<unsigned>* stores = nullptr;
+};
+
 class VelmoraProcessor : public juce::AudioProcessor, private juce::AudioProcessorListener
 {
 public:
@@ -120,7 +145,7 @@ public:
     const vel::EngineMeters& getMeters() const noexcept { return engine.meters; }
     vel::lfo::Snapshot& lfoSnapshot() noexcept { return lfo; }
 
-    std::array<std::atomic<int>, vel::params::kModTargetCount> lfoAssign{};
+    std::array<AssignmentSlot, vel::params::kModTargetCount> lfoAssign{};
     std::atomic<int> assignRevision{ 0 };
     std::array<std::atomic<int>, 2> lfoPages{};
     std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
@@ -232,6 +257,10 @@ private:
     // assigned now and in the chunk before.
     bool valuesTouched = true; // parametersTouched, as this chunk found it
     bool unsmoothedHeld = false;
+    // Stores into lfoAssign so far (every slot counts here), and the count
+    // at which the table was last read.
+    std::atomic<unsigned> assignStores{ 0 };
+    unsigned assignStoresSeen = 0;
     // The assignment table as last read, and its groups.
     std::array<int, vel::params::kModTargetCount> assignSeen{};
     unsigned assignedGroupsSeen = 0;
