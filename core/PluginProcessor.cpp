@@ -15,6 +15,8 @@ namespace
 {
 namespace id = vel::params::id;
 
+static_assert (vel::lfo::Quartet::kCount == vel::params::kLfoCount);
+
 constexpr int kSlowChunk = 64;
 constexpr int kFastChunk = 8;
 // An assigned LFO at or above this rate needs 8-sample control chunks.
@@ -208,6 +210,7 @@ void VelmoraProcessor::buildCache()
             entry.rangeEnd = range.end;
             entry.rangeSpan = range.end - range.start;
             entry.rangeInterval = range.interval;
+            entry.unitRange = entry.linearRange && range.start == 0.0f && range.end == 1.0f && range.interval == 0.0f;
         }
         [[maybe_unused]] const bool added = cache.insert (paramId, entry);
         jassert (added);
@@ -270,10 +273,11 @@ float VelmoraProcessor::raw (const char* paramId) const noexcept
 
 float VelmoraProcessor::mod (const char* paramId) noexcept
 {
-    return modulated (cached (paramId));
+    return modulated<false> (cached (paramId));
 }
 
 // Inline: the snapshot and the LFO update read a handful of these per chunk.
+template <bool inChunk>
 [[gnu::always_inline]] inline float VelmoraProcessor::modulated (const Cached& entry) noexcept
 {
     const float v = smoothedValue (entry);
@@ -289,16 +293,22 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
         entry.lastResult = denormalise (entry, entry.lastNormalised);
     }
 
-    const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
+    const auto target = (size_t) entry.modIndex;
+    const int source = inChunk ? assignSeen[target] : lfoAssign[target].load (std::memory_order_relaxed);
     if (source <= 0 || source > vel::params::kLfoCount)
     {
-        modDisplay[(size_t) entry.modIndex].store (entry.lastNormalised, std::memory_order_relaxed);
+        modDisplay[target].store (entry.lastNormalised, std::memory_order_relaxed);
         return entry.lastResult;
     }
 
     const auto lfoIndex = (size_t) (source - 1);
-    const float normalised = unit (entry.lastNormalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
-    modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_release);
+    const float swing = inChunk ? lfoSwing[lfoIndex] : lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f;
+    const float normalised = unit (entry.lastNormalised + swing);
+    modDisplay[target].store (normalised, std::memory_order_release);
+    // The clamp above leaves 0 .. 1 (or a NaN), which a unit range maps to
+    // itself but for a zero's sign: adding 0 makes -0 the +0 it gives.
+    if (entry.unitRange)
+        return normalised + 0.0f;
     // A held LFO value (the stepped and square shapes) gives the same result.
     if (normalised != entry.lastModulated)
     {
@@ -362,34 +372,34 @@ void VelmoraProcessor::toggleAssignment (int targetIndex, int lfoNumber)
     const bool held = lfoControlsRead && unsmoothedHeld && ! glide.movedInLastStep();
     const unsigned assigned = assignedGroups | assignedGroupsBefore;
 
-    // Every LFO reads the outputs of the previous chunk (LFOs may move one
-    // another, and themselves, a chunk late), so all four are published only
-    // after all four have advanced.
-    std::array<float, vel::params::kLfoCount> outputs{};
-    std::array<float, vel::params::kLfoCount> depths{};
-    for (size_t l = 0; l < kIds.size(); ++l)
-    {
-        vel::lfo::Controls& controls = lfoControls[l];
-        if (! held || (assigned & lfoGroup (l)) != 0)
+    constexpr unsigned kAnyLfoGroup = lfoGroup (0) | lfoGroup (1) | lfoGroup (2) | lfoGroup (3);
+    const bool controlsAsBefore = held && (assigned & kAnyLfoGroup) == 0;
+    if (! controlsAsBefore)
+        for (size_t l = 0; l < kIds.size(); ++l)
         {
-            controls.depth = modulated (at (kIds[l].depth));
-            controls.morph = modulated (at (kIds[l].morph));
-            controls.rate = modulated (at (kIds[l].rate));
-            controls.sync = smoothedValue (at (kIds[l].sync)) > 0.5f;
-            controls.unipolar = smoothedValue (at (kIds[l].unipolar)) > 0.5f;
+            vel::lfo::Controls& controls = lfoControls[l];
+            if (! held || (assigned & lfoGroup (l)) != 0)
+            {
+                controls.depth = modulated<false> (at (kIds[l].depth));
+                controls.morph = modulated<false> (at (kIds[l].morph));
+                controls.rate = modulated<false> (at (kIds[l].rate));
+                controls.sync = smoothedValue (at (kIds[l].sync)) > 0.5f;
+                controls.unipolar = smoothedValue (at (kIds[l].unipolar)) > 0.5f;
+            }
         }
 
-        depths[l] = controls.depth;
-    }
-    vel::lfo::advanceEach (lfos.data(), lfoControls.data(), outputs.data(), vel::params::kLfoCount, transport);
+    // Every LFO has read the outputs of the previous chunk above (LFOs may
+    // move one another, and themselves, a chunk late); only now are the
+    // four replaced.
+    vel::lfo::advanceAll (lfos, lfoControls.data(), controlsAsBefore, lfo.output.data(), transport);
     for (size_t l = 0; l < kIds.size(); ++l)
     {
-        lfo.frequency[l] = lfos[l].frequency;
-        scopeOutput[l].store (outputs[l], std::memory_order_release);
-        scopePhase[l].store (static_cast<float> (lfos[l].phase), std::memory_order_release);
+        lfo.frequency[l] = lfos.clocks[l].frequency;
+        lfo.depth[l] = lfoControls[l].depth;
+        lfoSwing[l] = lfo.depth[l] * lfo.output[l] * 0.5f;
+        scopeOutput[l].store (lfo.output[l], std::memory_order_release);
+        scopePhase[l].store (static_cast<float> (lfos.phase[l]), std::memory_order_release);
     }
-    lfo.output = outputs;
-    lfo.depth = depths;
     lfoControlsRead = true;
 }
 
@@ -695,88 +705,92 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
     for (size_t i = 0; i < s.userChord.size(); ++i)
         s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
 
-    // Everything below is a function of the parameters alone.
-    const unsigned groups = snapshotGroupsToRead();
-    if (groups == 0)
-        return;
-
-    if ((groups & chordGroup) != 0)
+    // Everything below is a function of the parameters alone. The groups
+    // are taken one set bit at a time: while LFOs move only a few of them
+    // are read, and testing every group's bit in turn cost more.
+    for (unsigned groups = snapshotGroupsToRead(); groups != 0; groups &= groups - 1u)
     {
-        s.chord = roundedInt (modulated (at (paramIndex (id::chord))));
-        s.root = roundedInt (modulated (at (paramIndex (id::root))));
-        s.voicing = roundedInt (modulated (at (paramIndex (id::voicing))));
+        switch (static_cast<SnapshotGroup> (1u << std::countr_zero (groups)))
+        {
+            case chordGroup:
+                s.chord = roundedInt (modulated (at (paramIndex (id::chord))));
+                s.root = roundedInt (modulated (at (paramIndex (id::root))));
+                s.voicing = roundedInt (modulated (at (paramIndex (id::voicing))));
+                break;
+            case toneGroup:
+                s.tone = modulated (at (paramIndex (id::tone)));
+                break;
+            case decayGroup:
+                s.decay = modulated (at (paramIndex (id::decay)));
+                break;
+            case positionGroup:
+                s.position = modulated (at (paramIndex (id::position)));
+                break;
+            case inFilterGroup:
+                s.inFilter = modulated (at (paramIndex (id::inFilter)));
+                break;
+            case switchGroup:
+                s.model = roundedInt (modulated (at (paramIndex (id::model))));
+                s.touchMode = roundedInt (modulated (at (paramIndex (id::touchMode))));
+                s.exciteAfter = roundedInt (modulated (at (paramIndex (id::touchPlace)))) == 1;
+                s.exciteOn = smoothedValue (at (paramIndex (id::touchOn))) > 0.5f;
+                s.reverbAfter = roundedInt (modulated (at (paramIndex (id::reverbPlace)))) == 1;
+                s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
+                break;
+            case grainGroup:
+            {
+                s.tzGrain = modulated (at (paramIndex (id::tzGrain)));
+                s.tzRate = modulated (at (paramIndex (id::tzRate)));
+                s.tzMix = modulated (at (paramIndex (id::tzMix)));
+                s.grainBeats = smoothedValue (at (paramIndex (id::tzSync))) > 0.5f
+                                   ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
+                                   : 0.0;
+                const float grain = unit (s.tzGrain);
+                s.grainSeconds = vel::curves::grainSeconds (grain);
+                s.grainPlucky = vel::curves::grainPlucky (grain);
+                s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
+                s.exciteMix = unit (s.tzMix);
+                break;
+            }
+            case loopGroup:
+                s.lpDirection = modulated (at (paramIndex (id::lpDirection)));
+                s.lpSpeed = modulated (at (paramIndex (id::lpSpeed)));
+                s.lpLevel = modulated (at (paramIndex (id::lpLevel)));
+                s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
+                s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
+                s.loopLevel = unit (s.lpLevel);
+                break;
+            case rhythmGroup:
+                s.rhPattern = roundedInt (modulated (at (paramIndex (id::rhPattern))));
+                s.rhTempo = modulated (at (paramIndex (id::rhTempo)));
+                s.rhLevel = modulated (at (paramIndex (id::rhLevel)));
+                s.drumLevel = unit (s.rhLevel);
+                s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
+                break;
+            case shiftGroup:
+                s.shIntensity = modulated (at (paramIndex (id::shIntensity)));
+                s.shRate = modulated (at (paramIndex (id::shRate)));
+                s.shMix = modulated (at (paramIndex (id::shMix)));
+                s.rotationIntensity = 0.88f * unit (s.shIntensity);
+                s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
+                s.rotationMix = unit (s.shMix);
+                break;
+            case reverbAmountGroup:
+                s.reverbAmount = modulated (at (paramIndex (id::reverbAmount)));
+                break;
+            case reverbTimeGroup:
+                s.reverbTime = modulated (at (paramIndex (id::reverbTime)));
+                break;
+            case dryWetGroup:
+                s.dryWet = modulated (at (paramIndex (id::dryWet)));
+                break;
+            case volumeGroup:
+                s.volumeDb = modulated (at (paramIndex (id::volume)));
+                break;
+            case everyGroup:
+                break;
+        }
     }
-    if ((groups & toneGroup) != 0)
-        s.tone = modulated (at (paramIndex (id::tone)));
-    if ((groups & decayGroup) != 0)
-        s.decay = modulated (at (paramIndex (id::decay)));
-    if ((groups & positionGroup) != 0)
-        s.position = modulated (at (paramIndex (id::position)));
-    if ((groups & inFilterGroup) != 0)
-        s.inFilter = modulated (at (paramIndex (id::inFilter)));
-
-    if ((groups & switchGroup) != 0)
-    {
-        s.model = roundedInt (modulated (at (paramIndex (id::model))));
-        s.touchMode = roundedInt (modulated (at (paramIndex (id::touchMode))));
-        s.exciteAfter = roundedInt (modulated (at (paramIndex (id::touchPlace)))) == 1;
-        s.exciteOn = smoothedValue (at (paramIndex (id::touchOn))) > 0.5f;
-        s.reverbAfter = roundedInt (modulated (at (paramIndex (id::reverbPlace)))) == 1;
-        s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
-    }
-
-    if ((groups & grainGroup) != 0)
-    {
-        s.tzGrain = modulated (at (paramIndex (id::tzGrain)));
-        s.tzRate = modulated (at (paramIndex (id::tzRate)));
-        s.tzMix = modulated (at (paramIndex (id::tzMix)));
-        s.grainBeats = smoothedValue (at (paramIndex (id::tzSync))) > 0.5f
-                           ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
-                           : 0.0;
-        const float grain = unit (s.tzGrain);
-        s.grainSeconds = vel::curves::grainSeconds (grain);
-        s.grainPlucky = vel::curves::grainPlucky (grain);
-        s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
-        s.exciteMix = unit (s.tzMix);
-    }
-
-    if ((groups & loopGroup) != 0)
-    {
-        s.lpDirection = modulated (at (paramIndex (id::lpDirection)));
-        s.lpSpeed = modulated (at (paramIndex (id::lpSpeed)));
-        s.lpLevel = modulated (at (paramIndex (id::lpLevel)));
-        s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
-        s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
-        s.loopLevel = unit (s.lpLevel);
-    }
-
-    if ((groups & rhythmGroup) != 0)
-    {
-        s.rhPattern = roundedInt (modulated (at (paramIndex (id::rhPattern))));
-        s.rhTempo = modulated (at (paramIndex (id::rhTempo)));
-        s.rhLevel = modulated (at (paramIndex (id::rhLevel)));
-        s.drumLevel = unit (s.rhLevel);
-        s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
-    }
-
-    if ((groups & shiftGroup) != 0)
-    {
-        s.shIntensity = modulated (at (paramIndex (id::shIntensity)));
-        s.shRate = modulated (at (paramIndex (id::shRate)));
-        s.shMix = modulated (at (paramIndex (id::shMix)));
-        s.rotationIntensity = 0.88f * unit (s.shIntensity);
-        s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
-        s.rotationMix = unit (s.shMix);
-    }
-
-    if ((groups & reverbAmountGroup) != 0)
-        s.reverbAmount = modulated (at (paramIndex (id::reverbAmount)));
-    if ((groups & reverbTimeGroup) != 0)
-        s.reverbTime = modulated (at (paramIndex (id::reverbTime)));
-    if ((groups & dryWetGroup) != 0)
-        s.dryWet = modulated (at (paramIndex (id::dryWet)));
-    if ((groups & volumeGroup) != 0)
-        s.volumeDb = modulated (at (paramIndex (id::volume)));
 }
 
 //==============================================================================

@@ -204,6 +204,9 @@ private:
         // A float parameter with a plain linear range (no skew, no mapping
         // functions) is denormalised inline, with the range's own steps.
         bool linearRange = false;
+        // A linear range of 0 .. 1 with no steps: denormalising changes
+        // nothing but the sign of a zero.
+        bool unitRange = false;
         float rangeStart = 0.0f, rangeSpan = 1.0f, rangeEnd = 1.0f, rangeInterval = 0.0f;
     };
 
@@ -225,6 +228,11 @@ private:
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
+    // mod() on a cache entry. In a chunk (inChunk) the assignment is the
+    // one this chunk's scan read and the LFO's swing is the one worked out
+    // with the LFOs' latest outputs: the same values, found without
+    // reading the table or multiplying again.
+    template <bool inChunk = true>
     [[nodiscard]] float modulated (const Cached& entry) noexcept;
 
 public:
@@ -276,7 +284,10 @@ private:
     vel::RateBridge bridge;
     vel::HostBypass hostBypass;
     vel::lfo::Snapshot lfo;
-    std::array<vel::lfo::Lfo, vel::params::kLfoCount> lfos;
+    // Per LFO, depth * output * 0.5 from the snapshot above: how far it
+    // moves a normalised target.
+    std::array<float, vel::params::kLfoCount> lfoSwing{};
+    vel::lfo::Quartet lfos;
     vel::DrumGridQueue drumQueue;
     vel::PublishedDrumGrid drumGrid{};
 
