@@ -67,6 +67,26 @@ enum SnapshotGroup : unsigned
     everyGroup = (1u << 14) - 1u,
 };
 
+// The engine's settings that a chunk reading these groups may have changed.
+constexpr unsigned controlChanges (unsigned groups) noexcept
+{
+    using E = vel::Engine;
+    unsigned changed = 0;
+    changed |= (groups & inFilterGroup) != 0 ? E::inFilterChanged : 0u;
+    changed |= (groups & (toneGroup | decayGroup | positionGroup)) != 0 ? E::voiceControlChanged : 0u;
+    changed |= (groups & reverbTimeGroup) != 0 ? E::reverbTimeChanged : 0u;
+    changed |= (groups & grainGroup) != 0 ? E::grainChanged : 0u;
+    changed |= (groups & shiftGroup) != 0 ? E::rotationChanged : 0u;
+    changed |= (groups & loopGroup) != 0 ? E::loopChanged : 0u;
+    return changed;
+}
+static_assert (controlChanges (everyGroup) == vel::Engine::everyControl);
+
+constexpr int bitOf (SnapshotGroup group) noexcept
+{
+    return std::countr_zero (static_cast<unsigned> (group));
+}
+
 // The targets among an LFO's own controls: its bit is set while one of
 // them is assigned, and the LFO reads its controls again.
 constexpr unsigned lfoGroup (std::size_t lfo) noexcept
@@ -177,7 +197,7 @@ VelmoraProcessor::VelmoraProcessor()
         paddedUserChord[i].store (padded[i]);
 
     scanChunkInputs();
-    snapshotSettings();
+    (void) snapshotSettings();
     engine.rhythm.setPattern (engine.settings.rhPattern);
     engine.rhythm.publish (drumGrid);
     engine.connectDrumGrid (&drumQueue, &drumGrid);
@@ -625,16 +645,18 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         updateLfos (n);
 
         glide.step (n, valuesTouched);
-        snapshotSettings();
+        const unsigned read = snapshotSettings();
 
+        unsigned changed = controlChanges (read);
         if (engine.settings.model != engine.currentModel)
         {
             engine.currentModel = engine.settings.model;
             engine.configureModel();
+            changed |= vel::Engine::voiceControlChanged;
         }
         engine.updateChordTargets();
         engine.rhythm.setPattern (engine.settings.rhPattern);
-        engine.beginControlChunk();
+        engine.beginControlChunk (changed);
 
         if (bridge.isUnity())
             engine.renderUnpublished (inL + offset, inR + offset, outL + offset, outR + offset, n);
@@ -698,38 +720,45 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
     return unchanged ? (assignedGroups | assignedGroupsBefore) & everyGroup : everyGroup;
 }
 
-[[gnu::always_inline]] inline void VelmoraProcessor::snapshotSettings() noexcept
+[[gnu::always_inline]] inline unsigned VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
     s.wetFadeTarget = glide.gain();
-    for (size_t i = 0; i < s.userChord.size(); ++i)
-        s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
+    // Unrolled: as a loop the six loads cost more than twice as much.
+    [&]<std::size_t... i> (std::index_sequence<i...>)
+    {
+        ((s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed)), ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<decltype (s.userChord)>>());
 
     // Everything below is a function of the parameters alone. The groups
     // are taken one set bit at a time: while LFOs move only a few of them
     // are read, and testing every group's bit in turn cost more.
-    for (unsigned groups = snapshotGroupsToRead(); groups != 0; groups &= groups - 1u)
+    const unsigned read = snapshotGroupsToRead();
+    for (unsigned groups = read; groups != 0; groups &= groups - 1u)
     {
-        switch (static_cast<SnapshotGroup> (1u << std::countr_zero (groups)))
+        // On the bit's index: a jump table, where the groups' values took a
+        // search through compares.
+        switch (std::countr_zero (groups))
         {
-            case chordGroup:
+            case bitOf (chordGroup):
                 s.chord = roundedInt (modulated (at (paramIndex (id::chord))));
                 s.root = roundedInt (modulated (at (paramIndex (id::root))));
                 s.voicing = roundedInt (modulated (at (paramIndex (id::voicing))));
                 break;
-            case toneGroup:
+            case bitOf (toneGroup):
                 s.tone = modulated (at (paramIndex (id::tone)));
                 break;
-            case decayGroup:
+            case bitOf (decayGroup):
                 s.decay = modulated (at (paramIndex (id::decay)));
                 break;
-            case positionGroup:
+            case bitOf (positionGroup):
                 s.position = modulated (at (paramIndex (id::position)));
                 break;
-            case inFilterGroup:
+            case bitOf (inFilterGroup):
                 s.inFilter = modulated (at (paramIndex (id::inFilter)));
                 break;
-            case switchGroup:
+            case bitOf (switchGroup):
                 s.model = roundedInt (modulated (at (paramIndex (id::model))));
                 s.touchMode = roundedInt (modulated (at (paramIndex (id::touchMode))));
                 s.exciteAfter = roundedInt (modulated (at (paramIndex (id::touchPlace)))) == 1;
@@ -737,7 +766,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                 s.reverbAfter = roundedInt (modulated (at (paramIndex (id::reverbPlace)))) == 1;
                 s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
                 break;
-            case grainGroup:
+            case bitOf (grainGroup):
             {
                 s.tzGrain = modulated (at (paramIndex (id::tzGrain)));
                 s.tzRate = modulated (at (paramIndex (id::tzRate)));
@@ -752,7 +781,7 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                 s.exciteMix = unit (s.tzMix);
                 break;
             }
-            case loopGroup:
+            case bitOf (loopGroup):
                 s.lpDirection = modulated (at (paramIndex (id::lpDirection)));
                 s.lpSpeed = modulated (at (paramIndex (id::lpSpeed)));
                 s.lpLevel = modulated (at (paramIndex (id::lpLevel)));
@@ -760,14 +789,14 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                 s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
                 s.loopLevel = unit (s.lpLevel);
                 break;
-            case rhythmGroup:
+            case bitOf (rhythmGroup):
                 s.rhPattern = roundedInt (modulated (at (paramIndex (id::rhPattern))));
                 s.rhTempo = modulated (at (paramIndex (id::rhTempo)));
                 s.rhLevel = modulated (at (paramIndex (id::rhLevel)));
                 s.drumLevel = unit (s.rhLevel);
                 s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
                 break;
-            case shiftGroup:
+            case bitOf (shiftGroup):
                 s.shIntensity = modulated (at (paramIndex (id::shIntensity)));
                 s.shRate = modulated (at (paramIndex (id::shRate)));
                 s.shMix = modulated (at (paramIndex (id::shMix)));
@@ -775,22 +804,23 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                 s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
                 s.rotationMix = unit (s.shMix);
                 break;
-            case reverbAmountGroup:
+            case bitOf (reverbAmountGroup):
                 s.reverbAmount = modulated (at (paramIndex (id::reverbAmount)));
                 break;
-            case reverbTimeGroup:
+            case bitOf (reverbTimeGroup):
                 s.reverbTime = modulated (at (paramIndex (id::reverbTime)));
                 break;
-            case dryWetGroup:
+            case bitOf (dryWetGroup):
                 s.dryWet = modulated (at (paramIndex (id::dryWet)));
                 break;
-            case volumeGroup:
+            case bitOf (volumeGroup):
                 s.volumeDb = modulated (at (paramIndex (id::volume)));
                 break;
-            case everyGroup:
+            default:
                 break;
         }
     }
+    return read;
 }
 
 //==============================================================================

@@ -218,7 +218,8 @@ private:
     // assigned, for the LFO update and the snapshot to skip what holds.
     void scanChunkInputs() noexcept;
     void updateLfos (int numSamples) noexcept;
-    void snapshotSettings() noexcept;
+    // Returns the groups (SnapshotGroup bits) it read, which may have changed.
+    unsigned snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
     // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
     void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
