@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/ParameterCurves.h"
 #include "engine/chords/ChordModel.h"
+#include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <bit>
@@ -34,7 +35,14 @@ int roundedInt (float v) noexcept
 }
 float unit (float v) noexcept
 {
+#if VEL_SSE2_PATHS
+    // std::clamp's result without its branches: maxss and minss give their
+    // second operand when unordered, so a NaN stays a NaN as with clamp.
+    const __m128 x = _mm_max_ss (_mm_setzero_ps(), _mm_set_ss (v));
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (1.0f), x));
+#else
     return std::clamp (v, 0.0f, 1.0f);
+#endif
 }
 
 // Padded to a multiple of four floats so every channel starts aligned.
@@ -178,6 +186,20 @@ consteval std::size_t paramIndex (const char* paramId)
             return i;
     throw "not a parameter ID";
 }
+// Each parameter's index in kModTargets (-1 when it is none), by its index
+// in kAllIds, at compile time.
+constexpr std::array<int, vel::params::kParameterCount> kTargetOfParameter = []
+{
+    std::array<int, vel::params::kParameterCount> targets{};
+    for (std::size_t p = 0; p < targets.size(); ++p)
+    {
+        targets[p] = -1;
+        for (std::size_t t = 0; t < vel::params::kModTargets.size(); ++t)
+            if (std::string_view (vel::params::kAllIds[p]) == std::string_view (vel::params::kModTargets[t]))
+                targets[p] = static_cast<int> (t);
+    }
+    return targets;
+}();
 } // namespace
 
 VelmoraProcessor::VelmoraProcessor()
@@ -298,10 +320,10 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
 
 // Inline: the snapshot and the LFO update read a handful of these per chunk.
 template <bool inChunk>
-[[gnu::always_inline]] inline float VelmoraProcessor::modulated (const Cached& entry) noexcept
+[[gnu::always_inline]] inline float VelmoraProcessor::modulatedAs (const Cached& entry, int modIndex) noexcept
 {
     const float v = smoothedValue (entry);
-    if (entry.modIndex < 0)
+    if (modIndex < 0)
         return v;
 
     // The round trip through the range is reused while the value holds,
@@ -313,7 +335,7 @@ template <bool inChunk>
         entry.lastResult = denormalise (entry, entry.lastNormalised);
     }
 
-    const auto target = (size_t) entry.modIndex;
+    const auto target = (size_t) modIndex;
     const int source = inChunk ? assignSeen[target] : lfoAssign[target].load (std::memory_order_relaxed);
     if (source <= 0 || source > vel::params::kLfoCount)
     {
@@ -336,6 +358,18 @@ template <bool inChunk>
         entry.lastModulatedResult = denormalise (entry, normalised);
     }
     return entry.lastModulatedResult;
+}
+
+template <bool inChunk>
+[[gnu::always_inline]] inline float VelmoraProcessor::modulated (const Cached& entry) noexcept
+{
+    return modulatedAs<inChunk> (entry, entry.modIndex);
+}
+
+template <std::size_t parameter>
+[[gnu::always_inline]] inline float VelmoraProcessor::modulatedParameter() noexcept
+{
+    return modulatedAs<true> (at (parameter), kTargetOfParameter[parameter]);
 }
 
 float VelmoraProcessor::fromNormalised (const Cached& entry, float normalised) noexcept
@@ -412,11 +446,16 @@ void VelmoraProcessor::toggleAssignment (int targetIndex, int lfoNumber)
     // move one another, and themselves, a chunk late); only now are the
     // four replaced.
     vel::lfo::advanceAll (lfos, lfoControls.data(), controlsAsBefore, lfo.output.data(), transport);
+    // In separate loops: the swing is then worked out for the four at once.
     for (size_t l = 0; l < kIds.size(); ++l)
     {
         lfo.frequency[l] = lfos.clocks[l].frequency;
         lfo.depth[l] = lfoControls[l].depth;
+    }
+    for (size_t l = 0; l < kIds.size(); ++l)
         lfoSwing[l] = lfo.depth[l] * lfo.output[l] * 0.5f;
+    for (size_t l = 0; l < kIds.size(); ++l)
+    {
         scopeOutput[l].store (lfo.output[l], std::memory_order_release);
         scopePhase[l].store (static_cast<float> (lfos.phase[l]), std::memory_order_release);
     }
@@ -742,35 +781,35 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         switch (std::countr_zero (groups))
         {
             case bitOf (chordGroup):
-                s.chord = roundedInt (modulated (at (paramIndex (id::chord))));
-                s.root = roundedInt (modulated (at (paramIndex (id::root))));
-                s.voicing = roundedInt (modulated (at (paramIndex (id::voicing))));
+                s.chord = roundedInt (modulatedParameter<paramIndex (id::chord)>());
+                s.root = roundedInt (modulatedParameter<paramIndex (id::root)>());
+                s.voicing = roundedInt (modulatedParameter<paramIndex (id::voicing)>());
                 break;
             case bitOf (toneGroup):
-                s.tone = modulated (at (paramIndex (id::tone)));
+                s.tone = modulatedParameter<paramIndex (id::tone)>();
                 break;
             case bitOf (decayGroup):
-                s.decay = modulated (at (paramIndex (id::decay)));
+                s.decay = modulatedParameter<paramIndex (id::decay)>();
                 break;
             case bitOf (positionGroup):
-                s.position = modulated (at (paramIndex (id::position)));
+                s.position = modulatedParameter<paramIndex (id::position)>();
                 break;
             case bitOf (inFilterGroup):
-                s.inFilter = modulated (at (paramIndex (id::inFilter)));
+                s.inFilter = modulatedParameter<paramIndex (id::inFilter)>();
                 break;
             case bitOf (switchGroup):
-                s.model = roundedInt (modulated (at (paramIndex (id::model))));
-                s.touchMode = roundedInt (modulated (at (paramIndex (id::touchMode))));
-                s.exciteAfter = roundedInt (modulated (at (paramIndex (id::touchPlace)))) == 1;
+                s.model = roundedInt (modulatedParameter<paramIndex (id::model)>());
+                s.touchMode = roundedInt (modulatedParameter<paramIndex (id::touchMode)>());
+                s.exciteAfter = roundedInt (modulatedParameter<paramIndex (id::touchPlace)>()) == 1;
                 s.exciteOn = smoothedValue (at (paramIndex (id::touchOn))) > 0.5f;
-                s.reverbAfter = roundedInt (modulated (at (paramIndex (id::reverbPlace)))) == 1;
+                s.reverbAfter = roundedInt (modulatedParameter<paramIndex (id::reverbPlace)>()) == 1;
                 s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
                 break;
             case bitOf (grainGroup):
             {
-                s.tzGrain = modulated (at (paramIndex (id::tzGrain)));
-                s.tzRate = modulated (at (paramIndex (id::tzRate)));
-                s.tzMix = modulated (at (paramIndex (id::tzMix)));
+                s.tzGrain = modulatedParameter<paramIndex (id::tzGrain)>();
+                s.tzRate = modulatedParameter<paramIndex (id::tzRate)>();
+                s.tzMix = modulatedParameter<paramIndex (id::tzMix)>();
                 s.grainBeats = smoothedValue (at (paramIndex (id::tzSync))) > 0.5f
                                    ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
                                    : 0.0;
@@ -782,39 +821,39 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                 break;
             }
             case bitOf (loopGroup):
-                s.lpDirection = modulated (at (paramIndex (id::lpDirection)));
-                s.lpSpeed = modulated (at (paramIndex (id::lpSpeed)));
-                s.lpLevel = modulated (at (paramIndex (id::lpLevel)));
+                s.lpDirection = modulatedParameter<paramIndex (id::lpDirection)>();
+                s.lpSpeed = modulatedParameter<paramIndex (id::lpSpeed)>();
+                s.lpLevel = modulatedParameter<paramIndex (id::lpLevel)>();
                 s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
                 s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
                 s.loopLevel = unit (s.lpLevel);
                 break;
             case bitOf (rhythmGroup):
-                s.rhPattern = roundedInt (modulated (at (paramIndex (id::rhPattern))));
-                s.rhTempo = modulated (at (paramIndex (id::rhTempo)));
-                s.rhLevel = modulated (at (paramIndex (id::rhLevel)));
+                s.rhPattern = roundedInt (modulatedParameter<paramIndex (id::rhPattern)>());
+                s.rhTempo = modulatedParameter<paramIndex (id::rhTempo)>();
+                s.rhLevel = modulatedParameter<paramIndex (id::rhLevel)>();
                 s.drumLevel = unit (s.rhLevel);
                 s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
                 break;
             case bitOf (shiftGroup):
-                s.shIntensity = modulated (at (paramIndex (id::shIntensity)));
-                s.shRate = modulated (at (paramIndex (id::shRate)));
-                s.shMix = modulated (at (paramIndex (id::shMix)));
+                s.shIntensity = modulatedParameter<paramIndex (id::shIntensity)>();
+                s.shRate = modulatedParameter<paramIndex (id::shRate)>();
+                s.shMix = modulatedParameter<paramIndex (id::shMix)>();
                 s.rotationIntensity = 0.88f * unit (s.shIntensity);
                 s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
                 s.rotationMix = unit (s.shMix);
                 break;
             case bitOf (reverbAmountGroup):
-                s.reverbAmount = modulated (at (paramIndex (id::reverbAmount)));
+                s.reverbAmount = modulatedParameter<paramIndex (id::reverbAmount)>();
                 break;
             case bitOf (reverbTimeGroup):
-                s.reverbTime = modulated (at (paramIndex (id::reverbTime)));
+                s.reverbTime = modulatedParameter<paramIndex (id::reverbTime)>();
                 break;
             case bitOf (dryWetGroup):
-                s.dryWet = modulated (at (paramIndex (id::dryWet)));
+                s.dryWet = modulatedParameter<paramIndex (id::dryWet)>();
                 break;
             case bitOf (volumeGroup):
-                s.volumeDb = modulated (at (paramIndex (id::volume)));
+                s.volumeDb = modulatedParameter<paramIndex (id::volume)>();
                 break;
             default:
                 break;

@@ -235,6 +235,13 @@ private:
     // reading the table or multiplying again.
     template <bool inChunk = true>
     [[nodiscard]] float modulated (const Cached& entry) noexcept;
+    // modulated with the entry's target index given: a constant where the
+    // parameter is (the snapshot's reads).
+    template <bool inChunk>
+    [[nodiscard]] float modulatedAs (const Cached& entry, int modIndex) noexcept;
+    // The snapshot's read of the parameter at this index in kAllIds.
+    template <std::size_t parameter>
+    [[nodiscard]] float modulatedParameter() noexcept;
 
 public:
     // The parameter's convertFrom0to1, inline for a linear range; public
