@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace vel
+{
 // One entry of the LFO assignment table: an atomic int whose every store
 // also counts on the table's store counter, so that the audio thread finds a
 // changed table with one load instead of comparing every entry each chunk.
@@ -45,6 +47,7 @@ private:
     std::atomic<int> value{ 0 };
     std::atomic<unsigned>* stores = nullptr;
 };
+} // namespace vel
 
 class VelmoraProcessor : public juce::AudioProcessor, private juce::AudioProcessorListener
 {
@@ -145,7 +148,7 @@ public:
     const vel::EngineMeters& getMeters() const noexcept { return engine.meters; }
     vel::lfo::Snapshot& lfoSnapshot() noexcept { return lfo; }
 
-    std::array<AssignmentSlot, vel::params::kModTargetCount> lfoAssign{};
+    std::array<vel::AssignmentSlot, vel::params::kModTargetCount> lfoAssign{};
     std::atomic<int> assignRevision{ 0 };
     std::array<std::atomic<int>, 2> lfoPages{};
     std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
