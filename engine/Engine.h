@@ -16,6 +16,8 @@
 #include "engine/reverb/Reverb.h"
 #include "engine/rhythm/Rhythm.h"
 
+#include <cstring>
+
 namespace vel
 {
 class Engine
@@ -146,9 +148,12 @@ inline void Engine::updateChordTargets() noexcept
 {
     // Field by field, without building the key first: while an LFO runs
     // this is asked every chunk and the answer is mostly "the same".
+    // Equal bits are equal notes: three compares of words where six of
+    // floats would take three instructions each.
     const auto& made = targetsMadeFor;
     if (settings.chord == made.chord && settings.root == made.root && settings.voicing == made.voicing
-        && settings.userChord == made.userChord)
+        && (std::memcmp (settings.userChord.data(), made.userChord.data(), sizeof (made.userChord)) == 0
+            || settings.userChord == made.userChord))
         return;
     retarget ({ settings.chord, settings.root, settings.voicing, settings.userChord });
 }
