@@ -24,7 +24,8 @@ namespace
     // taken in any order, and both forms skip a NaN (std::max (peak, NaN)
     // keeps peak; maxps (v, peak) is v > peak ? v : peak), so four lanes
     // of running maxima give exactly the sample-by-sample value.
-    float copyInput (const float* inL, const float* inR, float* left, float* right, int n) noexcept
+    [[gnu::always_inline]] inline float copyInput (const float* inL, const float* inR, float* left, float* right,
+                                                   int n) noexcept
     {
         float peak = 0.0f;
         int i = 0;
@@ -136,6 +137,15 @@ void Engine::render (const float* inL, const float* inR, float* outL, float* out
 
 void Engine::renderUnpublished (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
+    // One render chunk (8-sample control chunks, short host blocks) takes a
+    // copy of the chunk's steps of its own: in the loop below the compiler
+    // keeps the stages' addresses on the stack for every later chunk, which
+    // a single chunk only pays for.
+    if (n > 0 && n <= kChunk)
+    {
+        renderChunk (inL, inR, outL, outR, n);
+        return;
+    }
     for (int offset = 0; offset < n; offset += kChunk)
     {
         const int count = std::min (kChunk, n - offset);
