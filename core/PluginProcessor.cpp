@@ -672,44 +672,55 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                                      int numSamples) noexcept
 {
     const int chunkLength = controlChunkLength();
-    const double beatsPerSample = engine.settings.bpm / 60.0 / hostRate;
-
-    for (int offset = 0; offset < numSamples; offset += chunkLength)
+    // A slice of one control chunk (short host blocks) takes a copy of the
+    // chunk's steps of its own: in the loop below the compiler keeps the
+    // members' addresses on the stack for every later chunk, which a single
+    // chunk only pays for.
+    if (numSamples > 0 && numSamples <= chunkLength)
+        processChunk (inL, inR, outL, outR, numSamples, beatPosition + 0.0); // as the loop's first: -0 becomes +0
+    else
     {
-        const int n = std::min (chunkLength, numSamples - offset);
-
-        engine.settings.beatPosition = beatPosition + offset * beatsPerSample;
-
-        scanChunkInputs();
-        updateLfos (n);
-
-        glide.step (n, valuesTouched);
-        const unsigned read = snapshotSettings();
-
-        unsigned changed = controlChanges (read);
-        if (engine.settings.model != engine.currentModel)
-        {
-            engine.currentModel = engine.settings.model;
-            engine.configureModel();
-            changed |= vel::Engine::voiceControlChanged;
-        }
-        engine.updateChordTargets();
-        engine.rhythm.setPattern (engine.settings.rhPattern);
-        engine.beginControlChunk (changed);
-
-        if (bridge.isUnity())
-            engine.renderUnpublished (inL + offset, inR + offset, outL + offset, outR + offset, n);
-        else
-            // The bridge keeps its output within the output stage's bound.
-            bridge.process (inL + offset, inR + offset, outL + offset, outR + offset, n,
-                            [this] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
-                            { engine.render (l, r, ol, orr, m); });
+        const double beatsPerSample = engine.settings.bpm / 60.0 / hostRate;
+        for (int offset = 0; offset < numSamples; offset += chunkLength)
+            processChunk (inL + offset, inR + offset, outL + offset, outR + offset,
+                          std::min (chunkLength, numSamples - offset), beatPosition + offset * beatsPerSample);
     }
     // At the host's rate every chunk renders, and the last one's meters are
     // what the editor can see after the slice; the bridge's render calls
     // publish their own (a chunk there may render nothing).
     if (bridge.isUnity() && numSamples > 0)
         engine.publishVoiceMeters();
+}
+
+[[gnu::always_inline]] inline void VelmoraProcessor::processChunk (const float* inL, const float* inR, float* outL,
+                                                                   float* outR, int n, double beat) noexcept
+{
+    engine.settings.beatPosition = beat;
+
+    scanChunkInputs();
+    updateLfos (n);
+
+    glide.step (n, valuesTouched);
+    const unsigned read = snapshotSettings();
+
+    unsigned changed = controlChanges (read);
+    if (engine.settings.model != engine.currentModel)
+    {
+        engine.currentModel = engine.settings.model;
+        engine.configureModel();
+        changed |= vel::Engine::voiceControlChanged;
+    }
+    engine.updateChordTargets();
+    engine.rhythm.setPattern (engine.settings.rhPattern);
+    engine.beginControlChunk (changed);
+
+    if (bridge.isUnity())
+        engine.renderUnpublished (inL, inR, outL, outR, n);
+    else
+        // The bridge keeps its output within the output stage's bound.
+        bridge.process (inL, inR, outL, outR, n,
+                        [this] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
+                        { engine.render (l, r, ol, orr, m); });
 }
 
 [[gnu::always_inline]] inline void VelmoraProcessor::scanChunkInputs() noexcept

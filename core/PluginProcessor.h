@@ -224,6 +224,8 @@ private:
     // Returns the groups (SnapshotGroup bits) it read, which may have changed.
     unsigned snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    // One control chunk of a slice, starting at the host beat given.
+    void processChunk (const float* inL, const float* inR, float* outL, float* outR, int n, double beat) noexcept;
     // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
     void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
