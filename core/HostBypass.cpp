@@ -60,11 +60,6 @@ void HostBypass::delayThroughRing (const float* inL, const float* inR, int n) no
     writeIndex = index;
 }
 
-bool HostBypass::needsProcessing (bool bypassed) const noexcept
-{
-    return ! bypassed || gain < 1.0f;
-}
-
 void HostBypass::blendDelayed (float* outL, float* outR, int n, bool bypassed) noexcept
 {
     n = std::min (n, static_cast<int> (delayed[0].size()));

@@ -30,7 +30,7 @@ public:
 
     // False once bypass is on and the fade has finished: then the processed
     // signal is no longer heard and need not be computed.
-    [[nodiscard]] bool needsProcessing (bool bypassed) const noexcept;
+    [[nodiscard]] bool needsProcessing (bool bypassed) const noexcept { return ! bypassed || gain < 1.0f; }
 
     // Mixes the slice's delayed input into the processed output, fading
     // towards it while bypassed and away from it while not. With no outR

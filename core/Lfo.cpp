@@ -3,6 +3,7 @@
 #include "core/Lfo.h"
 
 #include "core/Params.h"
+#include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <bit>
@@ -69,8 +70,8 @@ float randomStep (std::uint32_t& state) noexcept
 
 namespace
 {
-    // frameValue's body, inlined into the per-chunk update.
-    inline float shapeValue (int shape, float x, const LfoNoise* noise) noexcept
+    // Shapes 0 .. 13, which depend on the phase alone; other shapes give 0.
+    inline float plainShape (int shape, float x) noexcept
     {
         switch (shape)
         {
@@ -104,43 +105,56 @@ namespace
                        / 1.25f;
             case 13:
                 return std::sin (8.0f * kPi * x * x);
-            case 14:
-            case 15:
-            case 16:
-            case 17:
-                break;
             default:
                 return 0.0f;
         }
+    }
 
-        if (noise == nullptr)
-            return previewValue (shape, x);
+    constexpr bool isRandomShape (int shape) noexcept
+    {
+        return shape >= 14 && shape <= 17;
+    }
 
+    // The random shapes 14 .. 17 from one LFO's held, drift and noise values.
+    inline float randomShape (int shape, float x, float previous, float next, float drift, float noise) noexcept
+    {
         switch (shape)
         {
             case 14:
-                return noise->previous + (noise->next - noise->previous) * (0.5f - 0.5f * std::cos (kPi * x));
+                return previous + (next - previous) * (0.5f - 0.5f * std::cos (kPi * x));
             case 15:
-                return noise->next;
+                return next;
             case 16:
-                return noise->drift;
+                return drift;
             default:
-                return noise->noise;
+                return noise;
         }
     }
 } // namespace
 
 float frameValue (int shape, float x, const LfoNoise* noise) noexcept
 {
-    return shapeValue (shape, x, noise);
+    if (! isRandomShape (shape))
+        return plainShape (shape, x);
+    if (noise == nullptr)
+        return previewValue (shape, x);
+    return randomShape (shape, x, noise->previous, noise->next, noise->drift, noise->noise);
 }
 
 namespace
 {
-    // Lfo::advance's body, inlined into both callers so that advanceEach
-    // pays one call for all four LFOs instead of one each.
-    [[gnu::always_inline]] inline float advanceOne (Lfo& lfo, const Controls& controls,
-                                                    const Transport& transport) noexcept
+    // What a chunk's phase step hands the random update: whether the cycle
+    // wrapped (or the host jumped back) and the drift walk's scale.
+    struct PhaseStep
+    {
+        bool wrapped = false;
+        float walkScale = 0.0f;
+    };
+
+    // The phase and rate part of one LFO's chunk, shared by Lfo::advance
+    // and the four lanes of advanceAll.
+    [[gnu::always_inline]] inline PhaseStep stepPhase (Clock& lfo, double& phase, const Controls& controls,
+                                                       const Transport& transport) noexcept
     {
         double delta = 0.0;
         double next = 0.0;
@@ -158,7 +172,7 @@ namespace
             hz = lfo.rateHertz;
             delta = lfo.freeDelta;
             walkScale = lfo.freeWalkScale;
-            next = lfo.phase + delta;
+            next = phase + delta;
         }
         else
         {
@@ -184,7 +198,7 @@ namespace
                     // draws the same curve. A negative position folds below.
                     const double y = transport.beat / beats;
                     next = y - std::trunc (y);
-                    delta = next - lfo.phase;
+                    delta = next - phase;
                     if (delta < -0.5)
                         delta += 1.0;
                     walkScale = static_cast<float> (std::sqrt (std::max (delta, 0.0)));
@@ -203,7 +217,7 @@ namespace
                 }
                 delta = lfo.freeDelta;
                 walkScale = lfo.freeWalkScale;
-                next = lfo.phase + delta;
+                next = phase + delta;
                 if (! controls.sync)
                 {
                     lfo.freeStepKept = true;
@@ -214,49 +228,208 @@ namespace
         lfo.frequency = static_cast<float> (hz);
 
         // A wrap, or the host jumping back: the held values move on.
-        if (next >= 1.0 || next < lfo.phase)
-        {
-            lfo.noise.previous = lfo.noise.next;
-            lfo.noise.next = randomStep (lfo.noise.state);
-        }
+        const bool wrapped = next >= 1.0 || next < phase;
         // Inside the cycle the floor is 0 and the subtraction changes nothing.
-        lfo.phase = next > 0.0 && next < 1.0 ? next : next - std::floor (next);
+        phase = next > 0.0 && next < 1.0 ? next : next - std::floor (next);
+        return { wrapped, walkScale };
+    }
 
-        const float walk = randomStep (lfo.noise.state);
-        lfo.noise.drift = std::clamp ((lfo.noise.drift + walkScale * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
-        lfo.noise.noise = randomStep (lfo.noise.state);
-
-        if (! (controls.morph == lfo.morphFor))
+    // One LFO's random update after its phase step, on its own fields.
+    [[gnu::always_inline]] inline void stepNoise (std::uint32_t& state, float& previous, float& next, float& drift,
+                                                  float& noise, const PhaseStep& step) noexcept
+    {
+        if (step.wrapped)
         {
-            lfo.morphFor = controls.morph;
+            previous = next;
+            next = randomStep (state);
+        }
+        const float walk = randomStep (state);
+        drift = std::clamp ((drift + step.walkScale * walk * 0.9f) * 0.9995f, -1.0f, 1.0f);
+        noise = randomStep (state);
+    }
+
+    // The shape and blend from the morph control, kept while it holds.
+    [[gnu::always_inline]] inline void followMorph (Clock& lfo, float morph) noexcept
+    {
+        if (! (morph == lfo.morphFor))
+        {
+            lfo.morphFor = morph;
             // Written so that a NaN morph reads as 0 rather than reaching the cast.
-            const float m = (controls.morph > 0.0f ? std::min (controls.morph, 1.0f) : 0.0f) * 17.0f;
+            const float m = (morph > 0.0f ? std::min (morph, 1.0f) : 0.0f) * 17.0f;
             lfo.morphShape = static_cast<int> (m);
             lfo.morphBlend = m - static_cast<float> (lfo.morphShape);
         }
-        const float x = static_cast<float> (lfo.phase);
-        float out = lfo.noise.noise;
+    }
+
+    // The output before the unipolar offset: the shape at the phase,
+    // blended towards the next shape; shape 17 is the noise value itself.
+    template <typename ShapeAt>
+    [[gnu::always_inline]] inline float shapeOutput (const Clock& lfo, float x, float noise, ShapeAt shapeAt) noexcept
+    {
+        float out = noise;
         if (lfo.morphShape <= 16)
         {
-            out = shapeValue (lfo.morphShape, x, &lfo.noise);
+            out = shapeAt (lfo.morphShape, x);
             if (lfo.morphBlend > 0.0f)
-                out += lfo.morphBlend * (shapeValue (lfo.morphShape + 1, x, &lfo.noise) - out);
+                out += lfo.morphBlend * (shapeAt (lfo.morphShape + 1, x) - out);
         }
-
-        if (controls.unipolar)
-            out += 1.0f;
         return out;
     }
 } // namespace
 
 float Lfo::advance (const Controls& controls, const Transport& transport) noexcept
 {
-    return advanceOne (*this, controls, transport);
+    const PhaseStep step = stepPhase (*this, phase, controls, transport);
+    stepNoise (noise.state, noise.previous, noise.next, noise.drift, noise.noise, step);
+    followMorph (*this, controls.morph);
+    float out = shapeOutput (*this, static_cast<float> (phase), noise.noise,
+                             [this] (int shape, float x) { return frameValue (shape, x, &noise); });
+    if (controls.unipolar)
+        out += 1.0f;
+    return out;
 }
 
-void advanceEach (Lfo* lfos, const Controls* controls, float* outputs, int count, const Transport& transport) noexcept
+namespace
 {
-    for (int l = 0; l < count; ++l)
-        outputs[l] = advanceOne (lfos[l], controls[l], transport);
+#if VEL_SSE2_PATHS
+    // randomStep on four generators at once: the same shifts and exclusive
+    // ors, and the same conversion (24 bits convert exactly, and the
+    // division and subtraction round as their scalar forms do).
+    inline __m128i xorshift (__m128i x) noexcept
+    {
+        x = _mm_xor_si128 (x, _mm_slli_epi32 (x, 13));
+        x = _mm_xor_si128 (x, _mm_srli_epi32 (x, 17));
+        return _mm_xor_si128 (x, _mm_slli_epi32 (x, 5));
+    }
+    inline __m128 stepValue (__m128i x) noexcept
+    {
+        const __m128 level = _mm_cvtepi32_ps (_mm_and_si128 (x, _mm_set1_epi32 (0xFFFFFF)));
+        return _mm_sub_ps (_mm_div_ps (level, _mm_set1_ps (8388607.5f)), _mm_set1_ps (1.0f));
+    }
+
+    // stepNoise for the four lanes, wrapped holding each lane's wrap as all
+    // ones or zero.
+    inline void stepNoiseLanes (Quartet& q, __m128i wrapped, __m128 walkScale) noexcept
+    {
+        __m128i state = _mm_load_si128 (reinterpret_cast<const __m128i*> (q.state.data()));
+        const __m128 wrap = _mm_castsi128_ps (wrapped);
+
+        // The held step moves only the wrapped lanes' generators.
+        const __m128i held = xorshift (state);
+        const __m128 next = _mm_load_ps (q.next.data());
+        const __m128 previous = _mm_load_ps (q.previous.data());
+        _mm_store_ps (q.previous.data(), _mm_or_ps (_mm_and_ps (wrap, next), _mm_andnot_ps (wrap, previous)));
+        _mm_store_ps (q.next.data(), _mm_or_ps (_mm_and_ps (wrap, stepValue (held)), _mm_andnot_ps (wrap, next)));
+        state = _mm_or_si128 (_mm_and_si128 (wrapped, held), _mm_andnot_si128 (wrapped, state));
+
+        state = xorshift (state);
+        const __m128 walk = stepValue (state);
+        __m128 drift = _mm_mul_ps (walkScale, walk);
+        drift = _mm_mul_ps (drift, _mm_set1_ps (0.9f));
+        drift = _mm_add_ps (_mm_load_ps (q.drift.data()), drift);
+        drift = _mm_mul_ps (drift, _mm_set1_ps (0.9995f));
+        // std::clamp's order: below -1 gives -1, above 1 gives 1, and a NaN
+        // stays (maxps and minps give their second operand when unordered).
+        drift = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_set1_ps (-1.0f), drift));
+        _mm_store_ps (q.drift.data(), drift);
+
+        state = xorshift (state);
+        _mm_store_ps (q.noise.data(), stepValue (state));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (q.state.data()), state);
+    }
+#endif
+} // namespace
+
+void advanceAll (Quartet& q, const Controls* controls, bool controlsAsBefore, float* outputs,
+                 const Transport& transport) noexcept
+{
+    constexpr auto kCount = static_cast<size_t> (Quartet::kCount);
+    const bool kept =
+        controlsAsBefore && q.allKept && transport.length == q.keptLength && transport.sampleRate == q.keptRate;
+
+#if VEL_SSE2_PATHS
+    __m128i wrapped;
+    __m128 walkScale;
+    if (kept)
+    {
+        // Every clock would take its kept step: next = phase + delta, the
+        // wrap and the fold as stepPhase tests them, two lanes a vector.
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d phase01 = _mm_load_pd (q.phase.data());
+        const __m128d phase23 = _mm_load_pd (q.phase.data() + 2);
+        const __m128d next01 = _mm_add_pd (phase01, _mm_load_pd (q.keptDelta.data()));
+        const __m128d next23 = _mm_add_pd (phase23, _mm_load_pd (q.keptDelta.data() + 2));
+        const __m128d wrap01 = _mm_or_pd (_mm_cmpge_pd (next01, one), _mm_cmplt_pd (next01, phase01));
+        const __m128d wrap23 = _mm_or_pd (_mm_cmpge_pd (next23, one), _mm_cmplt_pd (next23, phase23));
+        wrapped = _mm_castps_si128 (
+            _mm_shuffle_ps (_mm_castpd_ps (wrap01), _mm_castpd_ps (wrap23), _MM_SHUFFLE (2, 0, 2, 0)));
+        walkScale = _mm_load_ps (q.keptWalkScale.data());
+
+        const __m128d zero = _mm_setzero_pd();
+        const int inside = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (next01, zero), _mm_cmplt_pd (next01, one)))
+                           | _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (next23, zero), _mm_cmplt_pd (next23, one)))
+                                 << 2;
+        _mm_store_pd (q.phase.data(), next01);
+        _mm_store_pd (q.phase.data() + 2, next23);
+        // A lane that left the cycle folds back into it as stepPhase folds it.
+        if (inside != 0xF)
+            for (size_t l = 0; l < kCount; ++l)
+                if ((inside & (1 << l)) == 0)
+                    q.phase[l] -= std::floor (q.phase[l]);
+    }
+    else
+    {
+        alignas (16) std::array<std::int32_t, kCount> wraps;
+        alignas (16) std::array<float, kCount> walkScales;
+        for (size_t l = 0; l < kCount; ++l)
+        {
+            const PhaseStep step = stepPhase (q.clocks[l], q.phase[l], controls[l], transport);
+            wraps[l] = step.wrapped ? -1 : 0;
+            walkScales[l] = step.walkScale;
+        }
+        wrapped = _mm_load_si128 (reinterpret_cast<const __m128i*> (wraps.data()));
+        walkScale = _mm_load_ps (walkScales.data());
+    }
+    stepNoiseLanes (q, wrapped, walkScale);
+#else
+    // Without vectors the kept steps are taken lane by lane, as stepPhase
+    // would take them anyway.
+    for (size_t l = 0; l < kCount; ++l)
+    {
+        const PhaseStep step = stepPhase (q.clocks[l], q.phase[l], controls[l], transport);
+        stepNoise (q.state[l], q.previous[l], q.next[l], q.drift[l], q.noise[l], step);
+    }
+#endif
+
+    if (! kept)
+    {
+        q.allKept = true;
+        for (size_t l = 0; l < kCount; ++l)
+        {
+            const Clock& clock = q.clocks[l];
+            q.allKept = q.allKept && clock.freeStepKept;
+            q.keptDelta[l] = clock.freeDelta;
+            q.keptWalkScale[l] = clock.freeWalkScale;
+        }
+        q.keptLength = transport.length;
+        q.keptRate = transport.sampleRate;
+    }
+
+    for (size_t l = 0; l < kCount; ++l)
+    {
+        Clock& lfo = q.clocks[l];
+        // Held controls hold the morph too.
+        if (! controlsAsBefore)
+            followMorph (lfo, controls[l].morph);
+        const float out =
+            shapeOutput (lfo, static_cast<float> (q.phase[l]), q.noise[l],
+                         [&q, l] (int shape, float x)
+                         {
+                             return isRandomShape (shape)
+                                        ? randomShape (shape, x, q.previous[l], q.next[l], q.drift[l], q.noise[l])
+                                        : plainShape (shape, x);
+                         });
+        outputs[l] = controls[l].unipolar ? out + 1.0f : out;
+    }
 }
 } // namespace vel::lfo

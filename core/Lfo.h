@@ -3,6 +3,7 @@
 // per control chunk and publishes what comes back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -47,15 +48,11 @@ struct Transport
     bool playing = false;
 };
 
-struct Lfo
+// What an LFO keeps besides its phase and random state: its rate and what
+// it worked out from its controls.
+struct Clock
 {
-    // Advances by one control chunk and returns the new output: -1 .. 1, or
-    // 0 .. 2 when unipolar.
-    float advance (const Controls& controls, const Transport& transport) noexcept;
-
-    double phase = 0.0;
     float frequency = 0.0f; // hertz, as last computed
-    LfoNoise noise;
 
     // Worked out again only when their inputs move: the free rate's hertz
     // for rateFor; the free step for a chunk of stepLength samples at
@@ -76,6 +73,45 @@ struct Lfo
     float morphBlend = 0.0f;
 };
 
-// advance for count LFOs with one transport, each in turn.
-void advanceEach (Lfo* lfos, const Controls* controls, float* outputs, int count, const Transport& transport) noexcept;
+struct Lfo : Clock
+{
+    // Advances by one control chunk and returns the new output: -1 .. 1, or
+    // 0 .. 2 when unipolar.
+    float advance (const Controls& controls, const Transport& transport) noexcept;
+
+    double phase = 0.0;
+    LfoNoise noise;
+};
+
+// The processor's four LFOs, field by field across the four: one pass
+// advances all of them, the phases and random generators side by side in
+// vectors. Each one's steps and values are those of an Lfo of its own.
+struct Quartet
+{
+    static constexpr int kCount = 4;
+
+    std::array<Clock, kCount> clocks{};
+    alignas (16) std::array<double, kCount> phase{};
+    // The four LfoNoise records, each field of the four together.
+    alignas (16) std::array<std::uint32_t, kCount> state{ 0x01234567u, 0x01234567u, 0x01234567u, 0x01234567u };
+    alignas (16) std::array<float, kCount> previous{};
+    alignas (16) std::array<float, kCount> next{};
+    alignas (16) std::array<float, kCount> drift{};
+    alignas (16) std::array<float, kCount> noise{};
+
+    // Whether every one ran free on the step its clock keeps in the latest
+    // chunk, which was keptLength samples at keptRate; and those steps.
+    bool allKept = false;
+    int keptLength = -1;
+    double keptRate = 0.0;
+    alignas (16) std::array<double, kCount> keptDelta{};
+    alignas (16) std::array<float, kCount> keptWalkScale{};
+};
+
+// Advances all four LFOs by one control chunk, each with its own controls,
+// and writes their outputs. controlsAsBefore says that the controls are
+// those of the latest call: then, while all four run free at a chunk
+// length and rate that hold, their steps are the ones kept, taken together.
+void advanceAll (Quartet& lfos, const Controls* controls, bool controlsAsBefore, float* outputs,
+                 const Transport& transport) noexcept;
 } // namespace vel::lfo

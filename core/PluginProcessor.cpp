@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/ParameterCurves.h"
 #include "engine/chords/ChordModel.h"
+#include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +15,8 @@
 namespace
 {
 namespace id = vel::params::id;
+
+static_assert (vel::lfo::Quartet::kCount == vel::params::kLfoCount);
 
 constexpr int kSlowChunk = 64;
 constexpr int kFastChunk = 8;
@@ -32,7 +35,14 @@ int roundedInt (float v) noexcept
 }
 float unit (float v) noexcept
 {
+#if VEL_SSE2_PATHS
+    // std::clamp's result without its branches: maxss and minss give their
+    // second operand when unordered, so a NaN stays a NaN as with clamp.
+    const __m128 x = _mm_max_ss (_mm_setzero_ps(), _mm_set_ss (v));
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (1.0f), x));
+#else
     return std::clamp (v, 0.0f, 1.0f);
+#endif
 }
 
 // Padded to a multiple of four floats so every channel starts aligned.
@@ -64,6 +74,26 @@ enum SnapshotGroup : unsigned
     switchGroup = 1u << 13,
     everyGroup = (1u << 14) - 1u,
 };
+
+// The engine's settings that a chunk reading these groups may have changed.
+constexpr unsigned controlChanges (unsigned groups) noexcept
+{
+    using E = vel::Engine;
+    unsigned changed = 0;
+    changed |= (groups & inFilterGroup) != 0 ? E::inFilterChanged : 0u;
+    changed |= (groups & (toneGroup | decayGroup | positionGroup)) != 0 ? E::voiceControlChanged : 0u;
+    changed |= (groups & reverbTimeGroup) != 0 ? E::reverbTimeChanged : 0u;
+    changed |= (groups & grainGroup) != 0 ? E::grainChanged : 0u;
+    changed |= (groups & shiftGroup) != 0 ? E::rotationChanged : 0u;
+    changed |= (groups & loopGroup) != 0 ? E::loopChanged : 0u;
+    return changed;
+}
+static_assert (controlChanges (everyGroup) == vel::Engine::everyControl);
+
+constexpr int bitOf (SnapshotGroup group) noexcept
+{
+    return std::countr_zero (static_cast<unsigned> (group));
+}
 
 // The targets among an LFO's own controls: its bit is set while one of
 // them is assigned, and the LFO reads its controls again.
@@ -129,16 +159,6 @@ constexpr std::array<unsigned, vel::params::kModTargetCount> kTargetGroups = []
     return groups;
 }();
 
-// Whether any entry of the table differs from seen, in one unrolled pass.
-template <std::size_t... I>
-bool anyChanged (const std::array<std::atomic<int>, sizeof...(I)>& table, const std::array<int, sizeof...(I)>& seen,
-                 std::index_sequence<I...>) noexcept
-{
-    // A left fold: each entry joins the running difference as it is read,
-    // so no value waits in a register (or on the stack) for the others.
-    return (0 | ... | (table[I].load (std::memory_order_relaxed) ^ seen[I])) != 0;
-}
-
 // VelmoraProcessor::fromNormalised's body, inlined where mod() reads a
 // target every chunk. A template over the cache's entry type, which is the
 // processor's own.
@@ -166,6 +186,20 @@ consteval std::size_t paramIndex (const char* paramId)
             return i;
     throw "not a parameter ID";
 }
+// Each parameter's index in kModTargets (-1 when it is none), by its index
+// in kAllIds, at compile time.
+constexpr std::array<int, vel::params::kParameterCount> kTargetOfParameter = []
+{
+    std::array<int, vel::params::kParameterCount> targets{};
+    for (std::size_t p = 0; p < targets.size(); ++p)
+    {
+        targets[p] = -1;
+        for (std::size_t t = 0; t < vel::params::kModTargets.size(); ++t)
+            if (std::string_view (vel::params::kAllIds[p]) == std::string_view (vel::params::kModTargets[t]))
+                targets[p] = static_cast<int> (t);
+    }
+    return targets;
+}();
 } // namespace
 
 VelmoraProcessor::VelmoraProcessor()
@@ -177,13 +211,15 @@ VelmoraProcessor::VelmoraProcessor()
     buildCache();
     registerGlide();
     addListener (this);
+    for (auto& slot : lfoAssign)
+        slot.countStoresIn (&assignStores);
 
     const auto padded = vel::padChord (userNotes);
     for (size_t i = 0; i < paddedUserChord.size(); ++i)
         paddedUserChord[i].store (padded[i]);
 
     scanChunkInputs();
-    snapshotSettings();
+    (void) snapshotSettings();
     engine.rhythm.setPattern (engine.settings.rhPattern);
     engine.rhythm.publish (drumGrid);
     engine.connectDrumGrid (&drumQueue, &drumGrid);
@@ -216,6 +252,7 @@ void VelmoraProcessor::buildCache()
             entry.rangeEnd = range.end;
             entry.rangeSpan = range.end - range.start;
             entry.rangeInterval = range.interval;
+            entry.unitRange = entry.linearRange && range.start == 0.0f && range.end == 1.0f && range.interval == 0.0f;
         }
         [[maybe_unused]] const bool added = cache.insert (paramId, entry);
         jassert (added);
@@ -278,14 +315,15 @@ float VelmoraProcessor::raw (const char* paramId) const noexcept
 
 float VelmoraProcessor::mod (const char* paramId) noexcept
 {
-    return modulated (cached (paramId));
+    return modulated<false> (cached (paramId));
 }
 
 // Inline: the snapshot and the LFO update read a handful of these per chunk.
-[[gnu::always_inline]] inline float VelmoraProcessor::modulated (const Cached& entry) noexcept
+template <bool inChunk>
+[[gnu::always_inline]] inline float VelmoraProcessor::modulatedAs (const Cached& entry, int modIndex) noexcept
 {
     const float v = smoothedValue (entry);
-    if (entry.modIndex < 0)
+    if (modIndex < 0)
         return v;
 
     // The round trip through the range is reused while the value holds,
@@ -297,16 +335,22 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
         entry.lastResult = denormalise (entry, entry.lastNormalised);
     }
 
-    const int source = lfoAssign[(size_t) entry.modIndex].load (std::memory_order_relaxed);
+    const auto target = (size_t) modIndex;
+    const int source = inChunk ? assignSeen[target] : lfoAssign[target].load (std::memory_order_relaxed);
     if (source <= 0 || source > vel::params::kLfoCount)
     {
-        modDisplay[(size_t) entry.modIndex].store (entry.lastNormalised, std::memory_order_relaxed);
+        modDisplay[target].store (entry.lastNormalised, std::memory_order_relaxed);
         return entry.lastResult;
     }
 
     const auto lfoIndex = (size_t) (source - 1);
-    const float normalised = unit (entry.lastNormalised + lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f);
-    modDisplay[(size_t) entry.modIndex].store (normalised, std::memory_order_release);
+    const float swing = inChunk ? lfoSwing[lfoIndex] : lfo.depth[lfoIndex] * lfo.output[lfoIndex] * 0.5f;
+    const float normalised = unit (entry.lastNormalised + swing);
+    modDisplay[target].store (normalised, std::memory_order_release);
+    // The clamp above leaves 0 .. 1 (or a NaN), which a unit range maps to
+    // itself but for a zero's sign: adding 0 makes -0 the +0 it gives.
+    if (entry.unitRange)
+        return normalised + 0.0f;
     // A held LFO value (the stepped and square shapes) gives the same result.
     if (normalised != entry.lastModulated)
     {
@@ -314,6 +358,18 @@ float VelmoraProcessor::mod (const char* paramId) noexcept
         entry.lastModulatedResult = denormalise (entry, normalised);
     }
     return entry.lastModulatedResult;
+}
+
+template <bool inChunk>
+[[gnu::always_inline]] inline float VelmoraProcessor::modulated (const Cached& entry) noexcept
+{
+    return modulatedAs<inChunk> (entry, entry.modIndex);
+}
+
+template <std::size_t parameter>
+[[gnu::always_inline]] inline float VelmoraProcessor::modulatedParameter() noexcept
+{
+    return modulatedAs<true> (at (parameter), kTargetOfParameter[parameter]);
 }
 
 float VelmoraProcessor::fromNormalised (const Cached& entry, float normalised) noexcept
@@ -370,34 +426,39 @@ void VelmoraProcessor::toggleAssignment (int targetIndex, int lfoNumber)
     const bool held = lfoControlsRead && unsmoothedHeld && ! glide.movedInLastStep();
     const unsigned assigned = assignedGroups | assignedGroupsBefore;
 
-    // Every LFO reads the outputs of the previous chunk (LFOs may move one
-    // another, and themselves, a chunk late), so all four are published only
-    // after all four have advanced.
-    std::array<float, vel::params::kLfoCount> outputs{};
-    std::array<float, vel::params::kLfoCount> depths{};
-    for (size_t l = 0; l < kIds.size(); ++l)
-    {
-        vel::lfo::Controls& controls = lfoControls[l];
-        if (! held || (assigned & lfoGroup (l)) != 0)
+    constexpr unsigned kAnyLfoGroup = lfoGroup (0) | lfoGroup (1) | lfoGroup (2) | lfoGroup (3);
+    const bool controlsAsBefore = held && (assigned & kAnyLfoGroup) == 0;
+    if (! controlsAsBefore)
+        for (size_t l = 0; l < kIds.size(); ++l)
         {
-            controls.depth = modulated (at (kIds[l].depth));
-            controls.morph = modulated (at (kIds[l].morph));
-            controls.rate = modulated (at (kIds[l].rate));
-            controls.sync = smoothedValue (at (kIds[l].sync)) > 0.5f;
-            controls.unipolar = smoothedValue (at (kIds[l].unipolar)) > 0.5f;
+            vel::lfo::Controls& controls = lfoControls[l];
+            if (! held || (assigned & lfoGroup (l)) != 0)
+            {
+                controls.depth = modulated<false> (at (kIds[l].depth));
+                controls.morph = modulated<false> (at (kIds[l].morph));
+                controls.rate = modulated<false> (at (kIds[l].rate));
+                controls.sync = smoothedValue (at (kIds[l].sync)) > 0.5f;
+                controls.unipolar = smoothedValue (at (kIds[l].unipolar)) > 0.5f;
+            }
         }
 
-        depths[l] = controls.depth;
-    }
-    vel::lfo::advanceEach (lfos.data(), lfoControls.data(), outputs.data(), vel::params::kLfoCount, transport);
+    // Every LFO has read the outputs of the previous chunk above (LFOs may
+    // move one another, and themselves, a chunk late); only now are the
+    // four replaced.
+    vel::lfo::advanceAll (lfos, lfoControls.data(), controlsAsBefore, lfo.output.data(), transport);
+    // In separate loops: the swing is then worked out for the four at once.
     for (size_t l = 0; l < kIds.size(); ++l)
     {
-        lfo.frequency[l] = lfos[l].frequency;
-        scopeOutput[l].store (outputs[l], std::memory_order_release);
-        scopePhase[l].store (static_cast<float> (lfos[l].phase), std::memory_order_release);
+        lfo.frequency[l] = lfos.clocks[l].frequency;
+        lfo.depth[l] = lfoControls[l].depth;
     }
-    lfo.output = outputs;
-    lfo.depth = depths;
+    for (size_t l = 0; l < kIds.size(); ++l)
+        lfoSwing[l] = lfo.depth[l] * lfo.output[l] * 0.5f;
+    for (size_t l = 0; l < kIds.size(); ++l)
+    {
+        scopeOutput[l].store (lfo.output[l], std::memory_order_release);
+        scopePhase[l].store (static_cast<float> (lfos.phase[l]), std::memory_order_release);
+    }
     lfoControlsRead = true;
 }
 
@@ -611,42 +672,55 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
                                      int numSamples) noexcept
 {
     const int chunkLength = controlChunkLength();
-    const double beatsPerSample = engine.settings.bpm / 60.0 / hostRate;
-
-    for (int offset = 0; offset < numSamples; offset += chunkLength)
+    // A slice of one control chunk (short host blocks) takes a copy of the
+    // chunk's steps of its own: in the loop below the compiler keeps the
+    // members' addresses on the stack for every later chunk, which a single
+    // chunk only pays for.
+    if (numSamples > 0 && numSamples <= chunkLength)
+        processChunk (inL, inR, outL, outR, numSamples, beatPosition + 0.0); // as the loop's first: -0 becomes +0
+    else
     {
-        const int n = std::min (chunkLength, numSamples - offset);
-
-        engine.settings.beatPosition = beatPosition + offset * beatsPerSample;
-
-        scanChunkInputs();
-        updateLfos (n);
-
-        glide.step (n, valuesTouched);
-        snapshotSettings();
-
-        if (engine.settings.model != engine.currentModel)
-        {
-            engine.currentModel = engine.settings.model;
-            engine.configureModel();
-        }
-        engine.updateChordTargets();
-        engine.rhythm.setPattern (engine.settings.rhPattern);
-        engine.beginControlChunk();
-
-        if (bridge.isUnity())
-            engine.renderUnpublished (inL + offset, inR + offset, outL + offset, outR + offset, n);
-        else
-            // The bridge keeps its output within the output stage's bound.
-            bridge.process (inL + offset, inR + offset, outL + offset, outR + offset, n,
-                            [this] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
-                            { engine.render (l, r, ol, orr, m); });
+        const double beatsPerSample = engine.settings.bpm / 60.0 / hostRate;
+        for (int offset = 0; offset < numSamples; offset += chunkLength)
+            processChunk (inL + offset, inR + offset, outL + offset, outR + offset,
+                          std::min (chunkLength, numSamples - offset), beatPosition + offset * beatsPerSample);
     }
     // At the host's rate every chunk renders, and the last one's meters are
     // what the editor can see after the slice; the bridge's render calls
     // publish their own (a chunk there may render nothing).
     if (bridge.isUnity() && numSamples > 0)
         engine.publishVoiceMeters();
+}
+
+[[gnu::always_inline]] inline void VelmoraProcessor::processChunk (const float* inL, const float* inR, float* outL,
+                                                                   float* outR, int n, double beat) noexcept
+{
+    engine.settings.beatPosition = beat;
+
+    scanChunkInputs();
+    updateLfos (n);
+
+    glide.step (n, valuesTouched);
+    const unsigned read = snapshotSettings();
+
+    unsigned changed = controlChanges (read);
+    if (engine.settings.model != engine.currentModel)
+    {
+        engine.currentModel = engine.settings.model;
+        engine.configureModel();
+        changed |= vel::Engine::voiceControlChanged;
+    }
+    engine.updateChordTargets();
+    engine.rhythm.setPattern (engine.settings.rhPattern);
+    engine.beginControlChunk (changed);
+
+    if (bridge.isUnity())
+        engine.renderUnpublished (inL, inR, outL, outR, n);
+    else
+        // The bridge keeps its output within the output stage's bound.
+        bridge.process (inL, inR, outL, outR, n,
+                        [this] (const float* l, const float* r, float* ol, float* orr, int m) noexcept
+                        { engine.render (l, r, ol, orr, m); });
 }
 
 [[gnu::always_inline]] inline void VelmoraProcessor::scanChunkInputs() noexcept
@@ -666,10 +740,11 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
         unsmoothedBits[i] = now;
     }
 
-    // The table mostly holds: one pass compares it with the copy its
-    // groups were worked out from, and only a changed table is read again.
-    if (anyChanged (lfoAssign, assignSeen, std::make_index_sequence<vel::params::kModTargetCount>()))
+    // The table mostly holds: it is read again only after a store into it.
+    const unsigned stores = assignStores.load (std::memory_order_acquire);
+    if (stores != assignStoresSeen)
     {
+        assignStoresSeen = stores;
         assignedGroupsSeen = 0;
         for (size_t i = 0; i < lfoAssign.size(); ++i)
         {
@@ -695,95 +770,107 @@ void VelmoraProcessor::processSlice (const float* inL, const float* inR, float* 
     return unchanged ? (assignedGroups | assignedGroupsBefore) & everyGroup : everyGroup;
 }
 
-[[gnu::always_inline]] inline void VelmoraProcessor::snapshotSettings() noexcept
+[[gnu::always_inline]] inline unsigned VelmoraProcessor::snapshotSettings() noexcept
 {
     auto& s = engine.settings;
     s.wetFadeTarget = glide.gain();
-    for (size_t i = 0; i < s.userChord.size(); ++i)
-        s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed);
-
-    // Everything below is a function of the parameters alone.
-    const unsigned groups = snapshotGroupsToRead();
-    if (groups == 0)
-        return;
-
-    if ((groups & chordGroup) != 0)
+    // Unrolled: as a loop the six loads cost more than twice as much.
+    [&]<std::size_t... i> (std::index_sequence<i...>)
     {
-        s.chord = roundedInt (modulated (at (paramIndex (id::chord))));
-        s.root = roundedInt (modulated (at (paramIndex (id::root))));
-        s.voicing = roundedInt (modulated (at (paramIndex (id::voicing))));
+        ((s.userChord[i] = paddedUserChord[i].load (std::memory_order_relaxed)), ...);
     }
-    if ((groups & toneGroup) != 0)
-        s.tone = modulated (at (paramIndex (id::tone)));
-    if ((groups & decayGroup) != 0)
-        s.decay = modulated (at (paramIndex (id::decay)));
-    if ((groups & positionGroup) != 0)
-        s.position = modulated (at (paramIndex (id::position)));
-    if ((groups & inFilterGroup) != 0)
-        s.inFilter = modulated (at (paramIndex (id::inFilter)));
+    (std::make_index_sequence<std::tuple_size_v<decltype (s.userChord)>>());
 
-    if ((groups & switchGroup) != 0)
+    // Everything below is a function of the parameters alone. The groups
+    // are taken one set bit at a time: while LFOs move only a few of them
+    // are read, and testing every group's bit in turn cost more.
+    const unsigned read = snapshotGroupsToRead();
+    for (unsigned groups = read; groups != 0; groups &= groups - 1u)
     {
-        s.model = roundedInt (modulated (at (paramIndex (id::model))));
-        s.touchMode = roundedInt (modulated (at (paramIndex (id::touchMode))));
-        s.exciteAfter = roundedInt (modulated (at (paramIndex (id::touchPlace)))) == 1;
-        s.exciteOn = smoothedValue (at (paramIndex (id::touchOn))) > 0.5f;
-        s.reverbAfter = roundedInt (modulated (at (paramIndex (id::reverbPlace)))) == 1;
-        s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
+        // On the bit's index: a jump table, where the groups' values took a
+        // search through compares.
+        switch (std::countr_zero (groups))
+        {
+            case bitOf (chordGroup):
+                s.chord = roundedInt (modulatedParameter<paramIndex (id::chord)>());
+                s.root = roundedInt (modulatedParameter<paramIndex (id::root)>());
+                s.voicing = roundedInt (modulatedParameter<paramIndex (id::voicing)>());
+                break;
+            case bitOf (toneGroup):
+                s.tone = modulatedParameter<paramIndex (id::tone)>();
+                break;
+            case bitOf (decayGroup):
+                s.decay = modulatedParameter<paramIndex (id::decay)>();
+                break;
+            case bitOf (positionGroup):
+                s.position = modulatedParameter<paramIndex (id::position)>();
+                break;
+            case bitOf (inFilterGroup):
+                s.inFilter = modulatedParameter<paramIndex (id::inFilter)>();
+                break;
+            case bitOf (switchGroup):
+                s.model = roundedInt (modulatedParameter<paramIndex (id::model)>());
+                s.touchMode = roundedInt (modulatedParameter<paramIndex (id::touchMode)>());
+                s.exciteAfter = roundedInt (modulatedParameter<paramIndex (id::touchPlace)>()) == 1;
+                s.exciteOn = smoothedValue (at (paramIndex (id::touchOn))) > 0.5f;
+                s.reverbAfter = roundedInt (modulatedParameter<paramIndex (id::reverbPlace)>()) == 1;
+                s.limit = smoothedValue (at (paramIndex (id::limit))) > 0.5f;
+                break;
+            case bitOf (grainGroup):
+            {
+                s.tzGrain = modulatedParameter<paramIndex (id::tzGrain)>();
+                s.tzRate = modulatedParameter<paramIndex (id::tzRate)>();
+                s.tzMix = modulatedParameter<paramIndex (id::tzMix)>();
+                s.grainBeats = smoothedValue (at (paramIndex (id::tzSync))) > 0.5f
+                                   ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
+                                   : 0.0;
+                const float grain = unit (s.tzGrain);
+                s.grainSeconds = vel::curves::grainSeconds (grain);
+                s.grainPlucky = vel::curves::grainPlucky (grain);
+                s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
+                s.exciteMix = unit (s.tzMix);
+                break;
+            }
+            case bitOf (loopGroup):
+                s.lpDirection = modulatedParameter<paramIndex (id::lpDirection)>();
+                s.lpSpeed = modulatedParameter<paramIndex (id::lpSpeed)>();
+                s.lpLevel = modulatedParameter<paramIndex (id::lpLevel)>();
+                s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
+                s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
+                s.loopLevel = unit (s.lpLevel);
+                break;
+            case bitOf (rhythmGroup):
+                s.rhPattern = roundedInt (modulatedParameter<paramIndex (id::rhPattern)>());
+                s.rhTempo = modulatedParameter<paramIndex (id::rhTempo)>();
+                s.rhLevel = modulatedParameter<paramIndex (id::rhLevel)>();
+                s.drumLevel = unit (s.rhLevel);
+                s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
+                break;
+            case bitOf (shiftGroup):
+                s.shIntensity = modulatedParameter<paramIndex (id::shIntensity)>();
+                s.shRate = modulatedParameter<paramIndex (id::shRate)>();
+                s.shMix = modulatedParameter<paramIndex (id::shMix)>();
+                s.rotationIntensity = 0.88f * unit (s.shIntensity);
+                s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
+                s.rotationMix = unit (s.shMix);
+                break;
+            case bitOf (reverbAmountGroup):
+                s.reverbAmount = modulatedParameter<paramIndex (id::reverbAmount)>();
+                break;
+            case bitOf (reverbTimeGroup):
+                s.reverbTime = modulatedParameter<paramIndex (id::reverbTime)>();
+                break;
+            case bitOf (dryWetGroup):
+                s.dryWet = modulatedParameter<paramIndex (id::dryWet)>();
+                break;
+            case bitOf (volumeGroup):
+                s.volumeDb = modulatedParameter<paramIndex (id::volume)>();
+                break;
+            default:
+                break;
+        }
     }
-
-    if ((groups & grainGroup) != 0)
-    {
-        s.tzGrain = modulated (at (paramIndex (id::tzGrain)));
-        s.tzRate = modulated (at (paramIndex (id::tzRate)));
-        s.tzMix = modulated (at (paramIndex (id::tzMix)));
-        s.grainBeats = smoothedValue (at (paramIndex (id::tzSync))) > 0.5f
-                           ? vel::params::kDivisionBeats[(size_t) vel::params::divisionIndex (s.tzRate)]
-                           : 0.0;
-        const float grain = unit (s.tzGrain);
-        s.grainSeconds = vel::curves::grainSeconds (grain);
-        s.grainPlucky = vel::curves::grainPlucky (grain);
-        s.grainHz = vel::curves::grainRateHz (unit (s.tzRate));
-        s.exciteMix = unit (s.tzMix);
-    }
-
-    if ((groups & loopGroup) != 0)
-    {
-        s.lpDirection = modulated (at (paramIndex (id::lpDirection)));
-        s.lpSpeed = modulated (at (paramIndex (id::lpSpeed)));
-        s.lpLevel = modulated (at (paramIndex (id::lpLevel)));
-        s.loopDirection = vel::curves::loopReverse (s.lpDirection) ? -1.0f : 1.0f;
-        s.loopSpeed = vel::curves::loopSpeed (unit (s.lpSpeed));
-        s.loopLevel = unit (s.lpLevel);
-    }
-
-    if ((groups & rhythmGroup) != 0)
-    {
-        s.rhPattern = roundedInt (modulated (at (paramIndex (id::rhPattern))));
-        s.rhTempo = modulated (at (paramIndex (id::rhTempo)));
-        s.rhLevel = modulated (at (paramIndex (id::rhLevel)));
-        s.drumLevel = unit (s.rhLevel);
-        s.drumsFollowHost = vel::curves::tempoFollowsHost (s.rhTempo);
-    }
-
-    if ((groups & shiftGroup) != 0)
-    {
-        s.shIntensity = modulated (at (paramIndex (id::shIntensity)));
-        s.shRate = modulated (at (paramIndex (id::shRate)));
-        s.shMix = modulated (at (paramIndex (id::shMix)));
-        s.rotationIntensity = 0.88f * unit (s.shIntensity);
-        s.rotationHz = vel::curves::rotationHz (unit (s.shRate));
-        s.rotationMix = unit (s.shMix);
-    }
-
-    if ((groups & reverbAmountGroup) != 0)
-        s.reverbAmount = modulated (at (paramIndex (id::reverbAmount)));
-    if ((groups & reverbTimeGroup) != 0)
-        s.reverbTime = modulated (at (paramIndex (id::reverbTime)));
-    if ((groups & dryWetGroup) != 0)
-        s.dryWet = modulated (at (paramIndex (id::dryWet)));
-    if ((groups & volumeGroup) != 0)
-        s.volumeDb = modulated (at (paramIndex (id::volume)));
+    return read;
 }
 
 //==============================================================================

@@ -21,6 +21,34 @@
 #include <utility>
 #include <vector>
 
+namespace vel
+{
+// One entry of the LFO assignment table: an atomic int whose every store
+// also counts on the table's store counter, so that the audio thread finds a
+// changed table with one load instead of comparing every entry each chunk.
+class AssignmentSlot
+{
+public:
+    [[nodiscard]] int load (std::memory_order order = std::memory_order_seq_cst) const noexcept
+    {
+        return value.load (order);
+    }
+    // The value first, then the count (release): a reader that sees the
+    // new count (acquire) sees the new value too.
+    void store (int v, std::memory_order order = std::memory_order_seq_cst) noexcept
+    {
+        value.store (v, order);
+        if (stores != nullptr)
+            stores->fetch_add (1u, std::memory_order_release);
+    }
+    void countStoresIn (std::atomic<unsigned>* counter) noexcept { stores = counter; }
+
+private:
+    std::atomic<int> value{ 0 };
+    std::atomic<unsigned>* stores = nullptr;
+};
+} // namespace vel
+
 class VelmoraProcessor : public juce::AudioProcessor, private juce::AudioProcessorListener
 {
 public:
@@ -120,7 +148,7 @@ public:
     const vel::EngineMeters& getMeters() const noexcept { return engine.meters; }
     vel::lfo::Snapshot& lfoSnapshot() noexcept { return lfo; }
 
-    std::array<std::atomic<int>, vel::params::kModTargetCount> lfoAssign{};
+    std::array<vel::AssignmentSlot, vel::params::kModTargetCount> lfoAssign{};
     std::atomic<int> assignRevision{ 0 };
     std::array<std::atomic<int>, 2> lfoPages{};
     std::array<std::atomic<float>, vel::params::kModTargetCount> modDisplay{};
@@ -179,6 +207,9 @@ private:
         // A float parameter with a plain linear range (no skew, no mapping
         // functions) is denormalised inline, with the range's own steps.
         bool linearRange = false;
+        // A linear range of 0 .. 1 with no steps: denormalising changes
+        // nothing but the sign of a zero.
+        bool unitRange = false;
         float rangeStart = 0.0f, rangeSpan = 1.0f, rangeEnd = 1.0f, rangeInterval = 0.0f;
     };
 
@@ -190,8 +221,11 @@ private:
     // assigned, for the LFO update and the snapshot to skip what holds.
     void scanChunkInputs() noexcept;
     void updateLfos (int numSamples) noexcept;
-    void snapshotSettings() noexcept;
+    // Returns the groups (SnapshotGroup bits) it read, which may have changed.
+    unsigned snapshotSettings() noexcept;
     void processSlice (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    // One control chunk of a slice, starting at the host beat given.
+    void processChunk (const float* inL, const float* inR, float* outL, float* outR, int n, double beat) noexcept;
     // processBlock and processBlockBypassed: the slices, and the bypass delay and fade around them.
     void renderBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
@@ -200,7 +234,19 @@ private:
 
     [[nodiscard]] const Cached& cached (const char* id) const noexcept;
     [[nodiscard]] float smoothedValue (const Cached& entry) const noexcept;
+    // mod() on a cache entry. In a chunk (inChunk) the assignment is the
+    // one this chunk's scan read and the LFO's swing is the one worked out
+    // with the LFOs' latest outputs: the same values, found without
+    // reading the table or multiplying again.
+    template <bool inChunk = true>
     [[nodiscard]] float modulated (const Cached& entry) noexcept;
+    // modulated with the entry's target index given: a constant where the
+    // parameter is (the snapshot's reads).
+    template <bool inChunk>
+    [[nodiscard]] float modulatedAs (const Cached& entry, int modIndex) noexcept;
+    // The snapshot's read of the parameter at this index in kAllIds.
+    template <std::size_t parameter>
+    [[nodiscard]] float modulatedParameter() noexcept;
 
 public:
     // The parameter's convertFrom0to1, inline for a linear range; public
@@ -232,6 +278,10 @@ private:
     // assigned now and in the chunk before.
     bool valuesTouched = true; // parametersTouched, as this chunk found it
     bool unsmoothedHeld = false;
+    // Stores into lfoAssign so far (every slot counts here), and the count
+    // at which the table was last read.
+    std::atomic<unsigned> assignStores{ 0 };
+    unsigned assignStoresSeen = 0;
     // The assignment table as last read, and its groups.
     std::array<int, vel::params::kModTargetCount> assignSeen{};
     unsigned assignedGroupsSeen = 0;
@@ -247,7 +297,10 @@ private:
     vel::RateBridge bridge;
     vel::HostBypass hostBypass;
     vel::lfo::Snapshot lfo;
-    std::array<vel::lfo::Lfo, vel::params::kLfoCount> lfos;
+    // Per LFO, depth * output * 0.5 from the snapshot above: how far it
+    // moves a normalised target.
+    std::array<float, vel::params::kLfoCount> lfoSwing{};
+    vel::lfo::Quartet lfos;
     vel::DrumGridQueue drumQueue;
     vel::PublishedDrumGrid drumGrid{};
 

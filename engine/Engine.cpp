@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vel
 {
@@ -23,7 +24,8 @@ namespace
     // taken in any order, and both forms skip a NaN (std::max (peak, NaN)
     // keeps peak; maxps (v, peak) is v > peak ? v : peak), so four lanes
     // of running maxima give exactly the sample-by-sample value.
-    float copyInput (const float* inL, const float* inR, float* left, float* right, int n) noexcept
+    [[gnu::always_inline]] inline float copyInput (const float* inL, const float* inR, float* left, float* right,
+                                                   int n) noexcept
     {
         float peak = 0.0f;
         int i = 0;
@@ -42,10 +44,12 @@ namespace
             const __m128 level = _mm_mul_ps (_mm_add_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude)), half);
             peaks = _mm_max_ps (level, peaks);
         }
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, peaks);
-        for (const float lane : lanes)
-            peak = std::max (peak, lane);
+        // The lanes hold no NaN (maxps kept the running value against one)
+        // and no -0 (a sum of magnitudes is +0 at least), so their maximum
+        // is the same taken in any order: two shuffles take it.
+        peaks = _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks));
+        peaks = _mm_max_ss (peaks, _mm_shuffle_ps (peaks, peaks, _MM_SHUFFLE (1, 1, 1, 1)));
+        peak = _mm_cvtss_f32 (peaks);
 #endif
         for (; i < n; ++i)
         {
@@ -133,6 +137,15 @@ void Engine::render (const float* inL, const float* inR, float* outL, float* out
 
 void Engine::renderUnpublished (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
+    // One render chunk (8-sample control chunks, short host blocks) takes a
+    // copy of the chunk's steps of its own: in the loop below the compiler
+    // keeps the stages' addresses on the stack for every later chunk, which
+    // a single chunk only pays for.
+    if (n > 0 && n <= kChunk)
+    {
+        renderChunk (inL, inR, outL, outR, n);
+        return;
+    }
     for (int offset = 0; offset < n; offset += kChunk)
     {
         const int count = std::min (kChunk, n - offset);
@@ -200,11 +213,13 @@ void Engine::renderUnpublished (const float* inL, const float* inR, float* outL,
 
 void Engine::publishVoiceMeters() noexcept
 {
-    for (int k = 0; k < kVoiceCount; ++k)
+    // Unrolled: as a loop over the six voices its counting cost as much as
+    // the copies.
+    [this]<std::size_t... k> (std::index_sequence<k...>)
     {
-        meters.voicePeak[(size_t) k].set (bank.voices[(size_t) k].peak);
-        meters.voiceNote[(size_t) k].set (bank.voices[(size_t) k].note);
+        ((meters.voicePeak[k].set (bank.voices[k].peak), meters.voiceNote[k].set (bank.voices[k].note)), ...);
     }
+    (std::make_index_sequence<static_cast<std::size_t> (kVoiceCount)>());
 
     meters.touchModeShown.set (settings.touchMode);
     meters.exciteAfter.set (settings.exciteAfter);

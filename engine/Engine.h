@@ -16,6 +16,8 @@
 #include "engine/reverb/Reverb.h"
 #include "engine/rhythm/Rhythm.h"
 
+#include <cstring>
+
 namespace vel
 {
 class Engine
@@ -31,10 +33,24 @@ public:
     // the voices. Every buffer is already sized at construction.
     void reset() noexcept;
 
+    // Which settings the processor may have written since the chunk
+    // before, as ControlChange bits; the stages are handed only those (each
+    // stage's setter changes nothing when called again with what it has).
+    enum ControlChange : unsigned
+    {
+        inFilterChanged = 1u << 0,
+        voiceControlChanged = 1u << 1, // tone, decay, position or the model
+        reverbTimeChanged = 1u << 2,
+        grainChanged = 1u << 3,
+        rotationChanged = 1u << 4,
+        loopChanged = 1u << 5,
+        everyControl = (1u << 6) - 1u,
+    };
+
     // Per control chunk, after `settings` is written: derives the
     // per-chunk coefficients (input filter, excitation filter, reverb).
     // Inline, as updateChordTargets: the processor calls both every chunk.
-    void beginControlChunk() noexcept;
+    void beginControlChunk (unsigned changed = everyControl) noexcept;
 
     // n engine samples, in render chunks of at most kChunk; n = 0 returns at once.
     void render (const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
@@ -108,23 +124,38 @@ private:
     void retarget (const ChordKey& key) noexcept;
 };
 
-inline void Engine::beginControlChunk() noexcept
+inline void Engine::beginControlChunk (unsigned changed) noexcept
 {
-    inputFilter.setAmount (settings.inFilter);
-    bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
-    reverb.setTime (settings.reverbTime);
     hostBeat = settings.beatPosition;
-
-    terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
-    shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
-    looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
+    // The input filter finishes a change of type on a later chunk's call
+    // when its fade ends there, so while one is under way it is called
+    // every chunk.
+    if ((changed & inFilterChanged) != 0 || inputFilter.isChangingType())
+        inputFilter.setAmount (settings.inFilter);
+    if ((changed & voiceControlChanged) != 0)
+        bank.setControl (settings.tone, settings.decay, settings.position, currentModel);
+    if ((changed & reverbTimeChanged) != 0)
+        reverb.setTime (settings.reverbTime);
+    if ((changed & grainChanged) != 0)
+        terrazzo.setSettings (settings.grainPlucky, settings.grainSeconds, settings.grainHz, settings.exciteMix);
+    if ((changed & rotationChanged) != 0)
+        shifter.setSettings (settings.rotationIntensity, settings.rotationHz, settings.rotationMix);
+    if ((changed & loopChanged) != 0)
+        looper.setSettings (settings.loopDirection < 0.0f ? -1 : 1, settings.loopSpeed, settings.loopLevel);
 }
 
 inline void Engine::updateChordTargets() noexcept
 {
-    const ChordKey key{ settings.chord, settings.root, settings.voicing, settings.userChord };
-    if (! (key == targetsMadeFor))
-        retarget (key);
+    // Field by field, without building the key first: while an LFO runs
+    // this is asked every chunk and the answer is mostly "the same".
+    // Equal bits are equal notes: three compares of words where six of
+    // floats would take three instructions each.
+    const auto& made = targetsMadeFor;
+    if (settings.chord == made.chord && settings.root == made.root && settings.voicing == made.voicing
+        && (std::memcmp (settings.userChord.data(), made.userChord.data(), sizeof (made.userChord)) == 0
+            || settings.userChord == made.userChord))
+        return;
+    retarget ({ settings.chord, settings.root, settings.voicing, settings.userChord });
 }
 
 inline void Engine::runTouch (float* L, float* R, size_t n) noexcept

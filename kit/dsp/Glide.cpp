@@ -81,12 +81,8 @@ void Glide::prepare (double hostRate) noexcept
     moved = true;
 }
 
-void Glide::step (int n, bool valuesMayHaveMoved) noexcept
+void Glide::stepMoving (int n) noexcept
 {
-    // At rest: the last step changed nothing, no fade is under way and no
-    // target has moved since, so this step would change nothing either.
-    if (! valuesMayHaveMoved && ! moved && fadePhase == Phase::idle && ! applyPending)
-        return;
     const bool smoothed = smoothContinuous (n);
     const bool applied = advanceSwitchFade (n);
     moved = smoothed || applied;

@@ -37,7 +37,15 @@ public:
     // valuesMayHaveMoved false (no parameter written since the last step)
     // lets a glide that has come to rest skip the step, which would change
     // nothing.
-    void step (int n, bool valuesMayHaveMoved = true) noexcept;
+    // Inline: at rest, which is most of the time, the call is all it costs.
+    void step (int n, bool valuesMayHaveMoved = true) noexcept
+    {
+        // At rest: the last step changed nothing, no fade is under way and
+        // no target has moved since, so this step would change nothing either.
+        if (! valuesMayHaveMoved && ! moved && fadePhase == Phase::idle && ! applyPending)
+            return;
+        stepMoving (n);
+    }
 
     // The registered item for a parameter value, or nullptr.
     [[nodiscard]] const Item* findContinuous (const std::atomic<float>* value) const noexcept;
@@ -54,6 +62,7 @@ public:
     [[nodiscard]] const std::vector<Item>& switchItems() const noexcept { return switches; }
 
 private:
+    void stepMoving (int n) noexcept;
     [[nodiscard]] bool smoothContinuous (int n) noexcept;
     [[nodiscard]] bool advanceSwitchFade (int n) noexcept;
     [[nodiscard]] bool anySwitchChanged() const noexcept;

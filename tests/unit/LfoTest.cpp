@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <ostream>
@@ -329,3 +330,71 @@ TEST (LfoUpdate, EqualSettingsGiveEqualRandomShapes)
         ASSERT_EQ (a.advance (controls, freeChunk()), b.advance (controls, freeChunk()));
 }
 } // namespace
+
+// The processor's four LFOs in one pass (their steps taken together while
+// all four run free on kept steps, their generators side by side) against
+// four single LFOs, bit for bit: rates from a wrap every few chunks to
+// several cycles a chunk, the random shapes, a synced lane that keeps the
+// pass off its kept steps, and chunk lengths that change.
+TEST (LfoUpdate, FourInOnePassMatchFourSingleOnes)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<Controls, 4> controls;
+        bool playing;
+    };
+    const auto free = [] (float rate, float morph, bool unipolar = false)
+    {
+        Controls c;
+        c.rate = rate;
+        c.morph = morph;
+        c.unipolar = unipolar;
+        return c;
+    };
+    Controls synced = free (0.5f, 0.0f);
+    synced.sync = true;
+    const Case cases[] = {
+        { "slow and fast, plain shapes",
+          { free (0.34f, 0.0f), free (1.0f, 3.5f / 17.0f), free (0.95f, 0.5f, true), free (0.02f, 12.0f / 17.0f) },
+          false },
+        { "the random shapes",
+          { free (0.9f, 14.0f / 17.0f), free (1.0f, 15.0f / 17.0f), free (0.8f, 16.5f / 17.0f), free (0.7f, 1.0f) },
+          false },
+        { "one synced lane, host playing",
+          { free (1.0f, 0.0f), synced, free (0.85f, 14.5f / 17.0f), free (0.6f, 0.25f) },
+          true },
+    };
+    // Lengths held for a while (the kept steps) and changed; 4800 samples
+    // at 200 Hz is twenty cycles in one chunk.
+    const int lengths[] = { 8, 64, 4800, 17, 8 };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vel::lfo::Quartet quartet;
+        std::array<Lfo, 4> single;
+        double beat = 0.0;
+        for (const int length : lengths)
+        {
+            Transport t = freeChunk (length);
+            t.playing = c.playing;
+            for (int chunk = 0; chunk < 300; ++chunk)
+            {
+                t.beat = beat;
+                beat += length / 48000.0 * 2.0;
+                std::array<float, 4> outputs{};
+                vel::lfo::advanceAll (quartet, c.controls.data(), chunk > 0, outputs.data(), t);
+                for (size_t l = 0; l < 4; ++l)
+                {
+                    const float expected = single[l].advance (c.controls[l], t);
+                    ASSERT_EQ (outputs[l], expected) << "lfo " << l << ", length " << length << ", chunk " << chunk;
+                    ASSERT_EQ (quartet.phase[l], single[l].phase) << "lfo " << l << ", chunk " << chunk;
+                    ASSERT_EQ (quartet.clocks[l].frequency, single[l].frequency) << "lfo " << l;
+                    ASSERT_EQ (quartet.state[l], single[l].noise.state) << "lfo " << l << ", chunk " << chunk;
+                    ASSERT_EQ (quartet.drift[l], single[l].noise.drift) << "lfo " << l << ", chunk " << chunk;
+                }
+            }
+        }
+    }
+}

@@ -367,6 +367,43 @@ TEST (ProcessorCache, DenormalisesEveryParameterAsItsRangeDoes)
 // kind of change must still reach the engine by the next block: a parameter
 // read as it stands, a smoothed one, a switch, and an LFO assigned and
 // taken away again.
+// While only LFOs move, a chunk reads again only the settings they modulate
+// and hands the engine's stages only those; a stage left out would keep a
+// stale value. With each target moving in turn, handing the stages
+// everything changes nothing.
+TEST (ProcessorCache, StagesFollowTheSettingsAnLfoMoves)
+{
+    VelmoraProcessor p;
+    p.prepareToPlay (kRate, kBlock);
+    clearAllAssignments (p);
+    setPlain (p, id::lfo1Rate, 0.8f); // about 32 Hz
+    setPlain (p, id::lfo1Depth, 1.0f);
+    setPlain (p, id::inFilter, 0.3f);
+    processBlocks (p, 1000); // the glide comes to rest
+
+    auto& engine = p.getEngine();
+    const auto stages = [&engine]
+    {
+        return std::vector<double>{ engine.inputFilter.cutoffHz(),    engine.inputFilter.isHighPass() ? 1.0 : 0.0,
+                                    engine.bank.excitationFilter().g, engine.reverb.feedback(),
+                                    engine.terrazzo.grainRate(),      engine.shifter.rate() };
+    };
+    for (const char* target : { id::inFilter, id::tone, id::reverbTime, id::tzRate, id::shRate })
+    {
+        SCOPED_TRACE (target);
+        p.toggleAssignment (vel::params::modTargetIndex (target), 1);
+        for (int block = 0; block < 10; ++block)
+        {
+            processBlocks (p, 1);
+            const auto held = stages();
+            engine.beginControlChunk();
+            ASSERT_EQ (stages(), held) << "block " << block;
+        }
+        p.toggleAssignment (vel::params::modTargetIndex (target), 1);
+        processBlocks (p, 2);
+    }
+}
+
 TEST (ProcessorCache, SettingsFollowEveryKindOfChangeWhileOtherwiseIdle)
 {
     VelmoraProcessor p;
