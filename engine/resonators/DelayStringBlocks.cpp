@@ -358,6 +358,255 @@ namespace
         _mm256_store_ps (fields[Lanes::kFilterState2], loop.state2);
     }
 
+    // A still chunk whose every loop reads from further back than the chunk
+    // is long: all of its reads see only words written before it began, so
+    // each string's reads and Hermite interpolation run over the whole
+    // chunk at once, then the recurrences group by group, then each
+    // string's writes and pick-ups over the whole chunk. The same values as
+    // stepGroups, formed by the same operations; only each string's line,
+    // read positions and fractions are looked up once a chunk instead of
+    // once a group, and the rows need no wrap test while a string's whole
+    // chunk lies inside its line. Partial: the chunk ends on a group of 1 to
+    // 7 samples, whose lanes past the chunk's end are thrown away as in
+    // stepGroups; built apart, so that chunks of whole groups test for none.
+    constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
+
+    template <bool Partial, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepStillChunk (Lanes& lanes, const BlockedRows& rows,
+                                                                   int n) noexcept
+    {
+        constexpr int mask = DelayString::kDelayMask;
+        constexpr int length = DelayString::kDelayLength;
+        const int used = lanes.active;
+        const int whole = n / kGroup;                                // groups of eight
+        const int last = Partial ? n - whole * kGroup : 0;           // samples past them
+        const int lastStart = Partial ? whole * kGroup : n - kGroup; // the last group's first sample
+        const __m256i inTime = Partial ? firstLanes (last) : __m256i{};
+        const __m256i inWords = Partial ? _mm256_castps_si256 (reversed (_mm256_castsi256_ps (inTime))) : __m256i{};
+
+        // The reads plus the input, group g's row of string k in word order:
+        // lane j is sample 8 g + 7 - j.
+        __m256 sums[kMaxGroups][kGroup];
+        for (int k = 0; k < used; ++k)
+        {
+            const float* const line = lanes.memory[k];
+            const float* const x = lanes.x[k];
+            const __m256 t = _mm256_broadcast_ss (rows.stillFraction + k);
+            // Group g's taps start 8 g words below the first group's.
+            const int first = (lanes.write[k] - kGroup + rows.stillWhole[k]) & mask;
+            const auto sum = [&] (int g, const __m256 (&tap)[4], bool cut) noexcept VEL_TARGET_AVX
+            {
+                const __m256 input =
+                    cut ? _mm256_maskload_ps (x + g * kGroup, inTime) : _mm256_loadu_ps (x + g * kGroup);
+                sums[g][k] = _mm256_add_ps (hermite (tap, t), reversed (input));
+            };
+            const auto rowsAt = [] (const float* p, __m256 (&tap)[4]) noexcept VEL_TARGET_AVX
+            {
+                for (int q = 0; q < 4; ++q)
+                    tap[q] = _mm256_loadu_ps (p + q);
+            };
+            __m256 tap[4];
+            if (first >= lastStart && first <= length - (kGroup + 3))
+            {
+                for (int g = 0; g < whole; ++g)
+                {
+                    rowsAt (line + first - g * kGroup, tap);
+                    sum (g, tap, false);
+                }
+                if constexpr (Partial)
+                {
+                    rowsAt (line + first - whole * kGroup, tap);
+                    sum (whole, tap, true);
+                }
+            }
+            else
+            {
+                for (int g = 0; g < whole; ++g)
+                {
+                    readRows<4> (line, (first - g * kGroup) & mask, tap);
+                    sum (g, tap, false);
+                }
+                if constexpr (Partial)
+                {
+                    readRows<4> (line, (first - whole * kGroup) & mask, tap);
+                    sum (whole, tap, true);
+                }
+            }
+        }
+        // The rows past the real strings as zeros, one by one (see stepGroup).
+        const __m256 none = _mm256_setzero_ps();
+    #pragma GCC unroll 8
+        for (int k = 1; k < kGroup; ++k)
+            if (k >= used)
+                for (auto& row : sums)
+                    row[k] = none;
+
+        // The recurrences, sample by sample across the strings, as in
+        // stepGroups. Group g's written row of string k, in word order.
+        auto& fields = lanes.fields;
+        Recurrence loop;
+        loop.g = _mm256_load_ps (fields[Lanes::kFilterG]);
+        loop.r = _mm256_load_ps (fields[Lanes::kFilterR]);
+        loop.h = _mm256_load_ps (fields[Lanes::kFilterH]);
+        loop.s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
+        loop.s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
+        loop.state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
+        loop.state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
+        loop.damping = _mm256_load_ps (rows.dampings[0]);
+        loop.brightFactor = _mm256_load_ps (rows.brightFactors[0]);
+        loop.darkFactor = _mm256_load_ps (rows.darkFactors[0]);
+        const auto step = [&loop] (__m256 s) noexcept VEL_TARGET_AVX
+        {
+            const __m256 y = _mm256_mul_ps (
+                loop.damping, _mm256_add_ps (_mm256_mul_ps (loop.brightFactor, loop.s1),
+                                             _mm256_mul_ps (loop.darkFactor, _mm256_add_ps (s, loop.s2))));
+            loop.s2 = loop.s1;
+            loop.s1 = s;
+            return loopLowPass (y, loop.g, loop.r, loop.h, loop.state1, loop.state2);
+        };
+        __m256 written[kMaxGroups][kGroup];
+        // Sample q of a group is row 7 - q before the turn into strings.
+        __m256 newest = _mm256_load_ps (fields[Lanes::kNewestOutput]), beforeNewest = newest;
+        for (int g = 0; g < whole; ++g)
+        {
+            __m256 s[kGroup];
+            for (int k = 0; k < kGroup; ++k)
+                s[k] = sums[g][k];
+            dsplib::transpose8 (s);
+            for (int q = 0; q < kGroup; ++q)
+                s[kGroup - 1 - q] = step (s[kGroup - 1 - q]);
+            beforeNewest = s[1];
+            newest = s[0];
+            dsplib::transpose8 (s);
+            for (int k = 0; k < kGroup; ++k)
+                written[g][k] = s[k];
+        }
+        if constexpr (Partial)
+        {
+            __m256 s[kGroup];
+            for (int k = 0; k < kGroup; ++k)
+                s[k] = sums[whole][k];
+            dsplib::transpose8 (s);
+            for (int q = 0; q < kGroup; ++q)
+            {
+                if (q >= last)
+                {
+                    s[kGroup - 1 - q] = none;
+                    continue;
+                }
+                beforeNewest = newest;
+                newest = s[kGroup - 1 - q] = step (s[kGroup - 1 - q]);
+            }
+            dsplib::transpose8 (s);
+            for (int k = 0; k < kGroup; ++k)
+                written[whole][k] = s[k];
+        }
+        _mm256_store_ps (fields[Lanes::kPreviousOutput], beforeNewest);
+        _mm256_store_ps (fields[Lanes::kNewestOutput], newest);
+        _mm256_store_ps (fields[Lanes::kFirPrevious1], loop.s1);
+        _mm256_store_ps (fields[Lanes::kFirPrevious2], loop.s2);
+        _mm256_store_ps (fields[Lanes::kFilterState1], loop.state1);
+        _mm256_store_ps (fields[Lanes::kFilterState2], loop.state2);
+
+        // Each string's words into its line, group by group, each group's
+        // pick-up after its words, which it may read. Lane j of group g is
+        // written at w - 8 g - 7 + j and its pick-up reads from
+        // w - 8 g - 8 + j + tap on.
+        for (int k = 0; k < used; ++k)
+        {
+            float* const line = lanes.memory[k];
+            const int w = lanes.write[k];
+            float* const out = lanes.out[k];
+            float* const aux = lanes.aux[k];
+            const __m256 frac = _mm256_broadcast_ss (rows.stillPickupFraction + k);
+            const int firstWrite = w - (kGroup - 1);
+            const int firstPickup = (w - kGroup + rows.stillTap[k]) & mask;
+            // The chunk's pick-ups so far, in word order (sample 7 of the
+            // group in lane 0), and the group's before them.
+            __m256 pickupWords = _mm256_setzero_ps(), pickupWordsBefore = pickupWords;
+            const auto group = [&] (int g, bool inside, bool cut) noexcept VEL_TARGET_AVX
+            {
+                const __m256 row = written[g][k];
+                __m256 tap[2];
+                if (inside)
+                {
+                    float* const at = line + firstWrite - g * kGroup;
+                    if (cut)
+                        _mm256_maskstore_ps (at, inWords, row);
+                    else
+                        _mm256_storeu_ps (at, row);
+                    const float* const p = line + firstPickup - g * kGroup;
+                    tap[0] = _mm256_loadu_ps (p);
+                    tap[1] = _mm256_loadu_ps (p + 1);
+                }
+                else
+                {
+                    const int start = (firstWrite - g * kGroup) & mask;
+                    if (start <= length - kGroup)
+                    {
+                        if (cut)
+                            _mm256_maskstore_ps (line + start, inWords, row);
+                        else
+                            _mm256_storeu_ps (line + start, row);
+                    }
+                    else
+                        writeAcrossTheEnd (line, start, cut ? kGroup - last : 0, row);
+                    readRows<2> (line, (firstPickup - g * kGroup) & mask, tap);
+                }
+                float* const o = out + g * kGroup;
+                float* const a = aux + g * kGroup;
+                pickupWordsBefore = pickupWords;
+                pickupWords = _mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac));
+                const __m256 pickupNewest = reversed (pickupWords);
+                if (cut)
+                {
+                    _mm256_maskstore_ps (o, inTime, _mm256_add_ps (_mm256_maskload_ps (o, inTime), reversed (row)));
+                    _mm256_maskstore_ps (a, inTime, _mm256_add_ps (_mm256_maskload_ps (a, inTime), pickupNewest));
+                }
+                else
+                {
+                    _mm256_storeu_ps (o, _mm256_add_ps (_mm256_loadu_ps (o), reversed (row)));
+                    _mm256_storeu_ps (a, _mm256_add_ps (_mm256_loadu_ps (a), pickupNewest));
+                }
+            };
+            if (firstWrite >= lastStart && firstPickup >= lastStart && firstPickup <= length - (kGroup + 1))
+            {
+                for (int g = 0; g < whole; ++g)
+                    group (g, true, false);
+                if constexpr (Partial)
+                    group (whole, true, true);
+            }
+            else
+            {
+                for (int g = 0; g < whole; ++g)
+                    group (g, false, false);
+                if constexpr (Partial)
+                    group (whole, false, true);
+            }
+            // The chunk's last two pick-up samples.
+            float* const newestPickup = fields[Lanes::kNewestPickup] + k;
+            float* const previousPickup = fields[Lanes::kPreviousPickup] + k;
+            if constexpr (Partial)
+            {
+                // The last group's sample q is lane 7 - q, the one before
+                // it lane 0 of the group before.
+                alignas (32) float values[2 * kGroup];
+                _mm256_store_ps (values, pickupWords);
+                _mm256_store_ps (values + kGroup, pickupWordsBefore);
+                const float before = last >= 2 ? values[kGroup - last + 1] : whole > 0 ? values[kGroup] : *newestPickup;
+                *newestPickup = values[kGroup - last];
+                *previousPickup = before;
+            }
+            else
+            {
+                const __m128 lastWords = _mm256_castps256_ps128 (pickupWords);
+                _mm_store_ss (newestPickup, lastWords);
+                _mm_store_ss (previousPickup, _mm_movehdup_ps (lastWords));
+            }
+            lanes.write[k] = (w - n) & mask;
+        }
+    }
+
     template <bool Still, typename Lanes>
     VEL_TARGET_AVX inline void stepAllGroups (Lanes& lanes, int n, bool endsChunk, const BlockedRows& rows) noexcept
     {
@@ -394,6 +643,7 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     __m256 damping = _mm256_load_ps (fields[Lanes::kDamping]);
     __m256 brightness = _mm256_load_ps (fields[Lanes::kBrightness]);
     bool still = true;
+    __m256 shortest = _mm256_set1_ps (static_cast<float> (kDelayLength));
     {
         const __m256 delayStep = _mm256_load_ps (fields[Lanes::kDelayStep]);
         const __m256 pickupStep = _mm256_load_ps (fields[Lanes::kPickupStep]);
@@ -406,7 +656,6 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
             still = still && allEqual (_mm256_add_ps (value, step), value);
 
         const int rowCount = still ? 1 : blocked;
-        __m256 shortest = _mm256_set1_ps (static_cast<float> (kDelayLength));
         for (int i = 0; i < rowCount; ++i)
         {
             delay = _mm256_add_ps (delay, delayStep);
@@ -455,6 +704,18 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
         _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillTap), tap);
         _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
         _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
+        // Reads from more than n samples back see only words written before
+        // the chunk, whatever its length.
+        const __m256 chunkLong = _mm256_set1_ps (static_cast<float> (n + 1));
+        if (_mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
+        {
+            if (n % kGroup == 0)
+                stepStillChunk<false> (lanes, rows, n);
+            else
+                stepStillChunk<true> (lanes, rows, n);
+            lanes.lastKept = true;
+            return n;
+        }
         stepAllGroups<true> (lanes, blocked, endsChunk, rows);
     }
     else
