@@ -618,14 +618,34 @@ namespace
     }
 } // namespace
 
-VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
+VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pickupTarget) noexcept
 {
     static_assert (Lanes::kWidth == kGroup, "a group of samples is as wide as a vector of strings");
+    auto& fields = lanes.fields;
+    // The ramps' steps, as gatherLanes makes them for the other paths: each
+    // loop here advances once per sample, so its ramps land on their targets
+    // in n steps. The per-sample loop reads them from the fields.
+    const __m256 perAdvance = _mm256_set1_ps (1.0f / static_cast<float> (n));
+    const auto stepTowards = [&fields, perAdvance] (int value, int step, __m256 target) noexcept VEL_TARGET_AVX
+    {
+        const __m256 increment = _mm256_mul_ps (_mm256_sub_ps (target, _mm256_load_ps (fields[value])), perAdvance);
+        _mm256_store_ps (fields[step], increment);
+        return increment;
+    };
+    const __m256 delayStep =
+        stepTowards (Lanes::kDelay, Lanes::kDelayStep, _mm256_load_ps (fields[Lanes::kDelayTarget]));
+    const __m256 pickupStep = stepTowards (Lanes::kPickup, Lanes::kPickupStep, _mm256_set1_ps (pickupTarget));
+    const __m256 compensationStep = stepTowards (Lanes::kCompensation, Lanes::kCompensationStep,
+                                                 _mm256_load_ps (fields[Lanes::kCompensationTarget]));
+    const __m256 dampingStep =
+        stepTowards (Lanes::kDamping, Lanes::kDampingStep, _mm256_load_ps (fields[Lanes::kDampingTarget]));
+    const __m256 brightnessStep =
+        stepTowards (Lanes::kBrightness, Lanes::kBrightnessStep, _mm256_load_ps (fields[Lanes::kBrightnessTarget]));
+
     const int tail = n % kGroup;
     const int blocked = tail >= (n > kGroup ? kShortestPartialTail : kShortestPartialChunk) ? n : n - tail;
     if (blocked == 0)
         return 0;
-    auto& fields = lanes.fields;
     const bool endsChunk = blocked == n;
 
     // The ramps first, lane by lane as in the per-sample loop, kept for every
@@ -645,11 +665,6 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
     bool still = true;
     __m256 shortest = _mm256_set1_ps (static_cast<float> (kDelayLength));
     {
-        const __m256 delayStep = _mm256_load_ps (fields[Lanes::kDelayStep]);
-        const __m256 pickupStep = _mm256_load_ps (fields[Lanes::kPickupStep]);
-        const __m256 compensationStep = _mm256_load_ps (fields[Lanes::kCompensationStep]);
-        const __m256 dampingStep = _mm256_load_ps (fields[Lanes::kDampingStep]);
-        const __m256 brightnessStep = _mm256_load_ps (fields[Lanes::kBrightnessStep]);
         for (const auto& [value, step] : { std::pair{ delay, delayStep }, std::pair{ pickup, pickupStep },
                                            std::pair{ compensation, compensationStep },
                                            std::pair{ damping, dampingStep }, std::pair{ brightness, brightnessStep } })

@@ -69,7 +69,7 @@ namespace
     }
 } // namespace
 
-void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held, bool steps) noexcept
 {
     for (int k = lanes.active; k < width; ++k)
     {
@@ -92,6 +92,8 @@ void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarge
     // their write indices go stale, their reads and outputs are thrown away).
     if (! holding)
         holdLanes (lanes);
+    if (! steps)
+        return;
 
     // Each of these loops advances once per sample, so its ramps land on
     // their targets in n steps: prepare()'s increments, lane by lane.
@@ -482,8 +484,8 @@ void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget, bool held) 
     lanes.lastKept = false;
     if (vectorChoice.wide())
     {
-        gatherLanes (lanes, 8, n, pickupTarget, held);
-        const int done = stepLanesBlocked (lanes, n);
+        gatherLanes (lanes, 8, n, pickupTarget, held, false);
+        const int done = stepLanesBlocked (lanes, n, pickupTarget);
         if (done < n)
         {
             gatherInputs (lanes, done, n, 8);
@@ -494,7 +496,7 @@ void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget, bool held) 
     }
     #endif
     const int width = lanes.active > 4 ? 8 : 4;
-    gatherLanes (lanes, width, n, pickupTarget, held);
+    gatherLanes (lanes, width, n, pickupTarget, held, true);
     gatherInputs (lanes, 0, n, width);
     if (width == 8)
         stepLanes<2> (lanes, n);
