@@ -88,7 +88,7 @@ private:
     // The chunk's fields and (with steps) its ramp steps into the lanes, then
     // the inputs of the samples from `from` on; back out, with the outputs of
     // the samples from `from` on.
-    static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held, bool steps) noexcept;
+    static void gatherLanes (Lanes& lanes, int n, float pickupTarget, bool held, bool steps) noexcept;
     // The running values stay in the lanes from chunk to chunk while the same
     // strings step together; holdLanes moves them there, flushLanes back into
     // the strings, and release() is called by every other path that reads or

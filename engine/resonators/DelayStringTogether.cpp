@@ -69,13 +69,8 @@ namespace
     }
 } // namespace
 
-void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held, bool steps) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int n, float pickupTarget, bool held, bool steps) noexcept
 {
-    for (int k = lanes.active; k < width; ++k)
-    {
-        lanes.strings[k] = lanes.strings[0];
-        lanes.x[k] = lanes.x[0];
-    }
     bool holding = held;
     if (! holding)
     {
@@ -113,6 +108,9 @@ void DelayString::gatherInputs (Lanes& lanes, int from, int n, int width) noexce
 {
     // Four strings' inputs at a time, four samples at a time, turned from
     // rows per string into rows per sample, for the samples from `from` on.
+    // The lanes past the real strings repeat lane 0.
+    for (int k = lanes.active; k < width; ++k)
+        lanes.x[k] = lanes.x[0];
     for (int base = 0; base < width; base += 4)
     {
         const float* const* x = lanes.x + base;
@@ -484,19 +482,23 @@ void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget, bool held) 
     lanes.lastKept = false;
     if (vectorChoice.wide())
     {
-        gatherLanes (lanes, 8, n, pickupTarget, held, false);
+        // Held lanes need nothing gathered: the ramp steps are made below.
+        if (! held)
+            gatherLanes (lanes, n, pickupTarget, held, false);
         const int done = stepLanesBlocked (lanes, n, pickupTarget);
         if (done < n)
         {
             gatherInputs (lanes, done, n, 8);
             stepLanesWide (lanes, done, n);
         }
-        scatterLanes (lanes, done, n);
+        // Blocked to the end, the chunk left nothing to scatter.
+        if (done < n || ! lanes.lastKept)
+            scatterLanes (lanes, done, n);
         return;
     }
     #endif
     const int width = lanes.active > 4 ? 8 : 4;
-    gatherLanes (lanes, width, n, pickupTarget, held, true);
+    gatherLanes (lanes, n, pickupTarget, held, true);
     gatherInputs (lanes, 0, n, width);
     if (width == 8)
         stepLanes<2> (lanes, n);
