@@ -5,8 +5,10 @@
 // string, on whole rows of the line. Only the damping FIR and the loop
 // low-pass, the recurrences, step sample by sample with the strings side by
 // side. A chunk's last few samples past its whole groups run as one partial
-// group. Every value is formed by the same float operations, in the same
-// order, as in stepLanesWide, so the two paths agree bit for bit.
+// group. Held notes under steady controls whose loops are all longer than
+// the chunk take each string's reads, and then its writes, over the whole
+// chunk at once. Every value is formed by the same float operations, in the
+// same order, as in stepLanesWide, so the paths agree bit for bit.
 #include "engine/resonators/DelayStringLanes.h"
 
 #include "engine/dsp/AvxTranspose.h"
