@@ -722,9 +722,10 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pic
         _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
         _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
         // Reads from more than n samples back see only words written before
-        // the chunk, whatever its length.
+        // the chunk, whatever its length. A chunk shorter than a group, one
+        // partial group, costs less as stepGroups runs it.
         const __m256 chunkLong = _mm256_set1_ps (static_cast<float> (n + 1));
-        if (_mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
+        if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
         {
             if (n % kGroup == 0)
                 stepStillChunk<false> (lanes, rows, n);
