@@ -374,7 +374,7 @@ namespace
     constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
 
     template <bool Partial, typename Lanes>
-    VEL_TARGET_AVX __attribute__ ((noinline)) void stepStillChunk (Lanes& lanes, const BlockedRows& rows,
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepStillChunk (Lanes& lanes, const BlockedRows& rows,
                                                                    int n) noexcept
     {
         constexpr int mask = DelayString::kDelayMask;
