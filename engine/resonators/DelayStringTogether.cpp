@@ -7,6 +7,8 @@
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -632,9 +634,14 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         bool steady = tone == lanes.tunedTone && decay == lanes.tunedDecay;
         for (int k = 0; k < count; ++k)
         {
+            // The pitch compared bit for bit, which is cheaper and as good:
+            // the same pitch is the same bits (the strings keep copies), and
+            // a string at a NaN pitch never stays in the lanes. The lanes'
+            // strings are read only when they take other strings, which the
+            // path below fills in anew.
             const Job& job = jobs[k];
-            steady = steady & (job.string == lanes.heldStrings[k]) & (job.f0 == job.string->tunedF0);
-            lanes.strings[k] = job.string;
+            steady = steady & (job.string == lanes.heldStrings[k])
+                     & (std::bit_cast<std::uint32_t> (job.f0) == std::bit_cast<std::uint32_t> (job.string->tunedF0));
             lanes.x[k] = job.x;
             lanes.out[k] = job.out;
             lanes.aux[k] = job.aux;
