@@ -373,9 +373,9 @@ namespace
     // stepGroups; built apart, so that chunks of whole groups test for none.
     constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
 
-    template <bool Partial, typename Lanes>
+    template <bool Partial, bool StillPickup, typename Lanes>
     VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepStillChunk (Lanes& lanes, const BlockedRows& rows,
-                                                                   int n) noexcept
+                                                                               int n) noexcept
     {
         constexpr int mask = DelayString::kDelayMask;
         constexpr int length = DelayString::kDelayLength;
@@ -510,6 +510,18 @@ namespace
         _mm256_store_ps (fields[Lanes::kFilterState1], loop.state1);
         _mm256_store_ps (fields[Lanes::kFilterState2], loop.state2);
 
+        // A moving pick-up (the position control moving under a held note)
+        // reads at its own distance in every sample: group g's distances of
+        // string k in word order, as stepGroups turns them.
+        __m256 pickupColumns[kMaxGroups][kGroup];
+        if constexpr (! StillPickup)
+            for (int g = 0; g < whole + (Partial ? 1 : 0); ++g)
+            {
+                for (int j = 0; j < kGroup; ++j)
+                    pickupColumns[g][j] = _mm256_load_ps (rows.pickupDelays[g * kGroup + kGroup - 1 - j]);
+                dsplib::transpose8 (pickupColumns[g]);
+            }
+
         // Each string's words into its line, group by group, each group's
         // pick-up after its words, which it may read. Lane j of group g is
         // written at w - 8 g - 7 + j and its pick-up reads from
@@ -520,9 +532,10 @@ namespace
             const int w = lanes.write[k];
             float* const out = lanes.out[k];
             float* const aux = lanes.aux[k];
-            const __m256 frac = _mm256_broadcast_ss (rows.stillPickupFraction + k);
+            const __m256 stillFrac =
+                StillPickup ? _mm256_broadcast_ss (rows.stillPickupFraction + k) : _mm256_setzero_ps();
             const int firstWrite = w - (kGroup - 1);
-            const int firstPickup = (w - kGroup + rows.stillTap[k]) & mask;
+            const int firstPickup = StillPickup ? (w - kGroup + rows.stillTap[k]) & mask : lastStart;
             // The chunk's pick-ups so far, in word order (sample 7 of the
             // group in lane 0), and the group's before them.
             __m256 pickupWords = _mm256_setzero_ps(), pickupWordsBefore = pickupWords;
@@ -537,9 +550,12 @@ namespace
                         _mm256_maskstore_ps (at, inWords, row);
                     else
                         _mm256_storeu_ps (at, row);
-                    const float* const p = line + firstPickup - g * kGroup;
-                    tap[0] = _mm256_loadu_ps (p);
-                    tap[1] = _mm256_loadu_ps (p + 1);
+                    if constexpr (StillPickup)
+                    {
+                        const float* const p = line + firstPickup - g * kGroup;
+                        tap[0] = _mm256_loadu_ps (p);
+                        tap[1] = _mm256_loadu_ps (p + 1);
+                    }
                 }
                 else
                 {
@@ -553,7 +569,15 @@ namespace
                     }
                     else
                         writeAcrossTheEnd (line, start, cut ? kGroup - last : 0, row);
-                    readRows<2> (line, (firstPickup - g * kGroup) & mask, tap);
+                    if constexpr (StillPickup)
+                        readRows<2> (line, (firstPickup - g * kGroup) & mask, tap);
+                }
+                __m256 frac = stillFrac;
+                if constexpr (! StillPickup)
+                {
+                    const __m256 column = pickupColumns[g][k];
+                    frac = _mm256_sub_ps (column, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (column)));
+                    readColumns<2> (line, w - kGroup - g * kGroup, column, tap);
                 }
                 float* const o = out + g * kGroup;
                 float* const a = aux + g * kGroup;
@@ -618,6 +642,100 @@ namespace
         if (whole < n)
             stepGroups<Still, true> (lanes, whole, n, n, endsChunk, rows);
     }
+    // The running values of the five ramps, or their steps.
+    struct Ramps
+    {
+        __m256 delay, pickup, compensation, damping, brightness;
+    };
+
+    // The ramps' rows for `count` samples, lane by lane as in the per-sample
+    // loop, the values moved past them; returns the shortest read.
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline __m256 makeRows (BlockedRows& rows, int count, Ramps& value,
+                                                                           const Ramps& step) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 half = _mm256_set1_ps (0.5f);
+        const __m256 quarter = _mm256_set1_ps (0.25f);
+        __m256 shortest = _mm256_set1_ps (static_cast<float> (DelayString::kDelayLength));
+        for (int i = 0; i < count; ++i)
+        {
+            value.delay = _mm256_add_ps (value.delay, step.delay);
+            value.pickup = _mm256_add_ps (value.pickup, step.pickup);
+            value.compensation = _mm256_add_ps (value.compensation, step.compensation);
+            const __m256 readDelay = _mm256_sub_ps (_mm256_mul_ps (value.delay, value.compensation), one);
+            shortest = _mm256_min_ps (shortest, readDelay);
+            _mm256_store_ps (rows.readDelays[i], readDelay);
+            _mm256_store_ps (rows.pickupDelays[i], _mm256_max_ps (one, _mm256_mul_ps (value.delay, value.pickup)));
+            _mm256_store_ps (rows.dampings[i], value.damping);
+            _mm256_store_ps (rows.brightFactors[i], _mm256_mul_ps (_mm256_add_ps (one, value.brightness), half));
+            _mm256_store_ps (rows.darkFactors[i], _mm256_mul_ps (_mm256_sub_ps (one, value.brightness), quarter));
+            value.damping = _mm256_add_ps (value.damping, step.damping);
+            value.brightness = _mm256_add_ps (value.brightness, step.brightness);
+        }
+        return shortest;
+    }
+
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void storeRamps (Lanes& lanes, const Ramps& value) noexcept
+    {
+        auto& fields = lanes.fields;
+        _mm256_store_ps (fields[Lanes::kDelay], value.delay);
+        _mm256_store_ps (fields[Lanes::kPickup], value.pickup);
+        _mm256_store_ps (fields[Lanes::kCompensation], value.compensation);
+        _mm256_store_ps (fields[Lanes::kDamping], value.damping);
+        _mm256_store_ps (fields[Lanes::kBrightness], value.brightness);
+    }
+
+    // stepLanesBlocked for chunks whose ramps move, apart, so that the still
+    // chunks' code is built without theirs: a row per sample. Where only the
+    // pick-up's ramp moves (the position control moving under a held note)
+    // and every loop reads from further back than the chunk is long, the
+    // loop's reads are those of a still chunk, every row of them alike (a
+    // ramp's steps all go one way, so one that ends where it began never
+    // moved), and the whole-chunk path runs it, but for a chunk of one
+    // group, which costs less in stepGroups.
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) int stepMovingRamps (Lanes& lanes, int n, int blocked, Ramps value,
+                                                                   const Ramps& step) noexcept
+    {
+        BlockedRows rows;
+        const Ramps start = value;
+        const __m256 shortest = makeRows (rows, blocked, value, step);
+        if (_mm256_movemask_ps (_mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ)) != 0xff)
+            return 0;
+        // A partial group's lanes past the chunk's end read the last row
+        // again, so that they form only values the chunk itself has.
+        for (int i = blocked; i % kGroup != 0; ++i)
+            for (auto* row :
+                 { rows.readDelays, rows.pickupDelays, rows.dampings, rows.brightFactors, rows.darkFactors })
+                std::copy_n (row[blocked - 1], kGroup, row[i]);
+        storeRamps (lanes, value);
+
+        const bool onlyPickup = allEqual (start.delay, value.delay) && allEqual (start.compensation, value.compensation)
+                                && allEqual (start.damping, value.damping)
+                                && allEqual (start.brightness, value.brightness);
+        if (onlyPickup && blocked == n && n > kGroup
+            && _mm256_movemask_ps (_mm256_cmp_ps (shortest, _mm256_set1_ps (static_cast<float> (n + 1)), _CMP_GE_OQ))
+                   == 0xff)
+        {
+            const __m256 readDelay = _mm256_load_ps (rows.readDelays[0]);
+            const __m256i whole = _mm256_cvttps_epi32 (readDelay);
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
+            _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
+            if (n % kGroup == 0)
+                stepStillChunk<false, false> (lanes, rows, n);
+            else
+                stepStillChunk<true, false> (lanes, rows, n);
+            lanes.lastKept = true;
+            return n;
+        }
+        const bool endsChunk = blocked == n;
+        stepAllGroups<false> (lanes, blocked, endsChunk, rows);
+        // The group that ends the chunk, whole or partial, kept its last two.
+        lanes.lastKept = endsChunk;
+        return blocked;
+    }
+
 } // namespace
 
 VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pickupTarget) noexcept
@@ -648,96 +766,59 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pic
     const int blocked = tail >= (n > kGroup ? kShortestPartialTail : kShortestPartialChunk) ? n : n - tail;
     if (blocked == 0)
         return 0;
-    const bool endsChunk = blocked == n;
 
-    // The ramps first, lane by lane as in the per-sample loop, kept for every
-    // sample; the shortest read tells whether the groups may run. A ramp
-    // whose step no longer moves it (a held note under steady controls) has
-    // the same value at every sample, and one row serves them all.
+    // The ramps first, kept for every sample; the shortest read tells whether
+    // the groups may run. A ramp whose step no longer moves it (a held note
+    // under steady controls) has the same value at every sample, and one row
+    // serves them all.
     static_assert (Lanes::kMaxSamples <= BlockedRows::kMaxSamples, "a chunk fits the rows");
-    BlockedRows rows;
-    const __m256 one = _mm256_set1_ps (1.0f);
-    const __m256 half = _mm256_set1_ps (0.5f);
-    const __m256 quarter = _mm256_set1_ps (0.25f);
-    __m256 delay = _mm256_load_ps (fields[Lanes::kDelay]);
-    __m256 pickup = _mm256_load_ps (fields[Lanes::kPickup]);
-    __m256 compensation = _mm256_load_ps (fields[Lanes::kCompensation]);
-    __m256 damping = _mm256_load_ps (fields[Lanes::kDamping]);
-    __m256 brightness = _mm256_load_ps (fields[Lanes::kBrightness]);
+    Ramps value{ _mm256_load_ps (fields[Lanes::kDelay]), _mm256_load_ps (fields[Lanes::kPickup]),
+                 _mm256_load_ps (fields[Lanes::kCompensation]), _mm256_load_ps (fields[Lanes::kDamping]),
+                 _mm256_load_ps (fields[Lanes::kBrightness]) };
+    const Ramps step{ delayStep, pickupStep, compensationStep, dampingStep, brightnessStep };
     bool still = true;
-    __m256 shortest = _mm256_set1_ps (static_cast<float> (kDelayLength));
-    {
-        for (const auto& [value, step] : { std::pair{ delay, delayStep }, std::pair{ pickup, pickupStep },
-                                           std::pair{ compensation, compensationStep },
-                                           std::pair{ damping, dampingStep }, std::pair{ brightness, brightnessStep } })
-            still = still && allEqual (_mm256_add_ps (value, step), value);
+    for (const auto& [v, s] :
+         { std::pair{ value.delay, step.delay }, std::pair{ value.pickup, step.pickup },
+           std::pair{ value.compensation, step.compensation }, std::pair{ value.damping, step.damping },
+           std::pair{ value.brightness, step.brightness } })
+        still = still && allEqual (_mm256_add_ps (v, s), v);
+    if (! still)
+        return stepMovingRamps (lanes, n, blocked, value, step);
 
-        const int rowCount = still ? 1 : blocked;
-        for (int i = 0; i < rowCount; ++i)
-        {
-            delay = _mm256_add_ps (delay, delayStep);
-            pickup = _mm256_add_ps (pickup, pickupStep);
-            compensation = _mm256_add_ps (compensation, compensationStep);
-            const __m256 readDelay = _mm256_sub_ps (_mm256_mul_ps (delay, compensation), one);
-            shortest = _mm256_min_ps (shortest, readDelay);
-            _mm256_store_ps (rows.readDelays[i], readDelay);
-            _mm256_store_ps (rows.pickupDelays[i], _mm256_max_ps (one, _mm256_mul_ps (delay, pickup)));
-            _mm256_store_ps (rows.dampings[i], damping);
-            _mm256_store_ps (rows.brightFactors[i], _mm256_mul_ps (_mm256_add_ps (one, brightness), half));
-            _mm256_store_ps (rows.darkFactors[i], _mm256_mul_ps (_mm256_sub_ps (one, brightness), quarter));
-            damping = _mm256_add_ps (damping, dampingStep);
-            brightness = _mm256_add_ps (brightness, brightnessStep);
-        }
-        // The lanes past the real strings repeat lane 0, so all eight can
-        // be asked. Nothing is stored yet: a short loop leaves the whole
-        // chunk to the per-sample loop.
-        const __m256 longEnough = _mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ);
-        if (_mm256_movemask_ps (longEnough) != 0xff)
-            return 0;
-        // A partial group's lanes past the chunk's end read the last row
-        // again, so that they form only values the chunk itself has.
-        if (! still)
-            for (int i = blocked; i % kGroup != 0; ++i)
-                for (auto* row :
-                     { rows.readDelays, rows.pickupDelays, rows.dampings, rows.brightFactors, rows.darkFactors })
-                    std::copy_n (row[blocked - 1], kGroup, row[i]);
-    }
-
+    BlockedRows rows;
+    const __m256 shortest = makeRows (rows, 1, value, step);
+    // The lanes past the real strings repeat lane 0, so all eight can be
+    // asked. Nothing is stored yet: a short loop leaves the whole chunk to
+    // the per-sample loop.
+    if (_mm256_movemask_ps (_mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ)) != 0xff)
+        return 0;
     // The groups read none of these; stored first, they need not outlive
     // the calls below in spilled registers.
-    _mm256_store_ps (fields[Lanes::kDelay], delay);
-    _mm256_store_ps (fields[Lanes::kPickup], pickup);
-    _mm256_store_ps (fields[Lanes::kCompensation], compensation);
-    _mm256_store_ps (fields[Lanes::kDamping], damping);
-    _mm256_store_ps (fields[Lanes::kBrightness], brightness);
+    storeRamps (lanes, value);
 
-    if (still)
+    const __m256 readDelay = _mm256_load_ps (rows.readDelays[0]);
+    const __m256 pickupDelay = _mm256_load_ps (rows.pickupDelays[0]);
+    const __m256i whole = _mm256_cvttps_epi32 (readDelay);
+    const __m256i tap = _mm256_cvttps_epi32 (pickupDelay);
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillTap), tap);
+    _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
+    _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
+    // Reads from more than n samples back see only words written before the
+    // chunk, whatever its length. A chunk shorter than a group, one partial
+    // group, costs less as stepGroups runs it.
+    const __m256 chunkLong = _mm256_set1_ps (static_cast<float> (n + 1));
+    if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
     {
-        const __m256 readDelay = _mm256_load_ps (rows.readDelays[0]);
-        const __m256 pickupDelay = _mm256_load_ps (rows.pickupDelays[0]);
-        const __m256i whole = _mm256_cvttps_epi32 (readDelay);
-        const __m256i tap = _mm256_cvttps_epi32 (pickupDelay);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillTap), tap);
-        _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
-        _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
-        // Reads from more than n samples back see only words written before
-        // the chunk, whatever its length. A chunk shorter than a group, one
-        // partial group, costs less as stepGroups runs it.
-        const __m256 chunkLong = _mm256_set1_ps (static_cast<float> (n + 1));
-        if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
-        {
-            if (n % kGroup == 0)
-                stepStillChunk<false> (lanes, rows, n);
-            else
-                stepStillChunk<true> (lanes, rows, n);
-            lanes.lastKept = true;
-            return n;
-        }
-        stepAllGroups<true> (lanes, blocked, endsChunk, rows);
+        if (n % kGroup == 0)
+            stepStillChunk<false, true> (lanes, rows, n);
+        else
+            stepStillChunk<true, true> (lanes, rows, n);
+        lanes.lastKept = true;
+        return n;
     }
-    else
-        stepAllGroups<false> (lanes, blocked, endsChunk, rows);
+    const bool endsChunk = blocked == n;
+    stepAllGroups<true> (lanes, blocked, endsChunk, rows);
     // The group that ends the chunk, whole or partial, kept its last two.
     lanes.lastKept = endsChunk;
     return blocked;
