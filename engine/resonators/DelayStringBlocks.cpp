@@ -5,9 +5,9 @@
 // string, on whole rows of the line. Only the damping FIR and the loop
 // low-pass, the recurrences, step sample by sample with the strings side by
 // side. A chunk's last few samples past its whole groups run as one partial
-// group. Held notes under steady controls whose loops are all longer than
-// the chunk take each string's reads, and then its writes, over the whole
-// chunk at once. Every value is formed by the same float operations, in the
+// group. Held notes under steady controls (or with only the position
+// moving) whose loops are all longer than the chunk take each string's
+// reads, and then its writes, over the whole chunk at once. Every value is formed by the same float operations, in the
 // same order, as in stepLanesWide, so the paths agree bit for bit.
 #include "engine/resonators/DelayStringLanes.h"
 
@@ -371,6 +371,8 @@ namespace
     // chunk lies inside its line. Partial: the chunk ends on a group of 1 to
     // 7 samples, whose lanes past the chunk's end are thrown away as in
     // stepGroups; built apart, so that chunks of whole groups test for none.
+    // StillPickup false: the pick-up's ramp moves (the rest stand), and each
+    // pick-up reads at its own distance, as in stepGroups.
     constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
 
     template <bool Partial, bool StillPickup, typename Lanes>
