@@ -85,10 +85,10 @@ private:
     struct Lanes;
     // held: the caller has seen that the lanes hold these strings already.
     static void runLanes (Lanes& lanes, int n, float pickupTarget, bool held) noexcept;
-    // The chunk's fields and ramps into the lanes, then the inputs of the
-    // samples from `from` on; back out, with the outputs of the samples from
-    // `from` on.
-    static void gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held) noexcept;
+    // The chunk's fields and (with steps) its ramp steps into the lanes, then
+    // the inputs of the samples from `from` on; back out, with the outputs of
+    // the samples from `from` on.
+    static void gatherLanes (Lanes& lanes, int n, float pickupTarget, bool held, bool steps) noexcept;
     // The running values stay in the lanes from chunk to chunk while the same
     // strings step together; holdLanes moves them there, flushLanes back into
     // the strings, and release() is called by every other path that reads or
@@ -106,8 +106,9 @@ private:
     static void stepLanesWide (Lanes& lanes, int from, int n) noexcept;
     // Eight samples at a time while every string's loop is long enough, a
     // tail of a few samples as one partial group; returns how many samples
-    // it took (possibly none), the rest being left to stepLanesWide.
-    static int stepLanesBlocked (Lanes& lanes, int n) noexcept;
+    // it took (possibly none), the rest being left to stepLanesWide. Makes
+    // the chunk's ramp steps first, towards pickupTarget for the pick-up.
+    static int stepLanesBlocked (Lanes& lanes, int n, float pickupTarget) noexcept;
 
     float interpolatedDelay = 0.0f;
     float interpolatedPosition = 0.0f;

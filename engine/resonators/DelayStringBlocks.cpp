@@ -5,8 +5,10 @@
 // string, on whole rows of the line. Only the damping FIR and the loop
 // low-pass, the recurrences, step sample by sample with the strings side by
 // side. A chunk's last few samples past its whole groups run as one partial
-// group. Every value is formed by the same float operations, in the same
-// order, as in stepLanesWide, so the two paths agree bit for bit.
+// group. Held notes under steady controls (or with only the position
+// moving) whose loops are all longer than the chunk take each string's
+// reads, and then its writes, over the whole chunk at once. Every value is formed by the same float operations, in the
+// same order, as in stepLanesWide, so the paths agree bit for bit.
 #include "engine/resonators/DelayStringLanes.h"
 
 #include "engine/dsp/AvxTranspose.h"
@@ -358,6 +360,281 @@ namespace
         _mm256_store_ps (fields[Lanes::kFilterState2], loop.state2);
     }
 
+    // A still chunk whose every loop reads from further back than the chunk
+    // is long: all of its reads see only words written before it began, so
+    // each string's reads and Hermite interpolation run over the whole
+    // chunk at once, then the recurrences group by group, then each
+    // string's writes and pick-ups over the whole chunk. The same values as
+    // stepGroups, formed by the same operations; only each string's line,
+    // read positions and fractions are looked up once a chunk instead of
+    // once a group, and the rows need no wrap test while a string's whole
+    // chunk lies inside its line. Partial: the chunk ends on a group of 1 to
+    // 7 samples, whose lanes past the chunk's end are thrown away as in
+    // stepGroups; built apart, so that chunks of whole groups test for none.
+    // StillPickup false: the pick-up's ramp moves (the rest stand), and each
+    // pick-up reads at its own distance, as in stepGroups.
+    constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
+
+    template <bool Partial, bool StillPickup, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepStillChunk (Lanes& lanes, const BlockedRows& rows,
+                                                                               int n) noexcept
+    {
+        constexpr int mask = DelayString::kDelayMask;
+        constexpr int length = DelayString::kDelayLength;
+        const int used = lanes.active;
+        const int whole = n / kGroup;                                // groups of eight
+        const int last = Partial ? n - whole * kGroup : 0;           // samples past them
+        const int lastStart = Partial ? whole * kGroup : n - kGroup; // the last group's first sample
+        const __m256i inTime = Partial ? firstLanes (last) : __m256i{};
+        const __m256i inWords = Partial ? _mm256_castps_si256 (reversed (_mm256_castsi256_ps (inTime))) : __m256i{};
+
+        // The reads plus the input, group g's row of string k in word order:
+        // lane j is sample 8 g + 7 - j.
+        __m256 sums[kMaxGroups][kGroup];
+        for (int k = 0; k < used; ++k)
+        {
+            const float* const line = lanes.memory[k];
+            const float* const x = lanes.x[k];
+            const __m256 t = _mm256_broadcast_ss (rows.stillFraction + k);
+            // Group g's taps start 8 g words below the first group's.
+            const int first = (lanes.write[k] - kGroup + rows.stillWhole[k]) & mask;
+            const auto sum = [&] (int g, const __m256 (&tap)[4], bool cut) noexcept VEL_TARGET_AVX
+            {
+                const __m256 input =
+                    cut ? _mm256_maskload_ps (x + g * kGroup, inTime) : _mm256_loadu_ps (x + g * kGroup);
+                sums[g][k] = _mm256_add_ps (hermite (tap, t), reversed (input));
+            };
+            const auto rowsAt = [] (const float* p, __m256 (&tap)[4]) noexcept VEL_TARGET_AVX
+            {
+                for (int q = 0; q < 4; ++q)
+                    tap[q] = _mm256_loadu_ps (p + q);
+            };
+            __m256 tap[4];
+            if (first >= lastStart && first <= length - (kGroup + 3))
+            {
+                for (int g = 0; g < whole; ++g)
+                {
+                    rowsAt (line + first - g * kGroup, tap);
+                    sum (g, tap, false);
+                }
+                if constexpr (Partial)
+                {
+                    rowsAt (line + first - whole * kGroup, tap);
+                    sum (whole, tap, true);
+                }
+            }
+            else
+            {
+                for (int g = 0; g < whole; ++g)
+                {
+                    readRows<4> (line, (first - g * kGroup) & mask, tap);
+                    sum (g, tap, false);
+                }
+                if constexpr (Partial)
+                {
+                    readRows<4> (line, (first - whole * kGroup) & mask, tap);
+                    sum (whole, tap, true);
+                }
+            }
+        }
+        // The rows past the real strings as zeros, one by one (see stepGroup).
+        const __m256 none = _mm256_setzero_ps();
+    #pragma GCC unroll 8
+        for (int k = 1; k < kGroup; ++k)
+            if (k >= used)
+                for (auto& row : sums)
+                    row[k] = none;
+
+        // The recurrences, sample by sample across the strings, as in
+        // stepGroups. Group g's written row of string k, in word order.
+        auto& fields = lanes.fields;
+        Recurrence loop;
+        loop.g = _mm256_load_ps (fields[Lanes::kFilterG]);
+        loop.r = _mm256_load_ps (fields[Lanes::kFilterR]);
+        loop.h = _mm256_load_ps (fields[Lanes::kFilterH]);
+        loop.s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
+        loop.s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
+        loop.state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
+        loop.state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
+        loop.damping = _mm256_load_ps (rows.dampings[0]);
+        loop.brightFactor = _mm256_load_ps (rows.brightFactors[0]);
+        loop.darkFactor = _mm256_load_ps (rows.darkFactors[0]);
+        const auto step = [&loop] (__m256 s) noexcept VEL_TARGET_AVX
+        {
+            const __m256 y = _mm256_mul_ps (
+                loop.damping, _mm256_add_ps (_mm256_mul_ps (loop.brightFactor, loop.s1),
+                                             _mm256_mul_ps (loop.darkFactor, _mm256_add_ps (s, loop.s2))));
+            loop.s2 = loop.s1;
+            loop.s1 = s;
+            return loopLowPass (y, loop.g, loop.r, loop.h, loop.state1, loop.state2);
+        };
+        __m256 written[kMaxGroups][kGroup];
+        // Sample q of a group is row 7 - q before the turn into strings.
+        __m256 newest = _mm256_load_ps (fields[Lanes::kNewestOutput]), beforeNewest = newest;
+        for (int g = 0; g < whole; ++g)
+        {
+            __m256 s[kGroup];
+            for (int k = 0; k < kGroup; ++k)
+                s[k] = sums[g][k];
+            dsplib::transpose8 (s);
+            for (int q = 0; q < kGroup; ++q)
+                s[kGroup - 1 - q] = step (s[kGroup - 1 - q]);
+            beforeNewest = s[1];
+            newest = s[0];
+            dsplib::transpose8 (s);
+            for (int k = 0; k < kGroup; ++k)
+                written[g][k] = s[k];
+        }
+        if constexpr (Partial)
+        {
+            __m256 s[kGroup];
+            for (int k = 0; k < kGroup; ++k)
+                s[k] = sums[whole][k];
+            dsplib::transpose8 (s);
+            for (int q = 0; q < kGroup; ++q)
+            {
+                if (q >= last)
+                {
+                    s[kGroup - 1 - q] = none;
+                    continue;
+                }
+                beforeNewest = newest;
+                newest = s[kGroup - 1 - q] = step (s[kGroup - 1 - q]);
+            }
+            dsplib::transpose8 (s);
+            for (int k = 0; k < kGroup; ++k)
+                written[whole][k] = s[k];
+        }
+        _mm256_store_ps (fields[Lanes::kPreviousOutput], beforeNewest);
+        _mm256_store_ps (fields[Lanes::kNewestOutput], newest);
+        _mm256_store_ps (fields[Lanes::kFirPrevious1], loop.s1);
+        _mm256_store_ps (fields[Lanes::kFirPrevious2], loop.s2);
+        _mm256_store_ps (fields[Lanes::kFilterState1], loop.state1);
+        _mm256_store_ps (fields[Lanes::kFilterState2], loop.state2);
+
+        // A moving pick-up (the position control moving under a held note)
+        // reads at its own distance in every sample: group g's distances of
+        // string k in word order, as stepGroups turns them.
+        __m256 pickupColumns[kMaxGroups][kGroup];
+        if constexpr (! StillPickup)
+            for (int g = 0; g < whole + (Partial ? 1 : 0); ++g)
+            {
+                for (int j = 0; j < kGroup; ++j)
+                    pickupColumns[g][j] = _mm256_load_ps (rows.pickupDelays[g * kGroup + kGroup - 1 - j]);
+                dsplib::transpose8 (pickupColumns[g]);
+            }
+
+        // Each string's words into its line, group by group, each group's
+        // pick-up after its words, which it may read. Lane j of group g is
+        // written at w - 8 g - 7 + j and its pick-up reads from
+        // w - 8 g - 8 + j + tap on.
+        for (int k = 0; k < used; ++k)
+        {
+            float* const line = lanes.memory[k];
+            const int w = lanes.write[k];
+            float* const out = lanes.out[k];
+            float* const aux = lanes.aux[k];
+            const __m256 stillFrac =
+                StillPickup ? _mm256_broadcast_ss (rows.stillPickupFraction + k) : _mm256_setzero_ps();
+            const int firstWrite = w - (kGroup - 1);
+            const int firstPickup = StillPickup ? (w - kGroup + rows.stillTap[k]) & mask : lastStart;
+            // The chunk's pick-ups so far, in word order (sample 7 of the
+            // group in lane 0), and the group's before them.
+            __m256 pickupWords = _mm256_setzero_ps(), pickupWordsBefore = pickupWords;
+            const auto group = [&] (int g, bool inside, bool cut) noexcept VEL_TARGET_AVX
+            {
+                const __m256 row = written[g][k];
+                __m256 tap[2];
+                if (inside)
+                {
+                    float* const at = line + firstWrite - g * kGroup;
+                    if (cut)
+                        _mm256_maskstore_ps (at, inWords, row);
+                    else
+                        _mm256_storeu_ps (at, row);
+                    if constexpr (StillPickup)
+                    {
+                        const float* const p = line + firstPickup - g * kGroup;
+                        tap[0] = _mm256_loadu_ps (p);
+                        tap[1] = _mm256_loadu_ps (p + 1);
+                    }
+                }
+                else
+                {
+                    const int start = (firstWrite - g * kGroup) & mask;
+                    if (start <= length - kGroup)
+                    {
+                        if (cut)
+                            _mm256_maskstore_ps (line + start, inWords, row);
+                        else
+                            _mm256_storeu_ps (line + start, row);
+                    }
+                    else
+                        writeAcrossTheEnd (line, start, cut ? kGroup - last : 0, row);
+                    if constexpr (StillPickup)
+                        readRows<2> (line, (firstPickup - g * kGroup) & mask, tap);
+                }
+                __m256 frac = stillFrac;
+                if constexpr (! StillPickup)
+                {
+                    const __m256 column = pickupColumns[g][k];
+                    frac = _mm256_sub_ps (column, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (column)));
+                    readColumns<2> (line, w - kGroup - g * kGroup, column, tap);
+                }
+                float* const o = out + g * kGroup;
+                float* const a = aux + g * kGroup;
+                pickupWordsBefore = pickupWords;
+                pickupWords = _mm256_add_ps (tap[0], _mm256_mul_ps (_mm256_sub_ps (tap[1], tap[0]), frac));
+                const __m256 pickupNewest = reversed (pickupWords);
+                if (cut)
+                {
+                    _mm256_maskstore_ps (o, inTime, _mm256_add_ps (_mm256_maskload_ps (o, inTime), reversed (row)));
+                    _mm256_maskstore_ps (a, inTime, _mm256_add_ps (_mm256_maskload_ps (a, inTime), pickupNewest));
+                }
+                else
+                {
+                    _mm256_storeu_ps (o, _mm256_add_ps (_mm256_loadu_ps (o), reversed (row)));
+                    _mm256_storeu_ps (a, _mm256_add_ps (_mm256_loadu_ps (a), pickupNewest));
+                }
+            };
+            if (firstWrite >= lastStart && firstPickup >= lastStart && firstPickup <= length - (kGroup + 1))
+            {
+                for (int g = 0; g < whole; ++g)
+                    group (g, true, false);
+                if constexpr (Partial)
+                    group (whole, true, true);
+            }
+            else
+            {
+                for (int g = 0; g < whole; ++g)
+                    group (g, false, false);
+                if constexpr (Partial)
+                    group (whole, false, true);
+            }
+            // The chunk's last two pick-up samples.
+            float* const newestPickup = fields[Lanes::kNewestPickup] + k;
+            float* const previousPickup = fields[Lanes::kPreviousPickup] + k;
+            if constexpr (Partial)
+            {
+                // The last group's sample q is lane 7 - q, the one before
+                // it lane 0 of the group before.
+                alignas (32) float values[2 * kGroup];
+                _mm256_store_ps (values, pickupWords);
+                _mm256_store_ps (values + kGroup, pickupWordsBefore);
+                const float before = last >= 2 ? values[kGroup - last + 1] : whole > 0 ? values[kGroup] : *newestPickup;
+                *newestPickup = values[kGroup - last];
+                *previousPickup = before;
+            }
+            else
+            {
+                const __m128 lastWords = _mm256_castps256_ps128 (pickupWords);
+                _mm_store_ss (newestPickup, lastWords);
+                _mm_store_ss (previousPickup, _mm_movehdup_ps (lastWords));
+            }
+            lanes.write[k] = (w - n) & mask;
+        }
+    }
+
     template <bool Still, typename Lanes>
     VEL_TARGET_AVX inline void stepAllGroups (Lanes& lanes, int n, bool endsChunk, const BlockedRows& rows) noexcept
     {
@@ -367,98 +644,183 @@ namespace
         if (whole < n)
             stepGroups<Still, true> (lanes, whole, n, n, endsChunk, rows);
     }
+    // The running values of the five ramps, or their steps.
+    struct Ramps
+    {
+        __m256 delay, pickup, compensation, damping, brightness;
+    };
+
+    // The ramps' rows for `count` samples, lane by lane as in the per-sample
+    // loop, the values moved past them; returns the shortest read.
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline __m256 makeRows (BlockedRows& rows, int count, Ramps& value,
+                                                                           const Ramps& step) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 half = _mm256_set1_ps (0.5f);
+        const __m256 quarter = _mm256_set1_ps (0.25f);
+        __m256 shortest = _mm256_set1_ps (static_cast<float> (DelayString::kDelayLength));
+        for (int i = 0; i < count; ++i)
+        {
+            value.delay = _mm256_add_ps (value.delay, step.delay);
+            value.pickup = _mm256_add_ps (value.pickup, step.pickup);
+            value.compensation = _mm256_add_ps (value.compensation, step.compensation);
+            const __m256 readDelay = _mm256_sub_ps (_mm256_mul_ps (value.delay, value.compensation), one);
+            shortest = _mm256_min_ps (shortest, readDelay);
+            _mm256_store_ps (rows.readDelays[i], readDelay);
+            _mm256_store_ps (rows.pickupDelays[i], _mm256_max_ps (one, _mm256_mul_ps (value.delay, value.pickup)));
+            _mm256_store_ps (rows.dampings[i], value.damping);
+            _mm256_store_ps (rows.brightFactors[i], _mm256_mul_ps (_mm256_add_ps (one, value.brightness), half));
+            _mm256_store_ps (rows.darkFactors[i], _mm256_mul_ps (_mm256_sub_ps (one, value.brightness), quarter));
+            value.damping = _mm256_add_ps (value.damping, step.damping);
+            value.brightness = _mm256_add_ps (value.brightness, step.brightness);
+        }
+        return shortest;
+    }
+
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline void storeRamps (Lanes& lanes, const Ramps& value) noexcept
+    {
+        auto& fields = lanes.fields;
+        _mm256_store_ps (fields[Lanes::kDelay], value.delay);
+        _mm256_store_ps (fields[Lanes::kPickup], value.pickup);
+        _mm256_store_ps (fields[Lanes::kCompensation], value.compensation);
+        _mm256_store_ps (fields[Lanes::kDamping], value.damping);
+        _mm256_store_ps (fields[Lanes::kBrightness], value.brightness);
+    }
+
+    // stepLanesBlocked for chunks whose ramps move, apart, so that the still
+    // chunks' code is built without theirs: a row per sample. Where only the
+    // pick-up's ramp moves (the position control moving under a held note)
+    // and every loop reads from further back than the chunk is long, the
+    // loop's reads are those of a still chunk, every row of them alike (a
+    // ramp's steps all go one way, so one that ends where it began never
+    // moved), and the whole-chunk path runs it, but for a chunk of one
+    // group, which costs less in stepGroups.
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) int stepMovingRamps (Lanes& lanes, int n, int blocked, Ramps value,
+                                                                   const Ramps& step) noexcept
+    {
+        BlockedRows rows;
+        const Ramps start = value;
+        const __m256 shortest = makeRows (rows, blocked, value, step);
+        if (_mm256_movemask_ps (_mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ)) != 0xff)
+            return 0;
+        // A partial group's lanes past the chunk's end read the last row
+        // again, so that they form only values the chunk itself has.
+        for (int i = blocked; i % kGroup != 0; ++i)
+            for (auto* row :
+                 { rows.readDelays, rows.pickupDelays, rows.dampings, rows.brightFactors, rows.darkFactors })
+                std::copy_n (row[blocked - 1], kGroup, row[i]);
+        storeRamps (lanes, value);
+
+        const bool onlyPickup = allEqual (start.delay, value.delay) && allEqual (start.compensation, value.compensation)
+                                && allEqual (start.damping, value.damping)
+                                && allEqual (start.brightness, value.brightness);
+        if (onlyPickup && blocked == n && n > kGroup
+            && _mm256_movemask_ps (_mm256_cmp_ps (shortest, _mm256_set1_ps (static_cast<float> (n + 1)), _CMP_GE_OQ))
+                   == 0xff)
+        {
+            const __m256 readDelay = _mm256_load_ps (rows.readDelays[0]);
+            const __m256i whole = _mm256_cvttps_epi32 (readDelay);
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
+            _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
+            if (n % kGroup == 0)
+                stepStillChunk<false, false> (lanes, rows, n);
+            else
+                stepStillChunk<true, false> (lanes, rows, n);
+            lanes.lastKept = true;
+            return n;
+        }
+        const bool endsChunk = blocked == n;
+        stepAllGroups<false> (lanes, blocked, endsChunk, rows);
+        // The group that ends the chunk, whole or partial, kept its last two.
+        lanes.lastKept = endsChunk;
+        return blocked;
+    }
+
 } // namespace
 
-VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n) noexcept
+VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pickupTarget) noexcept
 {
     static_assert (Lanes::kWidth == kGroup, "a group of samples is as wide as a vector of strings");
+    auto& fields = lanes.fields;
+    // The ramps' steps, as gatherLanes makes them for the other paths: each
+    // loop here advances once per sample, so its ramps land on their targets
+    // in n steps. The per-sample loop reads them from the fields.
+    const __m256 perAdvance = _mm256_set1_ps (1.0f / static_cast<float> (n));
+    const auto stepTowards = [&fields, perAdvance] (int value, int step, __m256 target) noexcept VEL_TARGET_AVX
+    {
+        const __m256 increment = _mm256_mul_ps (_mm256_sub_ps (target, _mm256_load_ps (fields[value])), perAdvance);
+        _mm256_store_ps (fields[step], increment);
+        return increment;
+    };
+    const __m256 delayStep =
+        stepTowards (Lanes::kDelay, Lanes::kDelayStep, _mm256_load_ps (fields[Lanes::kDelayTarget]));
+    const __m256 pickupStep = stepTowards (Lanes::kPickup, Lanes::kPickupStep, _mm256_set1_ps (pickupTarget));
+    const __m256 compensationStep = stepTowards (Lanes::kCompensation, Lanes::kCompensationStep,
+                                                 _mm256_load_ps (fields[Lanes::kCompensationTarget]));
+    const __m256 dampingStep =
+        stepTowards (Lanes::kDamping, Lanes::kDampingStep, _mm256_load_ps (fields[Lanes::kDampingTarget]));
+    const __m256 brightnessStep =
+        stepTowards (Lanes::kBrightness, Lanes::kBrightnessStep, _mm256_load_ps (fields[Lanes::kBrightnessTarget]));
+
     const int tail = n % kGroup;
     const int blocked = tail >= (n > kGroup ? kShortestPartialTail : kShortestPartialChunk) ? n : n - tail;
     if (blocked == 0)
         return 0;
-    auto& fields = lanes.fields;
-    const bool endsChunk = blocked == n;
 
-    // The ramps first, lane by lane as in the per-sample loop, kept for every
-    // sample; the shortest read tells whether the groups may run. A ramp
-    // whose step no longer moves it (a held note under steady controls) has
-    // the same value at every sample, and one row serves them all.
+    // The ramps first, kept for every sample; the shortest read tells whether
+    // the groups may run. A ramp whose step no longer moves it (a held note
+    // under steady controls) has the same value at every sample, and one row
+    // serves them all.
     static_assert (Lanes::kMaxSamples <= BlockedRows::kMaxSamples, "a chunk fits the rows");
-    BlockedRows rows;
-    const __m256 one = _mm256_set1_ps (1.0f);
-    const __m256 half = _mm256_set1_ps (0.5f);
-    const __m256 quarter = _mm256_set1_ps (0.25f);
-    __m256 delay = _mm256_load_ps (fields[Lanes::kDelay]);
-    __m256 pickup = _mm256_load_ps (fields[Lanes::kPickup]);
-    __m256 compensation = _mm256_load_ps (fields[Lanes::kCompensation]);
-    __m256 damping = _mm256_load_ps (fields[Lanes::kDamping]);
-    __m256 brightness = _mm256_load_ps (fields[Lanes::kBrightness]);
+    Ramps value{ _mm256_load_ps (fields[Lanes::kDelay]), _mm256_load_ps (fields[Lanes::kPickup]),
+                 _mm256_load_ps (fields[Lanes::kCompensation]), _mm256_load_ps (fields[Lanes::kDamping]),
+                 _mm256_load_ps (fields[Lanes::kBrightness]) };
+    const Ramps step{ delayStep, pickupStep, compensationStep, dampingStep, brightnessStep };
     bool still = true;
-    {
-        const __m256 delayStep = _mm256_load_ps (fields[Lanes::kDelayStep]);
-        const __m256 pickupStep = _mm256_load_ps (fields[Lanes::kPickupStep]);
-        const __m256 compensationStep = _mm256_load_ps (fields[Lanes::kCompensationStep]);
-        const __m256 dampingStep = _mm256_load_ps (fields[Lanes::kDampingStep]);
-        const __m256 brightnessStep = _mm256_load_ps (fields[Lanes::kBrightnessStep]);
-        for (const auto& [value, step] : { std::pair{ delay, delayStep }, std::pair{ pickup, pickupStep },
-                                           std::pair{ compensation, compensationStep },
-                                           std::pair{ damping, dampingStep }, std::pair{ brightness, brightnessStep } })
-            still = still && allEqual (_mm256_add_ps (value, step), value);
+    for (const auto& [v, s] :
+         { std::pair{ value.delay, step.delay }, std::pair{ value.pickup, step.pickup },
+           std::pair{ value.compensation, step.compensation }, std::pair{ value.damping, step.damping },
+           std::pair{ value.brightness, step.brightness } })
+        still = still && allEqual (_mm256_add_ps (v, s), v);
+    if (! still)
+        return stepMovingRamps (lanes, n, blocked, value, step);
 
-        const int rowCount = still ? 1 : blocked;
-        __m256 shortest = _mm256_set1_ps (static_cast<float> (kDelayLength));
-        for (int i = 0; i < rowCount; ++i)
-        {
-            delay = _mm256_add_ps (delay, delayStep);
-            pickup = _mm256_add_ps (pickup, pickupStep);
-            compensation = _mm256_add_ps (compensation, compensationStep);
-            const __m256 readDelay = _mm256_sub_ps (_mm256_mul_ps (delay, compensation), one);
-            shortest = _mm256_min_ps (shortest, readDelay);
-            _mm256_store_ps (rows.readDelays[i], readDelay);
-            _mm256_store_ps (rows.pickupDelays[i], _mm256_max_ps (one, _mm256_mul_ps (delay, pickup)));
-            _mm256_store_ps (rows.dampings[i], damping);
-            _mm256_store_ps (rows.brightFactors[i], _mm256_mul_ps (_mm256_add_ps (one, brightness), half));
-            _mm256_store_ps (rows.darkFactors[i], _mm256_mul_ps (_mm256_sub_ps (one, brightness), quarter));
-            damping = _mm256_add_ps (damping, dampingStep);
-            brightness = _mm256_add_ps (brightness, brightnessStep);
-        }
-        // The lanes past the real strings repeat lane 0, so all eight can
-        // be asked. Nothing is stored yet: a short loop leaves the whole
-        // chunk to the per-sample loop.
-        const __m256 longEnough = _mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ);
-        if (_mm256_movemask_ps (longEnough) != 0xff)
-            return 0;
-        // A partial group's lanes past the chunk's end read the last row
-        // again, so that they form only values the chunk itself has.
-        if (! still)
-            for (int i = blocked; i % kGroup != 0; ++i)
-                for (auto* row :
-                     { rows.readDelays, rows.pickupDelays, rows.dampings, rows.brightFactors, rows.darkFactors })
-                    std::copy_n (row[blocked - 1], kGroup, row[i]);
-    }
-
+    BlockedRows rows;
+    const __m256 shortest = makeRows (rows, 1, value, step);
+    // The lanes past the real strings repeat lane 0, so all eight can be
+    // asked. Nothing is stored yet: a short loop leaves the whole chunk to
+    // the per-sample loop.
+    if (_mm256_movemask_ps (_mm256_cmp_ps (shortest, _mm256_set1_ps (kShortestBlockedRead), _CMP_GE_OQ)) != 0xff)
+        return 0;
     // The groups read none of these; stored first, they need not outlive
     // the calls below in spilled registers.
-    _mm256_store_ps (fields[Lanes::kDelay], delay);
-    _mm256_store_ps (fields[Lanes::kPickup], pickup);
-    _mm256_store_ps (fields[Lanes::kCompensation], compensation);
-    _mm256_store_ps (fields[Lanes::kDamping], damping);
-    _mm256_store_ps (fields[Lanes::kBrightness], brightness);
+    storeRamps (lanes, value);
 
-    if (still)
+    const __m256 readDelay = _mm256_load_ps (rows.readDelays[0]);
+    const __m256 pickupDelay = _mm256_load_ps (rows.pickupDelays[0]);
+    const __m256i whole = _mm256_cvttps_epi32 (readDelay);
+    const __m256i tap = _mm256_cvttps_epi32 (pickupDelay);
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillTap), tap);
+    _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
+    _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
+    // Reads from more than n samples back see only words written before the
+    // chunk, whatever its length. A chunk shorter than a group, one partial
+    // group, costs less as stepGroups runs it.
+    const __m256 chunkLong = _mm256_set1_ps (static_cast<float> (n + 1));
+    if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
     {
-        const __m256 readDelay = _mm256_load_ps (rows.readDelays[0]);
-        const __m256 pickupDelay = _mm256_load_ps (rows.pickupDelays[0]);
-        const __m256i whole = _mm256_cvttps_epi32 (readDelay);
-        const __m256i tap = _mm256_cvttps_epi32 (pickupDelay);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillTap), tap);
-        _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
-        _mm256_store_ps (rows.stillPickupFraction, _mm256_sub_ps (pickupDelay, _mm256_cvtepi32_ps (tap)));
-        stepAllGroups<true> (lanes, blocked, endsChunk, rows);
+        if (n % kGroup == 0)
+            stepStillChunk<false, true> (lanes, rows, n);
+        else
+            stepStillChunk<true, true> (lanes, rows, n);
+        lanes.lastKept = true;
+        return n;
     }
-    else
-        stepAllGroups<false> (lanes, blocked, endsChunk, rows);
+    const bool endsChunk = blocked == n;
+    stepAllGroups<true> (lanes, blocked, endsChunk, rows);
     // The group that ends the chunk, whole or partial, kept its last two.
     lanes.lastKept = endsChunk;
     return blocked;

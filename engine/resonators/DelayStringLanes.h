@@ -69,7 +69,7 @@ struct DelayString::Lanes
     float tunedTone = std::numeric_limits<float>::quiet_NaN();
     float tunedDecay = std::numeric_limits<float>::quiet_NaN();
     DelayString* heldStrings[kWidth];
-    // Filled for the real strings; gatherLanes repeats lane 0 in the rest.
+    // Filled for the real strings; gatherInputs repeats lane 0's input in the rest.
     DelayString* strings[kWidth];
     const float* x[kWidth];
     float* out[kWidth];

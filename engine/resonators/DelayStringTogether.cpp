@@ -7,6 +7,8 @@
 #include "engine/resonators/DelayStringTuning.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -69,13 +71,8 @@ namespace
     }
 } // namespace
 
-void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarget, bool held) noexcept
+void DelayString::gatherLanes (Lanes& lanes, int n, float pickupTarget, bool held, bool steps) noexcept
 {
-    for (int k = lanes.active; k < width; ++k)
-    {
-        lanes.strings[k] = lanes.strings[0];
-        lanes.x[k] = lanes.x[0];
-    }
     bool holding = held;
     if (! holding)
     {
@@ -92,6 +89,8 @@ void DelayString::gatherLanes (Lanes& lanes, int width, int n, float pickupTarge
     // their write indices go stale, their reads and outputs are thrown away).
     if (! holding)
         holdLanes (lanes);
+    if (! steps)
+        return;
 
     // Each of these loops advances once per sample, so its ramps land on
     // their targets in n steps: prepare()'s increments, lane by lane.
@@ -111,6 +110,9 @@ void DelayString::gatherInputs (Lanes& lanes, int from, int n, int width) noexce
 {
     // Four strings' inputs at a time, four samples at a time, turned from
     // rows per string into rows per sample, for the samples from `from` on.
+    // The lanes past the real strings repeat lane 0.
+    for (int k = lanes.active; k < width; ++k)
+        lanes.x[k] = lanes.x[0];
     for (int base = 0; base < width; base += 4)
     {
         const float* const* x = lanes.x + base;
@@ -482,19 +484,23 @@ void DelayString::runLanes (Lanes& lanes, int n, float pickupTarget, bool held) 
     lanes.lastKept = false;
     if (vectorChoice.wide())
     {
-        gatherLanes (lanes, 8, n, pickupTarget, held);
-        const int done = stepLanesBlocked (lanes, n);
+        // Held lanes need nothing gathered: the ramp steps are made below.
+        if (! held)
+            gatherLanes (lanes, n, pickupTarget, held, false);
+        const int done = stepLanesBlocked (lanes, n, pickupTarget);
         if (done < n)
         {
             gatherInputs (lanes, done, n, 8);
             stepLanesWide (lanes, done, n);
         }
-        scatterLanes (lanes, done, n);
+        // Blocked to the end, the chunk left nothing to scatter.
+        if (done < n || ! lanes.lastKept)
+            scatterLanes (lanes, done, n);
         return;
     }
     #endif
     const int width = lanes.active > 4 ? 8 : 4;
-    gatherLanes (lanes, width, n, pickupTarget, held);
+    gatherLanes (lanes, n, pickupTarget, held, true);
     gatherInputs (lanes, 0, n, width);
     if (width == 8)
         stepLanes<2> (lanes, n);
@@ -628,9 +634,14 @@ void DelayString::processTogether (const Job* jobs, int count, float tone, float
         bool steady = tone == lanes.tunedTone && decay == lanes.tunedDecay;
         for (int k = 0; k < count; ++k)
         {
+            // The pitch compared bit for bit, which is cheaper and as good:
+            // the same pitch is the same bits (the strings keep copies), and
+            // a string at a NaN pitch never stays in the lanes. The lanes'
+            // strings are read only when they take other strings, which the
+            // path below fills in anew.
             const Job& job = jobs[k];
-            steady = steady & (job.string == lanes.heldStrings[k]) & (job.f0 == job.string->tunedF0);
-            lanes.strings[k] = job.string;
+            steady = steady & (job.string == lanes.heldStrings[k])
+                     & (std::bit_cast<std::uint32_t> (job.f0) == std::bit_cast<std::uint32_t> (job.string->tunedF0));
             lanes.x[k] = job.x;
             lanes.out[k] = job.out;
             lanes.aux[k] = job.aux;

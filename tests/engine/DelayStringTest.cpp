@@ -499,6 +499,36 @@ TEST (DelayString, StringsRunTogetherSoundAsEachAlone)
     const std::vector<TogetherCase> cases{
         { "held chord", chord, chord, 0.64f, 0.8f, 0.8f, 0.35f, 0.35f, { 24 }, 4.0 },
         { "held chord, lossless end of decay", chord, chord, 1.0f, 1.0f, 1.0f, 0.1f, 0.1f, { 24 }, 3.0 },
+        { "held chord in chunks of every length",
+          chord,
+          chord,
+          0.64f,
+          0.8f,
+          0.8f,
+          0.35f,
+          0.35f,
+          { 21, 22, 5, 6, 17, 9, 3, 1, 2, 24, 16, 8, 7, 23 },
+          3.0 },
+        { "held chord, the pick-up moving, in chunks of every length",
+          chord,
+          chord,
+          0.64f,
+          0.8f,
+          0.8f,
+          0.05f,
+          0.95f,
+          { 24, 21, 22, 16, 9, 17, 5, 8, 23, 3 },
+          3.0 },
+        { "held high strings, some reading from less far back than a chunk is long",
+          { 60.0f, 96.0f, 100.0f, 104.0f, 108.0f, 110.0f },
+          { 60.0f, 96.0f, 100.0f, 104.0f, 108.0f, 110.0f },
+          0.64f,
+          0.8f,
+          0.8f,
+          0.35f,
+          0.35f,
+          { 24, 21, 16, 13, 9, 5, 3 },
+          3.0 },
         { "gliding chord, moving decay and position", chord, otherChord, 0.3f, 0.5f, 0.99f, 0.05f, 0.95f, { 24 }, 4.0 },
         { "one string below the loop rate",
           { 4.0f, 48.0f, 51.0f, 55.0f, 58.0f, 62.0f },
@@ -601,7 +631,8 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
         oneAlone,
         otherOrder,
         fewerStrings,
-        emptyChunkOtherTone
+        emptyChunkOtherTone,
+        oneBelowLoopRate
     };
     const struct
     {
@@ -611,7 +642,11 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
                { "one string run alone", Interruption::oneAlone },
                { "the strings in another order", Interruption::otherOrder },
                { "only some of the strings together", Interruption::fewerStrings },
-               { "two strings retuned for another tone in an empty chunk", Interruption::emptyChunkOtherTone } };
+               { "two strings retuned for another tone in an empty chunk", Interruption::emptyChunkOtherTone },
+               // It goes on from the last output and pick-up of the chunk before,
+               // in chunks of every length.
+               { "one string dropped below the loop rate for a chunk", Interruption::oneBelowLoopRate } };
+    const int lengths[]{ 21, 22, 5, 6, 17, 9, 3, 1, 2, 24, 16, 8, 7, 23 };
     const float notes[]{ 36.0f, 48.0f, 51.0f, 55.0f, 58.0f, 62.0f };
     constexpr int count = 6;
     for (const bool wide : { false, true })
@@ -635,6 +670,8 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
             for (int chunk = 0; chunk < 400 && same; ++chunk)
             {
                 const bool interrupt = chunk % 7 == 3;
+                const bool anyLength = c.interruption == Interruption::oneBelowLoopRate;
+                const int n = anyLength ? lengths[(std::size_t) chunk % std::size (lengths)] : kChunk;
                 for (int k = 0; k < count; ++k)
                     for (int i = 0; i < kChunk; ++i)
                     {
@@ -664,20 +701,21 @@ TEST (DelayString, StringsRunTogetherAmidOtherCallsSoundAsEachAlone)
                 for (int k = 0; k < count; ++k)
                 {
                     const auto s = (size_t) k;
-                    const float f0 = (float) (midiToHz (notes[k]) / kRate);
-                    alone[s]->process (f0, 0.64f, 0.8f, 0.35f, x[k], outA[k], auxA[k], kChunk);
+                    const bool dropped = interrupt && c.interruption == Interruption::oneBelowLoopRate && k == picked;
+                    const float f0 = (float) (midiToHz (dropped ? 4.0f : notes[k]) / kRate);
+                    alone[s]->process (f0, 0.64f, 0.8f, 0.35f, x[k], outA[k], auxA[k], n);
                     const bool byItself = interrupt && c.interruption == Interruption::oneAlone && k == picked;
                     const bool leftOut = interrupt && c.interruption == Interruption::fewerStrings && k % 2 == 0;
                     if (byItself || leftOut)
-                        together[s]->process (f0, 0.64f, 0.8f, 0.35f, x[k], outB[k], auxB[k], kChunk);
+                        together[s]->process (f0, 0.64f, 0.8f, 0.35f, x[k], outB[k], auxB[k], n);
                     else
                         jobs.push_back ({ together[s].get(), f0, x[k], outB[k], auxB[k] });
                 }
                 if (interrupt && c.interruption == Interruption::otherOrder)
                     std::rotate (jobs.begin(), jobs.begin() + picked, jobs.end());
-                vel::DelayString::processTogether (jobs.data(), (int) jobs.size(), 0.64f, 0.8f, 0.35f, kChunk);
+                vel::DelayString::processTogether (jobs.data(), (int) jobs.size(), 0.64f, 0.8f, 0.35f, n);
                 for (int k = 0; k < count; ++k)
-                    for (int i = 0; i < kChunk; ++i)
+                    for (int i = 0; i < n; ++i)
                     {
                         same = same && outA[k][i] == outB[k][i] && auxA[k][i] == auxB[k][i];
                         peak = std::max (peak, std::abs (outA[k][i]));
