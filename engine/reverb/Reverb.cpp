@@ -129,6 +129,25 @@ namespace
     }
     #endif
 
+    // The same four words as whole numbers, not yet scaled.
+    template <bool wide>
+    [[nodiscard]] __m128 readFourWords (const std::int16_t* last) noexcept;
+
+    template <>
+    [[nodiscard]] inline __m128 readFourWords<false> (const std::int16_t* last) noexcept
+    {
+        const __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3));
+        return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
+    }
+
+    #if VEL_AVX_PATHS
+    template <>
+    [[nodiscard]] VEL_TARGET_AVX inline __m128 readFourWords<true> (const std::int16_t* last) noexcept
+    {
+        return _mm_cvtepi32_ps (_mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3))));
+    }
+    #endif
+
     // The same four words from x, truncated and saturated as toWord does.
     // Only the top needs clamping: below -32768 the conversion gives
     // either the truncated value or (from -2^31 down) INT_MIN, and the
@@ -156,12 +175,17 @@ namespace
     #if VEL_AVX_PATHS
     // Eight samples to a vector for stepEights, in reverse as above: lane j
     // is sample i + 7 - j, and a tap's eight words lie in lane order.
-    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEight (const std::int16_t* last) noexcept
+    // The words as whole numbers, not yet scaled.
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEightWords (const std::int16_t* last) noexcept
     {
         const __m128i low = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 7)));
         const __m128i high = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3)));
-        const __m256 words = _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
-        return _mm256_mul_ps (words, _mm256_set1_ps (kReadScale));
+        return _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
+    }
+
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEight (const std::int16_t* last) noexcept
+    {
+        return _mm256_mul_ps (readEightWords (last), _mm256_set1_ps (kReadScale));
     }
 
     // As writeFour, eight words.
@@ -240,7 +264,10 @@ namespace
     // i's write position less one. The four positions usually share their
     // whole part (the LFOs step once per 32 samples and move it far more
     // rarely), and then the four word pairs are two runs of four words.
-    template <bool wide>
+    // With inWords, the read is left in word units (not yet scaled by
+    // kReadScale): scaling by a power of two commutes exactly with the
+    // blend, so the caller folds the scale into the gain that follows.
+    template <bool wide, bool inWords = false>
     [[nodiscard]] VEL_ALWAYS_INLINE inline __m128 modulatedFour (const std::int16_t* words, int top, int base,
                                                                  const TapPosition& tap) noexcept
     {
@@ -249,8 +276,16 @@ namespace
         __m128 lower, upper;
         if (tap.shared && at >= 3 && at < mask) [[likely]]
         {
-            lower = readFour<wide> (words + at);
-            upper = readFour<wide> (words + at + 1);
+            if constexpr (inWords)
+            {
+                lower = readFourWords<wide> (words + at);
+                upper = readFourWords<wide> (words + at + 1);
+            }
+            else
+            {
+                lower = readFour<wide> (words + at);
+                upper = readFour<wide> (words + at + 1);
+            }
         }
         else
         {
@@ -262,11 +297,14 @@ namespace
                 lowerWords[j] = words[lane];
                 upperWords[j] = words[(lane + 1) & mask];
             }
-            const __m128 scale = _mm_set1_ps (kReadScale);
-            lower =
-                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (lowerWords))), scale);
-            upper =
-                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords))), scale);
+            lower = _mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (lowerWords)));
+            upper = _mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords)));
+            if constexpr (! inWords)
+            {
+                const __m128 scale = _mm_set1_ps (kReadScale);
+                lower = _mm_mul_ps (lower, scale);
+                upper = _mm_mul_ps (upper, scale);
+            }
         }
         return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), tap.fraction));
     }
@@ -288,6 +326,28 @@ namespace
     {
         return { _mm_set1_epi32 (whole), _mm_set1_ps (fraction), whole, true };
     }
+
+    #if VEL_AVX_PATHS
+    // The modulated read of one branch for eight samples in word units, at
+    // a position the eight share (no LFO step among them): where neither
+    // run passes an end of the ring, sample i's eight words and their
+    // successors are two runs of eight, else it is two reads of four.
+    [[nodiscard]] VEL_TARGET_AVX VEL_ALWAYS_INLINE inline __m256
+        modulatedEight (const std::int16_t* words, int top, int base, const TapPosition& tap) noexcept
+    {
+        constexpr int mask = Reverb::kRingSize - 1;
+        const int at = (top + base + tap.first) & mask; // sample i's word
+        if (at >= 7 && at < mask) [[likely]]
+        {
+            const __m256 lower = readEightWords (words + at);
+            const __m256 upper = readEightWords (words + at + 1);
+            const __m256 fraction = _mm256_insertf128_ps (_mm256_castps128_ps256 (tap.fraction), tap.fraction, 1);
+            return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction));
+        }
+        return joined (modulatedFour<true, true> (words, top - 4, base, tap),
+                       modulatedFour<true, true> (words, top, base, tap));
+    }
+    #endif
 #endif
 } // namespace
 
@@ -743,7 +803,6 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     else if constexpr (eights > 0)
         to = from + 8 * eights;
     const __m256 a = _mm256_set1_ps (diffusion);
-    const __m256 g = _mm256_set1_ps (time);
     const __m128 k = _mm_set1_ps (damping);
     const __m256 gain = _mm256_set1_ps (inputGain);
     const __m256 mix = _mm256_set1_ps (amount);
@@ -774,7 +833,9 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
 
     // The same two passes as stepFours, and for the same reasons: every
     // read that must come before a write of the same word still does.
-    alignas (32) float feedL[kRun], feedR[kRun];
+    // Two floats a sample, and room for the last pair's scratch lanes.
+    alignas (32) float feeds[2 * kRun + 4];
+    const __m256 gWords = _mm256_set1_ps (time * kReadScale);
     TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
     TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
     for (int i = from; i + 8 <= to; i += 8)
@@ -793,11 +854,19 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
             x = _mm256_sub_ps (t, _mm256_mul_ps (a, x));
         }
 
-        // The later four samples (lanes 0 to 3) and the earlier four (lanes
-        // 4 to 7), each read as stepFours reads four.
-        TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
-        if (lfo.nextStep < i + 8)
+        // The modulated reads in word units (their scale is in gWords).
+        // Where the LFOs step within the eight, the later four samples
+        // (lanes 0 to 3) and the earlier four (lanes 4 to 7) are each read
+        // as stepFours reads four.
+        __m256 readL, readR;
+        if (lfo.nextStep >= i + 8) [[likely]]
         {
+            readL = modulatedEight (words, top, 15314, steadyL);
+            readR = modulatedEight (words, top, 6088, steadyR);
+        }
+        else
+        {
+            TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
             const __m128 oldValue1 = _mm_set1_ps (lfo.value1), oldValue2 = _mm_set1_ps (lfo.value2);
             const int step = lfo.nextStep;
             stepLfos (lfo);
@@ -824,13 +893,17 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
                 laterL = steadyL;
                 laterR = steadyR;
             }
+            readL = joined (modulatedFour<true, true> (words, top - 4, 15314, laterL),
+                            modulatedFour<true, true> (words, top, 15314, earlierL));
+            readR = joined (modulatedFour<true, true> (words, top - 4, 6088, laterR),
+                            modulatedFour<true, true> (words, top, 6088, earlierR));
         }
-        const __m256 readL = joined (modulatedFour<true> (words, top - 4, 15314, laterL),
-                                     modulatedFour<true> (words, top, 15314, earlierL));
-        const __m256 readR = joined (modulatedFour<true> (words, top - 4, 6088, laterR),
-                                     modulatedFour<true> (words, top, 6088, earlierR));
-        _mm256_store_ps (feedL + (i - from), _mm256_add_ps (_mm256_mul_ps (readL, g), x));
-        _mm256_store_ps (feedR + (i - from), _mm256_add_ps (_mm256_mul_ps (readR, g), x));
+        // The feeds of the damping recurrences, stored as (left, right)
+        // pairs: pass two takes each sample's pair with one load.
+        const __m256 feedLeft = _mm256_add_ps (_mm256_mul_ps (readL, gWords), x);
+        const __m256 feedRight = _mm256_add_ps (_mm256_mul_ps (readR, gWords), x);
+        _mm256_store_ps (feeds + 2 * (i - from), _mm256_unpacklo_ps (feedLeft, feedRight));
+        _mm256_store_ps (feeds + 2 * (i - from) + 8, _mm256_unpackhi_ps (feedLeft, feedRight));
     }
 
     // A partial eight's damping states sample by sample, to keep the last real one.
@@ -844,18 +917,25 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         // The damping recurrences sample by sample, both in lanes 0 and 1,
         // the earlier four samples first.
         __m128 dampedL[2], dampedR[2];
+        // Each step is damped + k (feed - damped) as damped - k (damped -
+        // feed): the same value bit for bit (negation is exact and rounding
+        // symmetric, and the states never hold -0), with the pair loaded
+        // inside the subtraction.
+        const float* const pairs = feeds + 2 * (i - from);
+        const auto dampStep = [k, &damped, pairs] (int sample) noexcept
+        {
+            // Where pass one's unpacking put sample i + 0 .. 7's pair.
+            constexpr int kPairAt[8] = { 14, 12, 6, 4, 10, 8, 2, 0 };
+            damped = _mm_sub_ps (damped, _mm_mul_ps (k, _mm_sub_ps (damped, _mm_loadu_ps (pairs + kPairAt[sample]))));
+            return damped;
+        };
         for (int half = 1; half >= 0; --half)
         {
-            const __m128 feedLeft = _mm_load_ps (feedL + (i - from) + 4 * half);
-            const __m128 feedRight = _mm_load_ps (feedR + (i - from) + 4 * half);
-            const __m128 feed32 = _mm_unpacklo_ps (feedLeft, feedRight); // L3 R3 L2 R2
-            const __m128 feed10 = _mm_unpackhi_ps (feedLeft, feedRight); // L1 R1 L0 R0
-            const __m128 d0 = damped =
-                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed10, feed10), damped)));
-            const __m128 d1 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed10, damped)));
-            const __m128 d2 = damped =
-                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed32, feed32), damped)));
-            const __m128 d3 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed32, damped)));
+            const int earliest = (1 - half) * 4;
+            const __m128 d0 = dampStep (earliest);
+            const __m128 d1 = dampStep (earliest + 1);
+            const __m128 d2 = dampStep (earliest + 2);
+            const __m128 d3 = dampStep (earliest + 3);
             const __m128 d32 = _mm_unpacklo_ps (d3, d2); // L3 L2 R3 R2
             const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
             dampedL[half] = _mm_movelh_ps (d32, d10);
