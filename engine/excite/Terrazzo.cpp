@@ -458,21 +458,101 @@ namespace
         addSteadyGrainsInlineAvx<Known> (slots, ringL, ringR, sumL, sumR, total, clear, order);
     }
 
+    // The constants of smoothEnvelope8 and the ages' ramp, set up once for
+    // a block rather than for each grain.
+    struct EnvelopeTerms
+    {
+        __m256 ramp, minusHalf, pi, divisor, c8, c6, c4, one;
+    };
+
+    VEL_TARGET_AVX inline EnvelopeTerms envelopeTerms() noexcept
+    {
+        EnvelopeTerms terms{ _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                             _mm256_set1_ps (-0.5f),
+                             _mm256_set1_ps (std::numbers::pi_v<float>),
+                             _mm256_set1_ps (3628800.0f),
+                             _mm256_set1_ps (1.0f / 40320.0f),
+                             _mm256_set1_ps (-1.0f / 720.0f),
+                             _mm256_set1_ps (1.0f / 24.0f),
+                             _mm256_set1_ps (1.0f) };
+        // Left as known constants, they would be broadcast again inside
+        // each grain's branch; hidden from the optimiser, they are set up
+        // here once (kept in registers, or on the stack where they serve
+        // as memory operands).
+        const auto hide = [] (__m256& term) noexcept { asm("" : "+x"(term)); };
+        hide (terms.ramp);
+        hide (terms.minusHalf);
+        hide (terms.pi);
+        hide (terms.divisor);
+        hide (terms.c8);
+        hide (terms.c6);
+        hide (terms.c4);
+        hide (terms.one);
+        return terms;
+    }
+
+    // A steady grain's one eight of a block of eight added into sums held
+    // in registers, with the operations of addSteadyEight (x - 0.5 is
+    // x + -0.5 to the bit), and its slot moved on as addSteadyGrainAvx
+    // leaves it. The age is whole and far below 2^24: broadcast as an
+    // integer and converted in all lanes, it is the float the one-lane
+    // conversion gives.
+    template <int Step>
+    VEL_TARGET_AVX inline void addSteadyEightHeld (GrainSlot& g, const float* ringL, const float* ringR, __m256& sumL,
+                                                   __m256& sumR, const EnvelopeTerms& e) noexcept
+    {
+        const SteadyRead run = steadyRead<Step> (g, ringL, ringR, 8);
+        const __m256 fraction = _mm256_set1_ps (run.fraction);
+        const __m256 readL = readAt8<Step> (run.left, 0, fraction);
+        const __m256 readR = readAt8<Step> (run.right, 0, fraction);
+        const __m256 age =
+            _mm256_cvtepi32_ps (_mm256_castps_si256 (_mm256_broadcast_ss (reinterpret_cast<const float*> (&g.age))));
+        const __m256 x = _mm256_mul_ps (_mm256_add_ps (age, e.ramp), _mm256_broadcast_ss (&g.inverseLength));
+        const __m256 z = _mm256_mul_ps (e.pi, _mm256_add_ps (x, e.minusHalf));
+        const __m256 z2 = _mm256_mul_ps (z, z);
+        __m256 c = _mm256_sub_ps (e.c8, _mm256_div_ps (z2, e.divisor));
+        c = _mm256_add_ps (e.c6, _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (e.c4, _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (e.minusHalf, _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (e.one, _mm256_mul_ps (z2, c));
+        const __m256 envelope = _mm256_mul_ps (c, c);
+        sumL = _mm256_add_ps (sumL, _mm256_mul_ps (_mm256_mul_ps (envelope, readL), _mm256_broadcast_ss (&g.leftGain)));
+        sumR =
+            _mm256_add_ps (sumR, _mm256_mul_ps (_mm256_mul_ps (envelope, readR), _mm256_broadcast_ss (&g.rightGain)));
+        finishSteady<Step> (g, run.position, 8, lastOfFour (_mm256_extractf128_ps (envelope, 1)));
+    }
+
     // A whole block of a steady cloud in one pass, its length a whole
     // number of eights: the grains' sums, then recording and mixing as
-    // processBlock does four samples at a time.
+    // processBlock does four samples at a time. A block of one eight (the
+    // render call of 8-sample control chunks) keeps its sums in registers;
+    // they start at 0 and take each grain in slot order, as the sums in
+    // memory do.
     template <std::size_t... K>
     VEL_TARGET_AVX void playSteadyBlockAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* left,
                                             float* right, float* recordL, float* recordR, std::int32_t n, float mix,
                                             std::index_sequence<K...> order) noexcept
     {
-        alignas (32) float sumL[32], sumR[32];
-        if (n == 8)
-            addSteadyGrainsInlineAvx<Stretch::oneEight> (slots, ringL, ringR, sumL, sumR, n, true, order);
-        else
-            addSteadyGrainsInlineAvx<Stretch::wholeEights> (slots, ringL, ringR, sumL, sumR, n, true, order);
         const __m256 amount = _mm256_set1_ps (mix);
         const __m256 share = _mm256_set1_ps (0.75f);
+        if (n == 8)
+        {
+            const EnvelopeTerms terms = envelopeTerms();
+            __m256 sumL = _mm256_setzero_ps(), sumR = _mm256_setzero_ps();
+            ((slots[K].active ? addSteadyEightHeld<kSteps[K]> (slots[K], ringL, ringR, sumL, sumR, terms) : void()),
+             ...);
+            const __m256 l = _mm256_loadu_ps (left);
+            const __m256 r = _mm256_loadu_ps (right);
+            _mm256_storeu_ps (recordL, l);
+            _mm256_storeu_ps (recordR, r);
+            _mm256_storeu_ps (
+                left, _mm256_add_ps (l, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, sumL), l), amount)));
+            _mm256_storeu_ps (
+                right, _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, sumR), r), amount)));
+            return;
+        }
+        alignas (32) float sumL[32], sumR[32];
+        addSteadyGrainsInlineAvx<Stretch::wholeEights> (slots, ringL, ringR, sumL, sumR, n, true, order);
         for (std::int32_t i = 0; i < n; i += 8)
         {
             const __m256 l = _mm256_loadu_ps (left + i);
