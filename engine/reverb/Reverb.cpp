@@ -440,6 +440,15 @@ VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noe
 
 void Reverb::process (float* L, float* R, size_t n) noexcept
 {
+#if VEL_AVX_PATHS
+    if (vectorChoice.wide())
+        return processWide (L, R, n);
+#endif
+    processRuns (L, R, n);
+}
+
+void Reverb::processRuns (float* L, float* R, size_t n) noexcept
+{
     // Render chunks are one run; the loop is for longer calls.
     if (n <= static_cast<size_t> (kRun))
     {
@@ -855,9 +864,6 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         }
 
         // The modulated reads in word units (their scale is in gWords).
-        // Where the LFOs step within the eight, the later four samples
-        // (lanes 0 to 3) and the earlier four (lanes 4 to 7) are each read
-        // as stepFours reads four.
         __m256 readL, readR;
         if (lfo.nextStep >= i + 8) [[likely]]
         {
@@ -866,37 +872,24 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         }
         else
         {
-            TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
-            const __m128 oldValue1 = _mm_set1_ps (lfo.value1), oldValue2 = _mm_set1_ps (lfo.value2);
-            const int step = lfo.nextStep;
+            // The samples before the step read at the old positions, the
+            // rest at the new ones. A lane's read follows its own position
+            // alone, so two reads of eight blended lane by lane give what
+            // reading each lane at its position gives.
+            const __m256 oldL = modulatedEight (words, top, 15314, steadyL);
+            const __m256 oldR = modulatedEight (words, top, 6088, steadyR);
+            const __m256 before = _mm256_cmp_ps (_mm256_setr_ps (7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f),
+                                                 _mm256_set1_ps (static_cast<float> (lfo.nextStep - i)), _CMP_LT_OQ);
+            // Bitwise: the compiler takes a blend of a comparison's lanes
+            // one by one, with branches.
+
             stepLfos (lfo);
             steadyL = steadyTap (steady.wholeL, steady.fractionL);
             steadyR = steadyTap (steady.wholeR, steady.fractionR);
-            // Only the four the step falls among mix the two values: the
-            // four before it keep the old positions, the four after it take
-            // the new ones (what the lane-wise pick gives them too).
-            const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
-            const __m128 lanes = _mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f);
-            const auto pick = [] (__m128 before, __m128 old, __m128 next) noexcept
-            { return _mm_or_ps (_mm_and_ps (before, old), _mm_andnot_ps (before, next)); };
-            if (step >= i + 4)
-            {
-                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
-                laterL = leftTap (pick (before, oldValue2, nextValue2));
-                laterR = rightTap (pick (before, oldValue1, nextValue1));
-            }
-            else
-            {
-                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
-                earlierL = leftTap (pick (before, oldValue2, nextValue2));
-                earlierR = rightTap (pick (before, oldValue1, nextValue1));
-                laterL = steadyL;
-                laterR = steadyR;
-            }
-            readL = joined (modulatedFour<true, true> (words, top - 4, 15314, laterL),
-                            modulatedFour<true, true> (words, top, 15314, earlierL));
-            readR = joined (modulatedFour<true, true> (words, top - 4, 6088, laterR),
-                            modulatedFour<true, true> (words, top, 6088, earlierR));
+            readL = _mm256_or_ps (_mm256_and_ps (before, oldL),
+                                  _mm256_andnot_ps (before, modulatedEight (words, top, 15314, steadyL)));
+            readR = _mm256_or_ps (_mm256_and_ps (before, oldR),
+                                  _mm256_andnot_ps (before, modulatedEight (words, top, 6088, steadyR)));
         }
         // The feeds of the damping recurrences, stored as (left, right)
         // pairs: pass two takes each sample's pair with one load.
@@ -983,6 +976,29 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     lowpassL = _mm_cvtss_f32 (damped);
     lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
     return i;
+}
+
+// process in the AVX build. The usual render chunk (at least one eight, no
+// fixed tap passing word 0 of the ring) takes its steps here, inlined, so
+// that the call sets up once for the whole chunk; anything else goes the
+// general way.
+VEL_TARGET_AVX void Reverb::processWide (float* L, float* R, size_t n) noexcept
+{
+    if (wrapFree == 0)
+        wrapFree = wrapFreeEnd (0, kRingSize);
+    const int m = static_cast<int> (n);
+    if (n < 8 || n > static_cast<size_t> (kRun) || m > wrapFree) [[unlikely]]
+        return processRuns (L, R, n);
+    // As processRun leaves it for the run's leftovers.
+    wrapFree -= m;
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
+    const int first = writePos - 1;
+    int done = first >= 0 && first + kFarthestFixedTap < kRingSize ? stepEightsCounted<true> (L, R, lfo, 0, m)
+                                                                   : stepEightsCounted<false> (L, R, lfo, 0, m);
+    if (done < m) [[unlikely]]
+        for (done = stepLeftOver (L, R, lfo, done, m); done < m; ++done)
+            stepOne (L, R, lfo, done);
+    writePos = (writePos - m) & (kRingSize - 1);
 }
     #endif
 #endif

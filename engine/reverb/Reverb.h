@@ -70,7 +70,11 @@ private:
     // on the stack.
     static constexpr int kRun = 128;
 
+    void processRuns (float* L, float* R, size_t n) noexcept;
     void processRun (float* L, float* R, int m) noexcept;
+#if VEL_AVX_PATHS
+    VEL_TARGET_AVX void processWide (float* L, float* R, size_t n) noexcept;
+#endif
     // The first sample after `start` at which some fixed tap passes word 0
     // of the ring (or m): up to there every tap's words run contiguously.
     [[nodiscard]] int wrapFreeEnd (int start, int m) const noexcept;
@@ -117,7 +121,8 @@ private:
     // stepEights for one kind of addressing: picks the step built for the
     // range's count of eights.
     template <bool flat>
-    [[nodiscard]] VEL_TARGET_AVX int stepEightsCounted (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    [[nodiscard, gnu::always_inline]] VEL_TARGET_AVX int stepEightsCounted (float* L, float* R, LfoCursor& lfo,
+                                                                            int from, int to) noexcept;
     // The last one to seven samples of a run (from .. to) as one whole eight
     // whose spare samples leave no trace: they read silence, their ring
     // words are put back, their outputs are dropped and the damping states
