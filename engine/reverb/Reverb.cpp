@@ -197,6 +197,24 @@ namespace
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (last - 7), words);
     }
 
+    // writeEight for an eight that may be partial: the words of its spare
+    // samples (where `spare` is set) keep what the ring holds.
+    template <bool partial>
+    VEL_TARGET_AVX inline void writeEightIn (__m256 x, std::int16_t* last, __m128i spare) noexcept
+    {
+        if constexpr (partial)
+        {
+            const __m256 capped =
+                _mm256_min_ps (_mm256_mul_ps (x, _mm256_set1_ps (kWordScale)), _mm256_set1_ps (32767.0f));
+            const __m256i whole = _mm256_cvttps_epi32 (capped);
+            const __m128i words = _mm_packs_epi32 (_mm256_castsi256_si128 (whole), _mm256_extractf128_si256 (whole, 1));
+            __m128i* const at = reinterpret_cast<__m128i*> (last - 7);
+            _mm_storeu_si128 (at, _mm_blendv_epi8 (words, _mm_loadu_si128 (at), spare));
+        }
+        else
+            writeEight (x, last);
+    }
+
     [[nodiscard]] VEL_TARGET_AVX inline __m256 reversedEight (__m256 v) noexcept
     {
         return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 1), _MM_SHUFFLE (0, 1, 2, 3));
@@ -210,6 +228,14 @@ namespace
         const __m128i count = _mm_set1_epi32 (keep);
         return _mm256_insertf128_si256 (_mm256_castsi128_si256 (_mm_cmplt_epi32 (_mm_setr_epi32 (0, 1, 2, 3), count)),
                                         _mm_cmplt_epi32 (_mm_setr_epi32 (4, 5, 6, 7), count), 1);
+    }
+
+    // The words of an eight's spare samples, as a tap's eight words lie
+    // (the spare samples' words lowest).
+    [[nodiscard]] VEL_TARGET_AVX inline __m128i spareWords (int keep) noexcept
+    {
+        return _mm_cmplt_epi16 (_mm_setr_epi16 (0, 1, 2, 3, 4, 5, 6, 7),
+                                _mm_set1_epi16 (static_cast<short> (8 - keep)));
     }
 
     template <bool partial>
@@ -766,9 +792,10 @@ VEL_NEVER_INLINE int Reverb::stepLeftOver (float* L, float* R, LfoCursor& lfo, i
     // A run ending at `to` leaves wrapFree samples clear beyond it (none
     // where a fixed tap passes word 0 within the run: processRun then
     // splits it and sets wrapFree to 0, and a split part ends at `to`).
-    if (from + 8 <= to + wrapFree && ! (lfo.nextStep >= to && lfo.nextStep < from + 8))
+    if (from + 8 <= to + wrapFree)
     {
-        stepLastFew (L, R, lfo, from, to);
+        LfoCursor held = heldPastEnd (lfo, to);
+        stepLastFew (L, R, held, from, to);
         return to;
     }
     return from + 4 <= to ? stepFoursWide (L, R, lfo, from, to) : from;
@@ -776,40 +803,21 @@ VEL_NEVER_INLINE int Reverb::stepLeftOver (float* L, float* R, LfoCursor& lfo, i
 
 VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
-    // Each tap writes the eight words below sample `from`'s one, the spare
-    // samples' ones lowest (these lie clear of every word the real samples
-    // touch: the taps' offsets are further apart than eight).
-    const int keep = to - from;
-    std::int16_t* const words = ring.get();
     const int first = writePos - 1 - from;
-    __m128i* blocks[std::size (kWrites)];
-    __m128i saved[std::size (kWrites)];
-    for (std::size_t t = 0; t < std::size (kWrites); ++t)
-    {
-        blocks[t] = reinterpret_cast<__m128i*> (words + ((first + kWrites[t]) & (kRingSize - 1)) - 7);
-        saved[t] = _mm_loadu_si128 (blocks[t]);
-    }
-
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
         static_cast<void> (stepEightsIn<true, true, 1> (L, R, lfo, from, to));
     else
         static_cast<void> (stepEightsIn<false, true, 1> (L, R, lfo, from, to));
-
-    const __m128i spare =
-        _mm_cmplt_epi16 (_mm_setr_epi16 (0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16 (static_cast<short> (8 - keep)));
-    for (std::size_t t = 0; t < std::size (kWrites); ++t)
-        _mm_storeu_si128 (blocks[t], _mm_blendv_epi8 (_mm_loadu_si128 (blocks[t]), saved[t], spare));
 }
 
 template <bool flat, bool partial, int eights>
 VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from,
                                                                   int to) noexcept
 {
-    // A partial eight: the real samples end at `to`, the eight at from + 8.
-    [[maybe_unused]] const int keep = to - from;
-    if constexpr (partial)
-        to = from + 8;
-    else if constexpr (eights > 0)
+    // With `partial`, the last eight is partial: the real samples end at
+    // `to`, the eights at from + 8 eights.
+    [[maybe_unused]] const int realEnd = to;
+    if constexpr (eights > 0)
         to = from + 8 * eights;
     const __m256 a = _mm256_set1_ps (diffusion);
     const __m128 k = _mm_set1_ps (damping);
@@ -837,8 +845,12 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     };
 
     // A partial eight reads and writes only its real samples (the spare
-    // ones read as 0).
-    const __m256i real = partial ? realLanes (keep) : _mm256_castps_si256 (_mm256_setzero_ps());
+    // ones read as 0), and its spare samples' words keep what the ring
+    // holds. Taking each tap's eight words at once, the vector steps read
+    // every word that later samples write before they write it (see
+    // stepFours), so the real samples see what they would see with the
+    // spare ones written too.
+    [[maybe_unused]] const auto realIn = [realEnd] (int i) noexcept { return std::min (realEnd - i, 8); };
 
     // The same two passes as stepFours, and for the same reasons: every
     // read that must come before a write of the same word still does.
@@ -852,6 +864,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         const int top = first - (i - from);
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
+        const __m256i real = partial ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
+        const __m128i spare = partial ? spareWords (realIn (i)) : _mm_setzero_si128();
         const __m256 in = reversedEight (_mm256_mul_ps (
             _mm256_add_ps (loadSamples<partial> (L + i, real), loadSamples<partial> (R + i, real)), gain));
         __m256 x = _mm256_and_ps (in, _mm256_cmp_ps (_mm256_sub_ps (in, in), _mm256_setzero_ps(), _CMP_EQ_OQ));
@@ -859,7 +873,7 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         {
             const __m256 t = readEight (last (2 * stage));
             x = _mm256_add_ps (x, _mm256_mul_ps (a, t));
-            writeEight (x, last (2 * stage + 1));
+            writeEightIn<partial> (x, last (2 * stage + 1), spare);
             x = _mm256_sub_ps (t, _mm256_mul_ps (a, x));
         }
 
@@ -905,6 +919,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     for (; i + 8 <= to; i += 8)
     {
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
+        const __m256i real = partial ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
+        const __m128i spare = partial ? spareWords (realIn (i)) : _mm_setzero_si128();
         const __m256 inL = loadSamples<partial> (L + i, real), inR = loadSamples<partial> (R + i, real);
 
         // The damping recurrences sample by sample, both in lanes 0 and 1,
@@ -947,8 +963,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         __m256 tR = readEight (last (kSlot<13114>));
         __m256 yL = _mm256_sub_ps (joined (dampedL[0], dampedL[1]), _mm256_mul_ps (a, tL));
         __m256 yR = _mm256_add_ps (joined (dampedR[0], dampedR[1]), _mm256_mul_ps (a, tR));
-        writeEight (yL, last (kSlot<1214>));
-        writeEight (yR, last (kSlot<10590>));
+        writeEightIn<partial> (yL, last (kSlot<1214>), spare);
+        writeEightIn<partial> (yR, last (kSlot<10590>), spare);
         __m256 xL = _mm256_add_ps (tL, _mm256_mul_ps (a, yL));
         __m256 xR = _mm256_sub_ps (tR, _mm256_mul_ps (a, yR));
 
@@ -956,12 +972,12 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         tR = readEight (last (kSlot<15312>));
         yL = _mm256_add_ps (xL, _mm256_mul_ps (a, tL));
         yR = _mm256_sub_ps (xR, _mm256_mul_ps (a, tR));
-        writeEight (yL, last (kSlot<3397>));
-        writeEight (yR, last (kSlot<13116>));
+        writeEightIn<partial> (yL, last (kSlot<3397>), spare);
+        writeEightIn<partial> (yR, last (kSlot<13116>), spare);
         xL = _mm256_sub_ps (tL, _mm256_mul_ps (a, yL));
         xR = _mm256_add_ps (tR, _mm256_mul_ps (a, yR));
-        writeEight (xL, last (kSlot<6088>));
-        writeEight (xR, last (kSlot<15314>));
+        writeEightIn<partial> (xL, last (kSlot<6088>), spare);
+        writeEightIn<partial> (xR, last (kSlot<15314>), spare);
 
         const __m256 two = _mm256_set1_ps (2.0f);
         const __m256 wetL = reversedEight (_mm256_mul_ps (two, xL)), wetR = reversedEight (_mm256_mul_ps (two, xR));
@@ -972,10 +988,38 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     }
 
     if constexpr (partial)
-        damped = states[keep - 1];
+        damped = states[realIn (to - 8) - 1];
     lowpassL = _mm_cvtss_f32 (damped);
     lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
     return i;
+}
+
+// processWide for a run that is not a whole number of eights (rarer: at
+// 44.1 kHz the last chunk of every render call), out of line so that the
+// whole eights keep processWide to themselves. Runs of 17 to 23 samples
+// (21 and 22 at 44.1 kHz) take their last eight padded (see stepLastFew;
+// the same needs) with the two before it in one call.
+VEL_TARGET_AVX VEL_NEVER_INLINE void Reverb::processPadded (float* L, float* R, int m) noexcept
+{
+    wrapFree -= m;
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
+    const int first = writePos - 1;
+    const bool flat = first >= 0 && first + kFarthestFixedTap < kRingSize;
+    if (m > 16 && m < 24 && 24 <= m + wrapFree)
+    {
+        LfoCursor held = heldPastEnd (lfo, m);
+        if (flat)
+            static_cast<void> (stepEightsIn<true, true, 3> (L, R, held, 0, m));
+        else
+            static_cast<void> (stepEightsIn<false, true, 3> (L, R, held, 0, m));
+    }
+    else
+    {
+        int done = flat ? stepEightsCounted<true> (L, R, lfo, 0, m) : stepEightsCounted<false> (L, R, lfo, 0, m);
+        for (done = stepLeftOver (L, R, lfo, done, m); done < m; ++done)
+            stepOne (L, R, lfo, done);
+    }
+    writePos = (writePos - m) & (kRingSize - 1);
 }
 
 // process in the AVX build. The usual render chunk (at least one eight, no
@@ -989,15 +1033,15 @@ VEL_TARGET_AVX void Reverb::processWide (float* L, float* R, size_t n) noexcept
     const int m = static_cast<int> (n);
     if (n < 8 || n > static_cast<size_t> (kRun) || m > wrapFree) [[unlikely]]
         return processRuns (L, R, n);
-    // As processRun leaves it for the run's leftovers.
+    if ((m & 7) != 0) [[unlikely]]
+        return processPadded (L, R, m);
+    // As processRun leaves it.
     wrapFree -= m;
     LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
     const int first = writePos - 1;
-    int done = first >= 0 && first + kFarthestFixedTap < kRingSize ? stepEightsCounted<true> (L, R, lfo, 0, m)
-                                                                   : stepEightsCounted<false> (L, R, lfo, 0, m);
-    if (done < m) [[unlikely]]
-        for (done = stepLeftOver (L, R, lfo, done, m); done < m; ++done)
-            stepOne (L, R, lfo, done);
+    static_cast<void> (first >= 0 && first + kFarthestFixedTap < kRingSize
+                           ? stepEightsCounted<true> (L, R, lfo, 0, m)
+                           : stepEightsCounted<false> (L, R, lfo, 0, m));
     writePos = (writePos - m) & (kRingSize - 1);
 }
     #endif

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace reso
@@ -74,6 +75,7 @@ private:
     void processRun (float* L, float* R, int m) noexcept;
 #if VEL_AVX_PATHS
     VEL_TARGET_AVX void processWide (float* L, float* R, size_t n) noexcept;
+    VEL_TARGET_AVX void processPadded (float* L, float* R, int m) noexcept;
 #endif
     // The first sample after `start` at which some fixed tap passes word 0
     // of the ring (or m): up to there every tap's words run contiguously.
@@ -85,6 +87,13 @@ private:
         float value1, value2;
     };
     void stepLfos (LfoCursor& lfo) noexcept;
+    // For a padded eight ending past `end`: an LFO step among its spare
+    // samples waits for the call that takes them for real (the spare
+    // samples read at the old positions, which leaves no trace).
+    [[nodiscard]] static LfoCursor heldPastEnd (const LfoCursor& lfo, int end) noexcept
+    {
+        return { lfo.nextStep < end ? lfo.nextStep : std::numeric_limits<int>::max(), lfo.value1, lfo.value2 };
+    }
     // Where the two modulated reads sit while the LFOs hold (whole and
     // fractional parts of the position), worked out when the LFOs step
     // rather than on every call: the right read follows LFO 1, the left
