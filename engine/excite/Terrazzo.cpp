@@ -4,6 +4,7 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -191,17 +192,17 @@ namespace
     inline SteadyRead steadyRead (const GrainSlot& g, const float* ringL, const float* ringR,
                                   std::int32_t total) noexcept
     {
-        const double p = g.readPosition;
-        const auto whole = static_cast<std::int32_t> (p); // p >= 0: truncation is the floor
-        const float* const left = ringL + whole;
-        const float* const right = ringR + whole;
+        // The position's whole part and fraction as findSteadyStretch left
+        // them for the steady stretch (see there).
+        const float* const left = ringL + g.steadyWhole;
+        const float* const right = ringR + g.steadyWhole;
         // Six grains read twelve streams far behind the write head, too many
         // for the processor to follow on its own; the words of the next
         // chunk or two are asked for now.
         const std::ptrdiff_t ahead = Step * (total - 1 + kPrefetchSamples);
         _mm_prefetch (reinterpret_cast<const char*> (left + ahead), _MM_HINT_T0);
         _mm_prefetch (reinterpret_cast<const char*> (right + ahead), _MM_HINT_T0);
-        return { left, right, static_cast<float> (p - static_cast<double> (whole)), p };
+        return { left, right, g.steadyFraction, g.readPosition };
     }
 
     // A steady grain's slot after a stretch of total samples whose last
@@ -215,6 +216,7 @@ namespace
         g.age += static_cast<unsigned> (total);
         g.active = g.age < g.length;
         g.readPosition = position + static_cast<double> (Step * total);
+        g.steadyWhole += Step * total;
     }
 
     // Four samples of a steady grain from k on added into the sums (or,
@@ -936,6 +938,18 @@ bool Terrazzo::findSteadyStretch (std::int32_t total) noexcept
             inside = (kLength - 2 - whole) / step - (kPrefetchSamples - 1);
         else
             inside = whole + 3 > kLength ? 0 : whole / -step - (kPrefetchSamples - 1);
+        // The steady passes take the position's whole part and fraction
+        // worked out here, and step the whole part on by whole steps: the
+        // same as working them out from the position each time while
+        // adding whole steps leaves the position exact. Going down it
+        // always does; going up it does up to the next power of two, where
+        // the spacing of doubles widens (a position below 1 does not wait).
+        if (step > 0)
+        {
+            const auto top =
+                whole < 1 ? 1 : static_cast<std::int32_t> (std::bit_floor (static_cast<std::uint32_t> (whole)) << 1);
+            inside = std::min (inside, (top - 1 - whole) / step);
+        }
         const auto remaining = static_cast<std::int32_t> (g.length - g.age);
         steady = std::min (steady, std::min (inside, remaining));
     }
@@ -944,7 +958,11 @@ bool Terrazzo::findSteadyStretch (std::int32_t total) noexcept
     // Every pass wraps a position before it reads; done here once.
     for (auto& g : slots)
         if (g.active)
+        {
             g.readPosition = wrapped (g.readPosition);
+            g.steadyWhole = static_cast<std::int32_t> (g.readPosition); // >= 0: truncation is the floor
+            g.steadyFraction = static_cast<float> (g.readPosition - static_cast<double> (g.steadyWhole));
+        }
     steadyFor = steady;
     return true;
 }
