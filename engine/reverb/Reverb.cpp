@@ -856,6 +856,9 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     // read that must come before a write of the same word still does.
     // Two floats a sample, and room for the last pair's scratch lanes.
     alignas (32) float feeds[2 * kRun + 4];
+    // A lone eight's pairs stay in registers: samples 7, 6 and 3, 2 in
+    // the one, 5, 4 and 1, 0 in the other.
+    __m256 lowPairs, highPairs;
     const __m256 gWords = _mm256_set1_ps (time * kReadScale);
     TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
     TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
@@ -909,8 +912,13 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         // pairs: pass two takes each sample's pair with one load.
         const __m256 feedLeft = _mm256_add_ps (_mm256_mul_ps (readL, gWords), x);
         const __m256 feedRight = _mm256_add_ps (_mm256_mul_ps (readR, gWords), x);
-        _mm256_store_ps (feeds + 2 * (i - from), _mm256_unpacklo_ps (feedLeft, feedRight));
-        _mm256_store_ps (feeds + 2 * (i - from) + 8, _mm256_unpackhi_ps (feedLeft, feedRight));
+        lowPairs = _mm256_unpacklo_ps (feedLeft, feedRight);
+        highPairs = _mm256_unpackhi_ps (feedLeft, feedRight);
+        if constexpr (eights != 1)
+        {
+            _mm256_store_ps (feeds + 2 * (i - from), lowPairs);
+            _mm256_store_ps (feeds + 2 * (i - from) + 8, highPairs);
+        }
     }
 
     // A partial eight's damping states sample by sample, to keep the last real one.
@@ -931,11 +939,26 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         // symmetric, and the states never hold -0), with the pair loaded
         // inside the subtraction.
         const float* const pairs = feeds + 2 * (i - from);
-        const auto dampStep = [k, &damped, pairs] (int sample) noexcept
+        const __m128 lowest = _mm256_castps256_ps128 (lowPairs), lower = _mm256_castps256_ps128 (highPairs);
+        const __m128 upper = _mm256_extractf128_ps (lowPairs, 1), uppermost = _mm256_extractf128_ps (highPairs, 1);
+        const auto dampStep = [k, &damped, pairs, lowest, lower, upper, uppermost] (int sample) noexcept
         {
-            // Where pass one's unpacking put sample i + 0 .. 7's pair.
-            constexpr int kPairAt[8] = { 14, 12, 6, 4, 10, 8, 2, 0 };
-            damped = _mm_sub_ps (damped, _mm_mul_ps (k, _mm_sub_ps (damped, _mm_loadu_ps (pairs + kPairAt[sample]))));
+            __m128 pair;
+            if constexpr (eights == 1)
+            {
+                // Samples 7 and 6, 5 and 4, 3 and 2, 1 and 0 share a half:
+                // the odd one in its low two lanes, the even one above.
+                const __m128 halves[4] = { lowest, lower, upper, uppermost };
+                const __m128 half = halves[3 - sample / 2];
+                pair = sample % 2 == 0 ? _mm_movehl_ps (half, half) : half;
+            }
+            else
+            {
+                // Where pass one's unpacking put sample i + 0 .. 7's pair.
+                constexpr int kPairAt[8] = { 14, 12, 6, 4, 10, 8, 2, 0 };
+                pair = _mm_loadu_ps (pairs + kPairAt[sample]);
+            }
+            damped = _mm_sub_ps (damped, _mm_mul_ps (k, _mm_sub_ps (damped, pair)));
             return damped;
         };
         for (int half = 1; half >= 0; --half)
