@@ -766,6 +766,29 @@ void Terrazzo::processInBlocks (float* left, float* right, std::size_t n) noexce
 void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
 {
     const float phaseStep = rateHz / kRate;
+#if VEL_AVX_PATHS
+    // The render call of 8-sample control chunks, when it starts no grain
+    // (the phase after eight steps is below 1, and so then is every one
+    // before it, whichever way it moves) in a steady cloud away from the
+    // ring's end: straight to the one pass.
+    if (n == 8)
+    {
+        float eighth = spawnPhase;
+        for (int k = 0; k < 8; ++k)
+            eighth += phaseStep;
+        const std::size_t first = writeAt;
+        if (eighth < 1.0f && first + 8 <= kGrainBufferLength && vectorChoice.wide())
+        {
+            spawnPhase = eighth;
+            if (! holdsSteady (8))
+                return renderBlock (left, right, n, false, false);
+            writeAt = first + 8 == kGrainBufferLength ? 0 : first + 8;
+            return playSteadyBlockAvx (slots.data(), bufferL.data(), bufferR.data(), left, right,
+                                       bufferL.data() + first, bufferR.data() + first, 8, mixAmount,
+                                       std::make_index_sequence<kGrainSlotCount>{});
+        }
+    }
+#endif
 
     // Most blocks start no grain: found ahead, the whole block is one
     // stretch whose sums need no clearing first.
