@@ -507,8 +507,7 @@ namespace
         const __m256 fraction = _mm256_set1_ps (run.fraction);
         const __m256 readL = readAt8<Step> (run.left, 0, fraction);
         const __m256 readR = readAt8<Step> (run.right, 0, fraction);
-        const __m256 age =
-            _mm256_cvtepi32_ps (_mm256_castps_si256 (_mm256_broadcast_ss (reinterpret_cast<const float*> (&g.age))));
+        const __m256 age = _mm256_cvtepi32_ps (_mm256_set1_epi32 (static_cast<std::int32_t> (g.age)));
         const __m256 x = _mm256_mul_ps (_mm256_add_ps (age, e.ramp), _mm256_broadcast_ss (&g.inverseLength));
         const __m256 z = _mm256_mul_ps (e.pi, _mm256_add_ps (x, e.minusHalf));
         const __m256 z2 = _mm256_mul_ps (z, z);

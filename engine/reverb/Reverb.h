@@ -74,6 +74,7 @@ private:
     void processRuns (float* L, float* R, size_t n) noexcept;
     void processRun (float* L, float* R, int m) noexcept;
 #if VEL_AVX_PATHS
+    // process in the AVX build, and its runs that are not whole eights.
     VEL_TARGET_AVX void processWide (float* L, float* R, size_t n) noexcept;
     VEL_TARGET_AVX void processPadded (float* L, float* R, int m) noexcept;
 #endif
@@ -120,10 +121,10 @@ private:
     [[nodiscard]] int stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // stepEights' body; `flat` where every fixed tap's word lies at its
     // offset from one pointer through the whole range.
-    // With `partial`, one eight of which only the samples before `to` are
-    // real (see stepLastFew). `eights` (where not 0): how many whole eights
-    // to take from the range (at least that many fit), fixed when the steps
-    // are built; a partial eight counts as one.
+    // With `partial`, the last eight is one of which only the samples
+    // before `to` are real (see stepLastFew). `eights` (where not 0): how
+    // many eights to take from the range (at least that many fit), fixed
+    // when the steps are built; a partial eight counts as one.
 #if VEL_AVX_PATHS
     template <bool flat, bool partial, int eights>
     [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
@@ -134,9 +135,10 @@ private:
                                                                             int from, int to) noexcept;
     // The last one to seven samples of a run (from .. to) as one whole eight
     // whose spare samples leave no trace: they read silence, their ring
-    // words are put back, their outputs are dropped and the damping states
-    // taken after the last real sample. Needs the fixed taps clear of word
-    // 0 through from + 8 and no LFO step among the spare samples.
+    // words keep what the ring holds, their outputs are dropped and the
+    // damping states taken after the last real sample. Needs the fixed taps
+    // clear of word 0 through from + 8, and the LFO cursor held past `to`
+    // (heldPastEnd).
     VEL_TARGET_AVX void stepLastFew (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // What stepEights leaves of a run (from .. to, fewer than eight): as a
     // padded eight where it may, else four and what stepOne then takes.
