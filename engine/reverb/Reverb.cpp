@@ -7,6 +7,7 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -79,6 +80,22 @@ namespace
                 return k;
         return -1;
     }();
+
+    // For each fixed tap, the slot of the tap two words before it where
+    // there is one, else its own.
+    constexpr auto kPairedWith = []
+    {
+        std::array<int, std::size (kFixedTaps)> paired{};
+        for (int k = 0; k < static_cast<int> (std::size (kFixedTaps)); ++k)
+        {
+            paired[static_cast<std::size_t> (k)] = k;
+            for (int j = 0; j < kFixedTapCount; ++j)
+                if (k < kFixedTapCount && kFixedTaps[j] == kFixedTaps[k] - 2)
+                    paired[static_cast<std::size_t> (k)] = j;
+        }
+        return paired;
+    }();
+    static_assert (kPairedWith[3] == 0 && kPairedWith[17] == 13, "151 pairs with 149, 15314 with 15312");
 
     // The fixed taps that write, diffusers first.
     constexpr int kWrites[10] = { 0, 151, 366, 686, 1214, 10590, 3397, 13116, 6088, 15314 };
@@ -835,13 +852,20 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
                 _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
                                               _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
                                _mm_set1_epi32 (kRingSize - 1)));
-    // Sample i's word of a fixed tap at its slot (see stepFours).
+    // Sample i's word of a fixed tap at its slot (see stepFours). Without
+    // `flat`, a tap two words past another takes that one's word and two
+    // more: the pair never lies either side of the ring's end here (the
+    // upper one would pass word 0 within two samples, and no fixed tap
+    // does within an eight), and so ten words at `from` serve all eighteen.
     const auto tapWord = [&wordAtFrom, words, first, from] (int slot, int i) noexcept
     {
         if constexpr (flat)
             return words + first - (i - from) + kFixedTaps[slot];
         else
-            return words + wordAtFrom[slot] - (i - from);
+        {
+            const int near = kPairedWith[static_cast<std::size_t> (slot)];
+            return words + wordAtFrom[near] + (kFixedTaps[slot] - kFixedTaps[near]) - (i - from);
+        }
     };
 
     // A partial eight reads and writes only its real samples (the spare
