@@ -4,6 +4,7 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -191,17 +192,17 @@ namespace
     inline SteadyRead steadyRead (const GrainSlot& g, const float* ringL, const float* ringR,
                                   std::int32_t total) noexcept
     {
-        const double p = g.readPosition;
-        const auto whole = static_cast<std::int32_t> (p); // p >= 0: truncation is the floor
-        const float* const left = ringL + whole;
-        const float* const right = ringR + whole;
+        // The position's whole part and fraction as findSteadyStretch left
+        // them for the steady stretch (see there).
+        const float* const left = ringL + g.steadyWhole;
+        const float* const right = ringR + g.steadyWhole;
         // Six grains read twelve streams far behind the write head, too many
         // for the processor to follow on its own; the words of the next
         // chunk or two are asked for now.
         const std::ptrdiff_t ahead = Step * (total - 1 + kPrefetchSamples);
         _mm_prefetch (reinterpret_cast<const char*> (left + ahead), _MM_HINT_T0);
         _mm_prefetch (reinterpret_cast<const char*> (right + ahead), _MM_HINT_T0);
-        return { left, right, static_cast<float> (p - static_cast<double> (whole)), p };
+        return { left, right, g.steadyFraction, g.readPosition };
     }
 
     // A steady grain's slot after a stretch of total samples whose last
@@ -215,6 +216,7 @@ namespace
         g.age += static_cast<unsigned> (total);
         g.active = g.age < g.length;
         g.readPosition = position + static_cast<double> (Step * total);
+        g.steadyWhole += Step * total;
     }
 
     // Four samples of a steady grain from k on added into the sums (or,
@@ -458,21 +460,100 @@ namespace
         addSteadyGrainsInlineAvx<Known> (slots, ringL, ringR, sumL, sumR, total, clear, order);
     }
 
+    // The constants of smoothEnvelope8 and the ages' ramp, set up once for
+    // a block rather than for each grain.
+    struct EnvelopeTerms
+    {
+        __m256 ramp, minusHalf, pi, divisor, c8, c6, c4, one;
+    };
+
+    VEL_TARGET_AVX inline EnvelopeTerms envelopeTerms() noexcept
+    {
+        EnvelopeTerms terms{ _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                             _mm256_set1_ps (-0.5f),
+                             _mm256_set1_ps (std::numbers::pi_v<float>),
+                             _mm256_set1_ps (3628800.0f),
+                             _mm256_set1_ps (1.0f / 40320.0f),
+                             _mm256_set1_ps (-1.0f / 720.0f),
+                             _mm256_set1_ps (1.0f / 24.0f),
+                             _mm256_set1_ps (1.0f) };
+        // Left as known constants, they would be broadcast again inside
+        // each grain's branch; hidden from the optimiser, they are set up
+        // here once (kept in registers, or on the stack where they serve
+        // as memory operands).
+        const auto hide = [] (__m256& term) noexcept { asm("" : "+x"(term)); };
+        hide (terms.ramp);
+        hide (terms.minusHalf);
+        hide (terms.pi);
+        hide (terms.divisor);
+        hide (terms.c8);
+        hide (terms.c6);
+        hide (terms.c4);
+        hide (terms.one);
+        return terms;
+    }
+
+    // A steady grain's one eight of a block of eight added into sums held
+    // in registers, with the operations of addSteadyEight (x - 0.5 is
+    // x + -0.5 to the bit), and its slot moved on as addSteadyGrainAvx
+    // leaves it. The age is whole and far below 2^24: broadcast as an
+    // integer and converted in all lanes, it is the float the one-lane
+    // conversion gives.
+    template <int Step>
+    VEL_TARGET_AVX inline void addSteadyEightHeld (GrainSlot& g, const float* ringL, const float* ringR, __m256& sumL,
+                                                   __m256& sumR, const EnvelopeTerms& e) noexcept
+    {
+        const SteadyRead run = steadyRead<Step> (g, ringL, ringR, 8);
+        const __m256 fraction = _mm256_set1_ps (run.fraction);
+        const __m256 readL = readAt8<Step> (run.left, 0, fraction);
+        const __m256 readR = readAt8<Step> (run.right, 0, fraction);
+        const __m256 age = _mm256_cvtepi32_ps (_mm256_set1_epi32 (static_cast<std::int32_t> (g.age)));
+        const __m256 x = _mm256_mul_ps (_mm256_add_ps (age, e.ramp), _mm256_broadcast_ss (&g.inverseLength));
+        const __m256 z = _mm256_mul_ps (e.pi, _mm256_add_ps (x, e.minusHalf));
+        const __m256 z2 = _mm256_mul_ps (z, z);
+        __m256 c = _mm256_sub_ps (e.c8, _mm256_div_ps (z2, e.divisor));
+        c = _mm256_add_ps (e.c6, _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (e.c4, _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (e.minusHalf, _mm256_mul_ps (z2, c));
+        c = _mm256_add_ps (e.one, _mm256_mul_ps (z2, c));
+        const __m256 envelope = _mm256_mul_ps (c, c);
+        sumL = _mm256_add_ps (sumL, _mm256_mul_ps (_mm256_mul_ps (envelope, readL), _mm256_broadcast_ss (&g.leftGain)));
+        sumR =
+            _mm256_add_ps (sumR, _mm256_mul_ps (_mm256_mul_ps (envelope, readR), _mm256_broadcast_ss (&g.rightGain)));
+        finishSteady<Step> (g, run.position, 8, lastOfFour (_mm256_extractf128_ps (envelope, 1)));
+    }
+
     // A whole block of a steady cloud in one pass, its length a whole
     // number of eights: the grains' sums, then recording and mixing as
-    // processBlock does four samples at a time.
+    // processBlock does four samples at a time. A block of one eight (the
+    // render call of 8-sample control chunks) keeps its sums in registers;
+    // they start at 0 and take each grain in slot order, as the sums in
+    // memory do.
     template <std::size_t... K>
     VEL_TARGET_AVX void playSteadyBlockAvx (GrainSlot* slots, const float* ringL, const float* ringR, float* left,
                                             float* right, float* recordL, float* recordR, std::int32_t n, float mix,
                                             std::index_sequence<K...> order) noexcept
     {
-        alignas (32) float sumL[32], sumR[32];
-        if (n == 8)
-            addSteadyGrainsInlineAvx<Stretch::oneEight> (slots, ringL, ringR, sumL, sumR, n, true, order);
-        else
-            addSteadyGrainsInlineAvx<Stretch::wholeEights> (slots, ringL, ringR, sumL, sumR, n, true, order);
         const __m256 amount = _mm256_set1_ps (mix);
         const __m256 share = _mm256_set1_ps (0.75f);
+        if (n == 8)
+        {
+            const EnvelopeTerms terms = envelopeTerms();
+            __m256 sumL = _mm256_setzero_ps(), sumR = _mm256_setzero_ps();
+            ((slots[K].active ? addSteadyEightHeld<kSteps[K]> (slots[K], ringL, ringR, sumL, sumR, terms) : void()),
+             ...);
+            const __m256 l = _mm256_loadu_ps (left);
+            const __m256 r = _mm256_loadu_ps (right);
+            _mm256_storeu_ps (recordL, l);
+            _mm256_storeu_ps (recordR, r);
+            _mm256_storeu_ps (
+                left, _mm256_add_ps (l, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, sumL), l), amount)));
+            _mm256_storeu_ps (
+                right, _mm256_add_ps (r, _mm256_mul_ps (_mm256_sub_ps (_mm256_mul_ps (share, sumR), r), amount)));
+            return;
+        }
+        alignas (32) float sumL[32], sumR[32];
+        addSteadyGrainsInlineAvx<Stretch::wholeEights> (slots, ringL, ringR, sumL, sumR, n, true, order);
         for (std::int32_t i = 0; i < n; i += 8)
         {
             const __m256 l = _mm256_loadu_ps (left + i);
@@ -684,6 +765,29 @@ void Terrazzo::processInBlocks (float* left, float* right, std::size_t n) noexce
 void Terrazzo::processBlock (float* left, float* right, std::size_t n) noexcept
 {
     const float phaseStep = rateHz / kRate;
+#if VEL_AVX_PATHS
+    // The render call of 8-sample control chunks, when it starts no grain
+    // (the phase after eight steps is below 1, and so then is every one
+    // before it, whichever way it moves) in a steady cloud away from the
+    // ring's end: straight to the one pass.
+    if (n == 8)
+    {
+        float eighth = spawnPhase;
+        for (int k = 0; k < 8; ++k)
+            eighth += phaseStep;
+        const std::size_t first = writeAt;
+        if (eighth < 1.0f && first + 8 <= kGrainBufferLength && vectorChoice.wide())
+        {
+            spawnPhase = eighth;
+            if (! holdsSteady (8))
+                return renderBlock (left, right, n, false, false);
+            writeAt = first + 8 == kGrainBufferLength ? 0 : first + 8;
+            return playSteadyBlockAvx (slots.data(), bufferL.data(), bufferR.data(), left, right,
+                                       bufferL.data() + first, bufferR.data() + first, 8, mixAmount,
+                                       std::make_index_sequence<kGrainSlotCount>{});
+        }
+    }
+#endif
 
     // Most blocks start no grain: found ahead, the whole block is one
     // stretch whose sums need no clearing first.
@@ -856,6 +960,18 @@ bool Terrazzo::findSteadyStretch (std::int32_t total) noexcept
             inside = (kLength - 2 - whole) / step - (kPrefetchSamples - 1);
         else
             inside = whole + 3 > kLength ? 0 : whole / -step - (kPrefetchSamples - 1);
+        // The steady passes take the position's whole part and fraction
+        // worked out here, and step the whole part on by whole steps: the
+        // same as working them out from the position each time while
+        // adding whole steps leaves the position exact. Going down it
+        // always does; going up it does up to the next power of two, where
+        // the spacing of doubles widens (a position below 1 does not wait).
+        if (step > 0)
+        {
+            const auto top =
+                whole < 1 ? 1 : static_cast<std::int32_t> (std::bit_floor (static_cast<std::uint32_t> (whole)) << 1);
+            inside = std::min (inside, (top - 1 - whole) / step);
+        }
         const auto remaining = static_cast<std::int32_t> (g.length - g.age);
         steady = std::min (steady, std::min (inside, remaining));
     }
@@ -864,7 +980,11 @@ bool Terrazzo::findSteadyStretch (std::int32_t total) noexcept
     // Every pass wraps a position before it reads; done here once.
     for (auto& g : slots)
         if (g.active)
+        {
             g.readPosition = wrapped (g.readPosition);
+            g.steadyWhole = static_cast<std::int32_t> (g.readPosition); // >= 0: truncation is the floor
+            g.steadyFraction = static_cast<float> (g.readPosition - static_cast<double> (g.steadyWhole));
+        }
     steadyFor = steady;
     return true;
 }

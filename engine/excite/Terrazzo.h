@@ -29,6 +29,10 @@ struct GrainSlot
     double decay = 1.0, decayStep = 1.0;
     // 1 / length, for the smooth envelope's phase.
     float inverseLength = 1.0f;
+    // The read position's whole part and fraction while the cloud is
+    // steady (the position itself moves on with them).
+    std::int32_t steadyWhole = 0;
+    float steadyFraction = 0.0f;
 };
 
 class Terrazzo

@@ -7,6 +7,7 @@
 #include "engine/dsp/VectorPaths.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -80,6 +81,22 @@ namespace
         return -1;
     }();
 
+    // For each fixed tap, the slot of the tap two words before it where
+    // there is one, else its own.
+    constexpr auto kPairedWith = []
+    {
+        std::array<int, std::size (kFixedTaps)> paired{};
+        for (int k = 0; k < static_cast<int> (std::size (kFixedTaps)); ++k)
+        {
+            paired[static_cast<std::size_t> (k)] = k;
+            for (int j = 0; j < kFixedTapCount; ++j)
+                if (k < kFixedTapCount && kFixedTaps[j] == kFixedTaps[k] - 2)
+                    paired[static_cast<std::size_t> (k)] = j;
+        }
+        return paired;
+    }();
+    static_assert (kPairedWith[3] == 0 && kPairedWith[17] == 13, "151 pairs with 149, 15314 with 15312");
+
     // The fixed taps that write, diffusers first.
     constexpr int kWrites[10] = { 0, 151, 366, 686, 1214, 10590, 3397, 13116, 6088, 15314 };
     static_assert (
@@ -129,6 +146,25 @@ namespace
     }
     #endif
 
+    // The same four words as whole numbers, not yet scaled.
+    template <bool wide>
+    [[nodiscard]] __m128 readFourWords (const std::int16_t* last) noexcept;
+
+    template <>
+    [[nodiscard]] inline __m128 readFourWords<false> (const std::int16_t* last) noexcept
+    {
+        const __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3));
+        return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
+    }
+
+    #if VEL_AVX_PATHS
+    template <>
+    [[nodiscard]] VEL_TARGET_AVX inline __m128 readFourWords<true> (const std::int16_t* last) noexcept
+    {
+        return _mm_cvtepi32_ps (_mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3))));
+    }
+    #endif
+
     // The same four words from x, truncated and saturated as toWord does.
     // Only the top needs clamping: below -32768 the conversion gives
     // either the truncated value or (from -2^31 down) INT_MIN, and the
@@ -156,12 +192,17 @@ namespace
     #if VEL_AVX_PATHS
     // Eight samples to a vector for stepEights, in reverse as above: lane j
     // is sample i + 7 - j, and a tap's eight words lie in lane order.
-    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEight (const std::int16_t* last) noexcept
+    // The words as whole numbers, not yet scaled.
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEightWords (const std::int16_t* last) noexcept
     {
         const __m128i low = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 7)));
         const __m128i high = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (last - 3)));
-        const __m256 words = _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
-        return _mm256_mul_ps (words, _mm256_set1_ps (kReadScale));
+        return _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
+    }
+
+    [[nodiscard]] VEL_TARGET_AVX inline __m256 readEight (const std::int16_t* last) noexcept
+    {
+        return _mm256_mul_ps (readEightWords (last), _mm256_set1_ps (kReadScale));
     }
 
     // As writeFour, eight words.
@@ -171,6 +212,24 @@ namespace
         const __m256i whole = _mm256_cvttps_epi32 (capped);
         const __m128i words = _mm_packs_epi32 (_mm256_castsi256_si128 (whole), _mm256_extractf128_si256 (whole, 1));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (last - 7), words);
+    }
+
+    // writeEight for an eight that may be partial: the words of its spare
+    // samples (where `spare` is set) keep what the ring holds.
+    template <bool partial>
+    VEL_TARGET_AVX inline void writeEightIn (__m256 x, std::int16_t* last, __m128i spare) noexcept
+    {
+        if constexpr (partial)
+        {
+            const __m256 capped =
+                _mm256_min_ps (_mm256_mul_ps (x, _mm256_set1_ps (kWordScale)), _mm256_set1_ps (32767.0f));
+            const __m256i whole = _mm256_cvttps_epi32 (capped);
+            const __m128i words = _mm_packs_epi32 (_mm256_castsi256_si128 (whole), _mm256_extractf128_si256 (whole, 1));
+            __m128i* const at = reinterpret_cast<__m128i*> (last - 7);
+            _mm_storeu_si128 (at, _mm_blendv_epi8 (words, _mm_loadu_si128 (at), spare));
+        }
+        else
+            writeEight (x, last);
     }
 
     [[nodiscard]] VEL_TARGET_AVX inline __m256 reversedEight (__m256 v) noexcept
@@ -186,6 +245,14 @@ namespace
         const __m128i count = _mm_set1_epi32 (keep);
         return _mm256_insertf128_si256 (_mm256_castsi128_si256 (_mm_cmplt_epi32 (_mm_setr_epi32 (0, 1, 2, 3), count)),
                                         _mm_cmplt_epi32 (_mm_setr_epi32 (4, 5, 6, 7), count), 1);
+    }
+
+    // The words of an eight's spare samples, as a tap's eight words lie
+    // (the spare samples' words lowest).
+    [[nodiscard]] VEL_TARGET_AVX inline __m128i spareWords (int keep) noexcept
+    {
+        return _mm_cmplt_epi16 (_mm_setr_epi16 (0, 1, 2, 3, 4, 5, 6, 7),
+                                _mm_set1_epi16 (static_cast<short> (8 - keep)));
     }
 
     template <bool partial>
@@ -240,7 +307,10 @@ namespace
     // i's write position less one. The four positions usually share their
     // whole part (the LFOs step once per 32 samples and move it far more
     // rarely), and then the four word pairs are two runs of four words.
-    template <bool wide>
+    // With inWords, the read is left in word units (not yet scaled by
+    // kReadScale): scaling by a power of two commutes exactly with the
+    // blend, so the caller folds the scale into the gain that follows.
+    template <bool wide, bool inWords = false>
     [[nodiscard]] VEL_ALWAYS_INLINE inline __m128 modulatedFour (const std::int16_t* words, int top, int base,
                                                                  const TapPosition& tap) noexcept
     {
@@ -249,8 +319,16 @@ namespace
         __m128 lower, upper;
         if (tap.shared && at >= 3 && at < mask) [[likely]]
         {
-            lower = readFour<wide> (words + at);
-            upper = readFour<wide> (words + at + 1);
+            if constexpr (inWords)
+            {
+                lower = readFourWords<wide> (words + at);
+                upper = readFourWords<wide> (words + at + 1);
+            }
+            else
+            {
+                lower = readFour<wide> (words + at);
+                upper = readFour<wide> (words + at + 1);
+            }
         }
         else
         {
@@ -262,11 +340,14 @@ namespace
                 lowerWords[j] = words[lane];
                 upperWords[j] = words[(lane + 1) & mask];
             }
-            const __m128 scale = _mm_set1_ps (kReadScale);
-            lower =
-                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (lowerWords))), scale);
-            upper =
-                _mm_mul_ps (_mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords))), scale);
+            lower = _mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (lowerWords)));
+            upper = _mm_cvtepi32_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (upperWords)));
+            if constexpr (! inWords)
+            {
+                const __m128 scale = _mm_set1_ps (kReadScale);
+                lower = _mm_mul_ps (lower, scale);
+                upper = _mm_mul_ps (upper, scale);
+            }
         }
         return _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), tap.fraction));
     }
@@ -288,6 +369,28 @@ namespace
     {
         return { _mm_set1_epi32 (whole), _mm_set1_ps (fraction), whole, true };
     }
+
+    #if VEL_AVX_PATHS
+    // The modulated read of one branch for eight samples in word units, at
+    // a position the eight share (no LFO step among them): where neither
+    // run passes an end of the ring, sample i's eight words and their
+    // successors are two runs of eight, else it is two reads of four.
+    [[nodiscard]] VEL_TARGET_AVX VEL_ALWAYS_INLINE inline __m256
+        modulatedEight (const std::int16_t* words, int top, int base, const TapPosition& tap) noexcept
+    {
+        constexpr int mask = Reverb::kRingSize - 1;
+        const int at = (top + base + tap.first) & mask; // sample i's word
+        if (at >= 7 && at < mask) [[likely]]
+        {
+            const __m256 lower = readEightWords (words + at);
+            const __m256 upper = readEightWords (words + at + 1);
+            const __m256 fraction = _mm256_insertf128_ps (_mm256_castps128_ps256 (tap.fraction), tap.fraction, 1);
+            return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction));
+        }
+        return joined (modulatedFour<true, true> (words, top - 4, base, tap),
+                       modulatedFour<true, true> (words, top, base, tap));
+    }
+    #endif
 #endif
 } // namespace
 
@@ -379,6 +482,15 @@ VEL_ALWAYS_INLINE inline void Reverb::processRun (float* L, float* R, int m) noe
 }
 
 void Reverb::process (float* L, float* R, size_t n) noexcept
+{
+#if VEL_AVX_PATHS
+    if (vectorChoice.wide())
+        return processWide (L, R, n);
+#endif
+    processRuns (L, R, n);
+}
+
+void Reverb::processRuns (float* L, float* R, size_t n) noexcept
 {
     // Render chunks are one run; the loop is for longer calls.
     if (n <= static_cast<size_t> (kRun))
@@ -697,9 +809,10 @@ VEL_NEVER_INLINE int Reverb::stepLeftOver (float* L, float* R, LfoCursor& lfo, i
     // A run ending at `to` leaves wrapFree samples clear beyond it (none
     // where a fixed tap passes word 0 within the run: processRun then
     // splits it and sets wrapFree to 0, and a split part ends at `to`).
-    if (from + 8 <= to + wrapFree && ! (lfo.nextStep >= to && lfo.nextStep < from + 8))
+    if (from + 8 <= to + wrapFree)
     {
-        stepLastFew (L, R, lfo, from, to);
+        LfoCursor held = heldPastEnd (lfo, to);
+        stepLastFew (L, R, held, from, to);
         return to;
     }
     return from + 4 <= to ? stepFoursWide (L, R, lfo, from, to) : from;
@@ -707,43 +820,23 @@ VEL_NEVER_INLINE int Reverb::stepLeftOver (float* L, float* R, LfoCursor& lfo, i
 
 VEL_TARGET_AVX void Reverb::stepLastFew (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept
 {
-    // Each tap writes the eight words below sample `from`'s one, the spare
-    // samples' ones lowest (these lie clear of every word the real samples
-    // touch: the taps' offsets are further apart than eight).
-    const int keep = to - from;
-    std::int16_t* const words = ring.get();
     const int first = writePos - 1 - from;
-    __m128i* blocks[std::size (kWrites)];
-    __m128i saved[std::size (kWrites)];
-    for (std::size_t t = 0; t < std::size (kWrites); ++t)
-    {
-        blocks[t] = reinterpret_cast<__m128i*> (words + ((first + kWrites[t]) & (kRingSize - 1)) - 7);
-        saved[t] = _mm_loadu_si128 (blocks[t]);
-    }
-
     if (first >= 0 && first + kFarthestFixedTap < kRingSize)
         static_cast<void> (stepEightsIn<true, true, 1> (L, R, lfo, from, to));
     else
         static_cast<void> (stepEightsIn<false, true, 1> (L, R, lfo, from, to));
-
-    const __m128i spare =
-        _mm_cmplt_epi16 (_mm_setr_epi16 (0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16 (static_cast<short> (8 - keep)));
-    for (std::size_t t = 0; t < std::size (kWrites); ++t)
-        _mm_storeu_si128 (blocks[t], _mm_blendv_epi8 (_mm_loadu_si128 (blocks[t]), saved[t], spare));
 }
 
 template <bool flat, bool partial, int eights>
 VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, float* R, LfoCursor& lfo, int from,
                                                                   int to) noexcept
 {
-    // A partial eight: the real samples end at `to`, the eight at from + 8.
-    [[maybe_unused]] const int keep = to - from;
-    if constexpr (partial)
-        to = from + 8;
-    else if constexpr (eights > 0)
+    // With `partial`, the last eight is partial: the real samples end at
+    // `to`, the eights at from + 8 eights.
+    [[maybe_unused]] const int realEnd = to;
+    if constexpr (eights > 0)
         to = from + 8 * eights;
     const __m256 a = _mm256_set1_ps (diffusion);
-    const __m256 g = _mm256_set1_ps (time);
     const __m128 k = _mm_set1_ps (damping);
     const __m256 gain = _mm256_set1_ps (inputGain);
     const __m256 mix = _mm256_set1_ps (amount);
@@ -759,22 +852,38 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
                 _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (first),
                                               _mm_load_si128 (reinterpret_cast<const __m128i*> (kFixedTaps + q))),
                                _mm_set1_epi32 (kRingSize - 1)));
-    // Sample i's word of a fixed tap at its slot (see stepFours).
+    // Sample i's word of a fixed tap at its slot (see stepFours). Without
+    // `flat`, a tap two words past another takes that one's word and two
+    // more: the pair never lies either side of the ring's end here (the
+    // upper one would pass word 0 within two samples, and no fixed tap
+    // does within an eight), and so ten words at `from` serve all eighteen.
     const auto tapWord = [&wordAtFrom, words, first, from] (int slot, int i) noexcept
     {
         if constexpr (flat)
             return words + first - (i - from) + kFixedTaps[slot];
         else
-            return words + wordAtFrom[slot] - (i - from);
+        {
+            const int near = kPairedWith[static_cast<std::size_t> (slot)];
+            return words + wordAtFrom[near] + (kFixedTaps[slot] - kFixedTaps[near]) - (i - from);
+        }
     };
 
     // A partial eight reads and writes only its real samples (the spare
-    // ones read as 0).
-    const __m256i real = partial ? realLanes (keep) : _mm256_castps_si256 (_mm256_setzero_ps());
+    // ones read as 0), and its spare samples' words keep what the ring
+    // holds. Taking each tap's eight words at once, the vector steps read
+    // every word that later samples write before they write it (see
+    // stepFours), so the real samples see what they would see with the
+    // spare ones written too.
+    [[maybe_unused]] const auto realIn = [realEnd] (int i) noexcept { return std::min (realEnd - i, 8); };
 
     // The same two passes as stepFours, and for the same reasons: every
     // read that must come before a write of the same word still does.
-    alignas (32) float feedL[kRun], feedR[kRun];
+    // Two floats a sample, and room for the last pair's scratch lanes.
+    alignas (32) float feeds[2 * kRun + 4];
+    // A lone eight's pairs stay in registers: samples 7, 6 and 3, 2 in
+    // the one, 5, 4 and 1, 0 in the other.
+    __m256 lowPairs, highPairs;
+    const __m256 gWords = _mm256_set1_ps (time * kReadScale);
     TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
     TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
     for (int i = from; i + 8 <= to; i += 8)
@@ -782,6 +891,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         const int top = first - (i - from);
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
+        const __m256i real = partial ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
+        const __m128i spare = partial ? spareWords (realIn (i)) : _mm_setzero_si128();
         const __m256 in = reversedEight (_mm256_mul_ps (
             _mm256_add_ps (loadSamples<partial> (L + i, real), loadSamples<partial> (R + i, real)), gain));
         __m256 x = _mm256_and_ps (in, _mm256_cmp_ps (_mm256_sub_ps (in, in), _mm256_setzero_ps(), _CMP_EQ_OQ));
@@ -789,48 +900,49 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         {
             const __m256 t = readEight (last (2 * stage));
             x = _mm256_add_ps (x, _mm256_mul_ps (a, t));
-            writeEight (x, last (2 * stage + 1));
+            writeEightIn<partial> (x, last (2 * stage + 1), spare);
             x = _mm256_sub_ps (t, _mm256_mul_ps (a, x));
         }
 
-        // The later four samples (lanes 0 to 3) and the earlier four (lanes
-        // 4 to 7), each read as stepFours reads four.
-        TapPosition laterL = steadyL, laterR = steadyR, earlierL = steadyL, earlierR = steadyR;
-        if (lfo.nextStep < i + 8)
+        // The modulated reads in word units (their scale is in gWords).
+        __m256 readL, readR;
+        if (lfo.nextStep >= i + 8) [[likely]]
         {
-            const __m128 oldValue1 = _mm_set1_ps (lfo.value1), oldValue2 = _mm_set1_ps (lfo.value2);
-            const int step = lfo.nextStep;
+            readL = modulatedEight (words, top, 15314, steadyL);
+            readR = modulatedEight (words, top, 6088, steadyR);
+        }
+        else
+        {
+            // The samples before the step read at the old positions, the
+            // rest at the new ones. A lane's read follows its own position
+            // alone, so two reads of eight blended lane by lane give what
+            // reading each lane at its position gives.
+            const __m256 oldL = modulatedEight (words, top, 15314, steadyL);
+            const __m256 oldR = modulatedEight (words, top, 6088, steadyR);
+            const __m256 before = _mm256_cmp_ps (_mm256_setr_ps (7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f),
+                                                 _mm256_set1_ps (static_cast<float> (lfo.nextStep - i)), _CMP_LT_OQ);
+            // Bitwise: the compiler takes a blend of a comparison's lanes
+            // one by one, with branches.
+
             stepLfos (lfo);
             steadyL = steadyTap (steady.wholeL, steady.fractionL);
             steadyR = steadyTap (steady.wholeR, steady.fractionR);
-            // Only the four the step falls among mix the two values: the
-            // four before it keep the old positions, the four after it take
-            // the new ones (what the lane-wise pick gives them too).
-            const __m128 nextValue1 = _mm_set1_ps (lfo.value1), nextValue2 = _mm_set1_ps (lfo.value2);
-            const __m128 lanes = _mm_setr_ps (3.0f, 2.0f, 1.0f, 0.0f);
-            const auto pick = [] (__m128 before, __m128 old, __m128 next) noexcept
-            { return _mm_or_ps (_mm_and_ps (before, old), _mm_andnot_ps (before, next)); };
-            if (step >= i + 4)
-            {
-                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - (i + 4))));
-                laterL = leftTap (pick (before, oldValue2, nextValue2));
-                laterR = rightTap (pick (before, oldValue1, nextValue1));
-            }
-            else
-            {
-                const __m128 before = _mm_cmplt_ps (lanes, _mm_set1_ps (static_cast<float> (step - i)));
-                earlierL = leftTap (pick (before, oldValue2, nextValue2));
-                earlierR = rightTap (pick (before, oldValue1, nextValue1));
-                laterL = steadyL;
-                laterR = steadyR;
-            }
+            readL = _mm256_or_ps (_mm256_and_ps (before, oldL),
+                                  _mm256_andnot_ps (before, modulatedEight (words, top, 15314, steadyL)));
+            readR = _mm256_or_ps (_mm256_and_ps (before, oldR),
+                                  _mm256_andnot_ps (before, modulatedEight (words, top, 6088, steadyR)));
         }
-        const __m256 readL = joined (modulatedFour<true> (words, top - 4, 15314, laterL),
-                                     modulatedFour<true> (words, top, 15314, earlierL));
-        const __m256 readR = joined (modulatedFour<true> (words, top - 4, 6088, laterR),
-                                     modulatedFour<true> (words, top, 6088, earlierR));
-        _mm256_store_ps (feedL + (i - from), _mm256_add_ps (_mm256_mul_ps (readL, g), x));
-        _mm256_store_ps (feedR + (i - from), _mm256_add_ps (_mm256_mul_ps (readR, g), x));
+        // The feeds of the damping recurrences, stored as (left, right)
+        // pairs: pass two takes each sample's pair with one load.
+        const __m256 feedLeft = _mm256_add_ps (_mm256_mul_ps (readL, gWords), x);
+        const __m256 feedRight = _mm256_add_ps (_mm256_mul_ps (readR, gWords), x);
+        lowPairs = _mm256_unpacklo_ps (feedLeft, feedRight);
+        highPairs = _mm256_unpackhi_ps (feedLeft, feedRight);
+        if constexpr (eights != 1)
+        {
+            _mm256_store_ps (feeds + 2 * (i - from), lowPairs);
+            _mm256_store_ps (feeds + 2 * (i - from) + 8, highPairs);
+        }
     }
 
     // A partial eight's damping states sample by sample, to keep the last real one.
@@ -839,23 +951,47 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     for (; i + 8 <= to; i += 8)
     {
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
+        const __m256i real = partial ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
+        const __m128i spare = partial ? spareWords (realIn (i)) : _mm_setzero_si128();
         const __m256 inL = loadSamples<partial> (L + i, real), inR = loadSamples<partial> (R + i, real);
 
         // The damping recurrences sample by sample, both in lanes 0 and 1,
         // the earlier four samples first.
         __m128 dampedL[2], dampedR[2];
+        // Each step is damped + k (feed - damped) as damped - k (damped -
+        // feed): the same value bit for bit (negation is exact and rounding
+        // symmetric, and the states never hold -0), with the pair loaded
+        // inside the subtraction.
+        const float* const pairs = feeds + 2 * (i - from);
+        const __m128 lowest = _mm256_castps256_ps128 (lowPairs), lower = _mm256_castps256_ps128 (highPairs);
+        const __m128 upper = _mm256_extractf128_ps (lowPairs, 1), uppermost = _mm256_extractf128_ps (highPairs, 1);
+        const auto dampStep = [k, &damped, pairs, lowest, lower, upper, uppermost] (int sample) noexcept
+        {
+            __m128 pair;
+            if constexpr (eights == 1)
+            {
+                // Samples 7 and 6, 5 and 4, 3 and 2, 1 and 0 share a half:
+                // the odd one in its low two lanes, the even one above.
+                const __m128 halves[4] = { lowest, lower, upper, uppermost };
+                const __m128 half = halves[3 - sample / 2];
+                pair = sample % 2 == 0 ? _mm_movehl_ps (half, half) : half;
+            }
+            else
+            {
+                // Where pass one's unpacking put sample i + 0 .. 7's pair.
+                constexpr int kPairAt[8] = { 14, 12, 6, 4, 10, 8, 2, 0 };
+                pair = _mm_loadu_ps (pairs + kPairAt[sample]);
+            }
+            damped = _mm_sub_ps (damped, _mm_mul_ps (k, _mm_sub_ps (damped, pair)));
+            return damped;
+        };
         for (int half = 1; half >= 0; --half)
         {
-            const __m128 feedLeft = _mm_load_ps (feedL + (i - from) + 4 * half);
-            const __m128 feedRight = _mm_load_ps (feedR + (i - from) + 4 * half);
-            const __m128 feed32 = _mm_unpacklo_ps (feedLeft, feedRight); // L3 R3 L2 R2
-            const __m128 feed10 = _mm_unpackhi_ps (feedLeft, feedRight); // L1 R1 L0 R0
-            const __m128 d0 = damped =
-                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed10, feed10), damped)));
-            const __m128 d1 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed10, damped)));
-            const __m128 d2 = damped =
-                _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (_mm_movehl_ps (feed32, feed32), damped)));
-            const __m128 d3 = damped = _mm_add_ps (damped, _mm_mul_ps (k, _mm_sub_ps (feed32, damped)));
+            const int earliest = (1 - half) * 4;
+            const __m128 d0 = dampStep (earliest);
+            const __m128 d1 = dampStep (earliest + 1);
+            const __m128 d2 = dampStep (earliest + 2);
+            const __m128 d3 = dampStep (earliest + 3);
             const __m128 d32 = _mm_unpacklo_ps (d3, d2); // L3 L2 R3 R2
             const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
             dampedL[half] = _mm_movelh_ps (d32, d10);
@@ -874,8 +1010,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         __m256 tR = readEight (last (kSlot<13114>));
         __m256 yL = _mm256_sub_ps (joined (dampedL[0], dampedL[1]), _mm256_mul_ps (a, tL));
         __m256 yR = _mm256_add_ps (joined (dampedR[0], dampedR[1]), _mm256_mul_ps (a, tR));
-        writeEight (yL, last (kSlot<1214>));
-        writeEight (yR, last (kSlot<10590>));
+        writeEightIn<partial> (yL, last (kSlot<1214>), spare);
+        writeEightIn<partial> (yR, last (kSlot<10590>), spare);
         __m256 xL = _mm256_add_ps (tL, _mm256_mul_ps (a, yL));
         __m256 xR = _mm256_sub_ps (tR, _mm256_mul_ps (a, yR));
 
@@ -883,12 +1019,12 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         tR = readEight (last (kSlot<15312>));
         yL = _mm256_add_ps (xL, _mm256_mul_ps (a, tL));
         yR = _mm256_sub_ps (xR, _mm256_mul_ps (a, tR));
-        writeEight (yL, last (kSlot<3397>));
-        writeEight (yR, last (kSlot<13116>));
+        writeEightIn<partial> (yL, last (kSlot<3397>), spare);
+        writeEightIn<partial> (yR, last (kSlot<13116>), spare);
         xL = _mm256_sub_ps (tL, _mm256_mul_ps (a, yL));
         xR = _mm256_add_ps (tR, _mm256_mul_ps (a, yR));
-        writeEight (xL, last (kSlot<6088>));
-        writeEight (xR, last (kSlot<15314>));
+        writeEightIn<partial> (xL, last (kSlot<6088>), spare);
+        writeEightIn<partial> (xR, last (kSlot<15314>), spare);
 
         const __m256 two = _mm256_set1_ps (2.0f);
         const __m256 wetL = reversedEight (_mm256_mul_ps (two, xL)), wetR = reversedEight (_mm256_mul_ps (two, xR));
@@ -899,10 +1035,61 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     }
 
     if constexpr (partial)
-        damped = states[keep - 1];
+        damped = states[realIn (to - 8) - 1];
     lowpassL = _mm_cvtss_f32 (damped);
     lowpassR = _mm_cvtss_f32 (_mm_shuffle_ps (damped, damped, _MM_SHUFFLE (1, 1, 1, 1)));
     return i;
+}
+
+// processWide for a run that is not a whole number of eights (rarer: at
+// 44.1 kHz the last chunk of every render call), out of line so that the
+// whole eights keep processWide to themselves. Runs of 17 to 23 samples
+// (21 and 22 at 44.1 kHz) take their last eight padded (see stepLastFew;
+// the same needs) with the two before it in one call.
+VEL_TARGET_AVX VEL_NEVER_INLINE void Reverb::processPadded (float* L, float* R, int m) noexcept
+{
+    wrapFree -= m;
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
+    const int first = writePos - 1;
+    const bool flat = first >= 0 && first + kFarthestFixedTap < kRingSize;
+    if (m > 16 && m < 24 && 24 <= m + wrapFree)
+    {
+        LfoCursor held = heldPastEnd (lfo, m);
+        if (flat)
+            static_cast<void> (stepEightsIn<true, true, 3> (L, R, held, 0, m));
+        else
+            static_cast<void> (stepEightsIn<false, true, 3> (L, R, held, 0, m));
+    }
+    else
+    {
+        int done = flat ? stepEightsCounted<true> (L, R, lfo, 0, m) : stepEightsCounted<false> (L, R, lfo, 0, m);
+        for (done = stepLeftOver (L, R, lfo, done, m); done < m; ++done)
+            stepOne (L, R, lfo, done);
+    }
+    writePos = (writePos - m) & (kRingSize - 1);
+}
+
+// process in the AVX build. The usual render chunk (at least one eight, no
+// fixed tap passing word 0 of the ring) takes its steps here, inlined, so
+// that the call sets up once for the whole chunk; anything else goes the
+// general way.
+VEL_TARGET_AVX void Reverb::processWide (float* L, float* R, size_t n) noexcept
+{
+    if (wrapFree == 0)
+        wrapFree = wrapFreeEnd (0, kRingSize);
+    const int m = static_cast<int> (n);
+    if (n < 8 || n > static_cast<size_t> (kRun) || m > wrapFree) [[unlikely]]
+        return processRuns (L, R, n);
+    if ((m & 7) != 0) [[unlikely]]
+        return processPadded (L, R, m);
+    // As processRun leaves it.
+    wrapFree -= m;
+    LfoCursor lfo{ (writePos - 1) & kLfoStepMask, lfoValue1, lfoValue2 };
+    const int first = writePos - 1;
+    static_cast<void> (first >= 0 && first + kFarthestFixedTap < kRingSize
+                           ? stepEightsCounted<true> (L, R, lfo, 0, m)
+                           : stepEightsCounted<false> (L, R, lfo, 0, m));
+    writePos = (writePos - m) & (kRingSize - 1);
 }
     #endif
 #endif

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace reso
@@ -70,7 +71,13 @@ private:
     // on the stack.
     static constexpr int kRun = 128;
 
+    void processRuns (float* L, float* R, size_t n) noexcept;
     void processRun (float* L, float* R, int m) noexcept;
+#if VEL_AVX_PATHS
+    // process in the AVX build, and its runs that are not whole eights.
+    VEL_TARGET_AVX void processWide (float* L, float* R, size_t n) noexcept;
+    VEL_TARGET_AVX void processPadded (float* L, float* R, int m) noexcept;
+#endif
     // The first sample after `start` at which some fixed tap passes word 0
     // of the ring (or m): up to there every tap's words run contiguously.
     [[nodiscard]] int wrapFreeEnd (int start, int m) const noexcept;
@@ -81,6 +88,13 @@ private:
         float value1, value2;
     };
     void stepLfos (LfoCursor& lfo) noexcept;
+    // For a padded eight ending past `end`: an LFO step among its spare
+    // samples waits for the call that takes them for real (the spare
+    // samples read at the old positions, which leaves no trace).
+    [[nodiscard]] static LfoCursor heldPastEnd (const LfoCursor& lfo, int end) noexcept
+    {
+        return { lfo.nextStep < end ? lfo.nextStep : std::numeric_limits<int>::max(), lfo.value1, lfo.value2 };
+    }
     // Where the two modulated reads sit while the LFOs hold (whole and
     // fractional parts of the position), worked out when the LFOs step
     // rather than on every call: the right read follows LFO 1, the left
@@ -107,22 +121,24 @@ private:
     [[nodiscard]] int stepEights (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // stepEights' body; `flat` where every fixed tap's word lies at its
     // offset from one pointer through the whole range.
-    // With `partial`, one eight of which only the samples before `to` are
-    // real (see stepLastFew). `eights` (where not 0): how many whole eights
-    // to take from the range (at least that many fit), fixed when the steps
-    // are built; a partial eight counts as one.
+    // With `partial`, the last eight is one of which only the samples
+    // before `to` are real (see stepLastFew). `eights` (where not 0): how
+    // many eights to take from the range (at least that many fit), fixed
+    // when the steps are built; a partial eight counts as one.
 #if VEL_AVX_PATHS
     template <bool flat, bool partial, int eights>
     [[nodiscard]] VEL_TARGET_AVX int stepEightsIn (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // stepEights for one kind of addressing: picks the step built for the
     // range's count of eights.
     template <bool flat>
-    [[nodiscard]] VEL_TARGET_AVX int stepEightsCounted (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
+    [[nodiscard, gnu::always_inline]] VEL_TARGET_AVX int stepEightsCounted (float* L, float* R, LfoCursor& lfo,
+                                                                            int from, int to) noexcept;
     // The last one to seven samples of a run (from .. to) as one whole eight
     // whose spare samples leave no trace: they read silence, their ring
-    // words are put back, their outputs are dropped and the damping states
-    // taken after the last real sample. Needs the fixed taps clear of word
-    // 0 through from + 8 and no LFO step among the spare samples.
+    // words keep what the ring holds, their outputs are dropped and the
+    // damping states taken after the last real sample. Needs the fixed taps
+    // clear of word 0 through from + 8, and the LFO cursor held past `to`
+    // (heldPastEnd).
     VEL_TARGET_AVX void stepLastFew (float* L, float* R, LfoCursor& lfo, int from, int to) noexcept;
     // What stepEights leaves of a run (from .. to, fewer than eight): as a
     // padded eight where it may, else four and what stepOne then takes.

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -471,11 +472,17 @@ TEST (ReverbBlocks, AnyCallLengthGivesTheSameOutputAsSampleBySample)
             for (size_t i = 0; i < kLength; ++i)
                 single.process (a.left.data() + i, a.right.data() + i, 1);
             reso::Reverb::useWideVectors (wide);
+            // Random lengths, and in the second half the render chunks the
+            // engine hands over (of 64-, 32- and 8-sample control chunks and
+            // of 69- and 70-sample calls at 44.1 kHz), whose whole eights
+            // take steps built for their count.
             std::mt19937 random (5);
             std::uniform_int_distribution<size_t> length (1, 700);
-            for (size_t i = 0; i < kLength;)
+            constexpr size_t kRenderChunks[] = { 24, 24, 16, 24, 8, 8, 8, 24, 24, 21, 24, 24, 22 };
+            for (size_t i = 0, k = 0; i < kLength; ++k)
             {
-                const size_t n = std::min (length (random), kLength - i);
+                const size_t wanted = i < kLength / 2 ? length (random) : kRenderChunks[k % std::size (kRenderChunks)];
+                const size_t n = std::min (wanted, kLength - i);
                 blocks.process (b.left.data() + i, b.right.data() + i, n);
                 i += n;
             }

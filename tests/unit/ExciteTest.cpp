@@ -224,17 +224,22 @@ TEST (Bacterio, TheCloudOutlivesItsInput)
 // grain by grain: chunks of every length from 1 to 32 (whole vectors, part
 // vectors and single samples), grains starting inside chunks, each slot's
 // step through the ring and, over ten seconds, every grain that crosses
-// the ring's end must come out the same bit for bit every way.
+// the ring's end must come out the same bit for bit every way. So must
+// chunks of eight throughout, as 8-sample control chunks hand them over
+// (a block of one eight has a pass of its own).
 TEST (Bacterio, SmoothCloudIsTheSameInOnePassOrGrainByGrain)
 {
     struct Way
     {
-        bool wide, together;
+        bool wide, together, eights;
     };
     const bool hasAvx = Terrazzo::useWideVectors (true);
-    std::vector<Way> ways{ { false, false }, { false, true } };
+    std::vector<Way> ways{ { false, false, false }, { false, true, false }, { false, false, true } };
     if (hasAvx)
-        ways.push_back ({ true, true });
+    {
+        ways.push_back ({ true, true, false });
+        ways.push_back ({ true, true, true });
+    }
 
     // Six slots always sounding, and grains that end before their slot's
     // next one starts.
@@ -252,7 +257,7 @@ TEST (Bacterio, SmoothCloudIsTheSameInOnePassOrGrainByGrain)
             std::vector<float> shown;
             for (size_t i = 0, k = 0; i < l.size(); ++k)
             {
-                const size_t n = std::min (l.size() - i, 1 + (k * 7) % 32);
+                const size_t n = std::min (l.size() - i, way.eights ? size_t{ 8 } : 1 + (k * 7) % 32);
                 t->process (l.data() + i, r.data() + i, n);
                 for (int s = 0; s < vel::kGrainSlotCount; ++s)
                     shown.push_back (t->slot (s).active ? t->slot (s).envelope : -1.0f);
@@ -266,8 +271,14 @@ TEST (Bacterio, SmoothCloudIsTheSameInOnePassOrGrainByGrain)
         Terrazzo::sumTogether (true);
         for (size_t w = 1; w < ways.size(); ++w)
         {
+            // The envelopes shown after each chunk, against the first way
+            // that cuts the input the same.
+            const size_t alike = ways[w].eights ? 2 : 0;
             EXPECT_EQ (outputs[0], outputs[w]) << seconds << " s, way " << w;
-            EXPECT_EQ (envelopes[0], envelopes[w]) << seconds << " s, way " << w;
+            if (w != alike)
+            {
+                EXPECT_EQ (envelopes[alike], envelopes[w]) << seconds << " s, way " << w;
+            }
         }
         EXPECT_GT (*std::max_element (envelopes[0].begin(), envelopes[0].end()), 0.99f);
     }
