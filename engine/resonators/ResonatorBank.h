@@ -47,16 +47,19 @@ public:
     std::array<Voice, kVoiceCount> voices{};
 
 private:
-    void processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
-    // The chunk's body, built once for SSE2 and once more, as processChunkWide,
-    // for AVX, where the mix takes eight samples to a vector.
+    // The chunk's body, built once for SSE2 and once more, inside
+    // processWide, for AVX, where the mix takes eight samples to a vector.
     template <bool wide>
     void runChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
-    void processChunkWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    // process for AVX: its chunks' bodies inlined into one function.
+    void processWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
     // Moves the voice's note one chunk along its glide; returns f0.
     [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
     // glide() with a short way for a note already on its target.
     [[nodiscard]] static float heldOrGlide (Voice& voice, int n) noexcept;
+    // Whether every voice has the input gain and DC blocker of the first.
+    template <bool wide>
+    [[nodiscard]] bool inputsShared() const noexcept;
     // One row per voice of a chunk's model outputs.
     using ChunkRows = float[kVoiceCount][kChunk];
     // The voices' sum and the saturation of a chunk in one pass; false,
@@ -64,10 +67,6 @@ private:
     // vector path), and then addVoice and saturate do the work.
     [[nodiscard]] bool mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
                                        int n) noexcept;
-    // The same for AVX: eight samples to a vector, straight from and to the
-    // wet buffers.
-    [[nodiscard]] bool mixAndSaturateWide (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
-                                           int n) noexcept;
     void addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR, int n) noexcept;
     void saturate (float* wetL, float* wetR, int n) noexcept;
     void resetVoice (Voice& voice) const noexcept;
