@@ -125,17 +125,62 @@ void InputFilter::process (float* left, float* right, int n) noexcept
 #endif
 }
 
+namespace
+{
+    // Copies n floats of each channel, four at a time and the last few one
+    // by one, inline: as a loop of single floats it would become two calls
+    // of memcpy, which cost more than the copy of a render chunk.
+    inline void copyPair (const float* fromL, const float* fromR, float* toL, float* toR, int n) noexcept
+    {
+        int i = 0;
+#if VEL_SSE2_PATHS
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128 l0 = _mm_loadu_ps (fromL + i), l1 = _mm_loadu_ps (fromL + i + 4);
+            const __m128 r0 = _mm_loadu_ps (fromR + i), r1 = _mm_loadu_ps (fromR + i + 4);
+            _mm_storeu_ps (toL + i, l0);
+            _mm_storeu_ps (toL + i + 4, l1);
+            _mm_storeu_ps (toR + i, r0);
+            _mm_storeu_ps (toR + i + 4, r1);
+        }
+        if (i + 4 <= n)
+        {
+            const __m128 l = _mm_loadu_ps (fromL + i), r = _mm_loadu_ps (fromR + i);
+            _mm_storeu_ps (toL + i, l);
+            _mm_storeu_ps (toR + i, r);
+            i += 4;
+        }
+        // At most three left.
+        for (int k = 0; k < 3 && i < n; ++k, ++i)
+        {
+            toL[i] = fromL[i];
+            toR[i] = fromR[i];
+        }
+#else
+        std::copy (fromL, fromL + n, toL);
+        std::copy (fromR, fromR + n, toR);
+#endif
+    }
+} // namespace
+
 VEL_NEVER_INLINE void InputFilter::rest (const float* left, const float* right, int n) noexcept
 {
+    // Only the last kWarmUp samples are ever stepped through.
     const int from = std::max (0, n - kWarmUp);
-    for (int i = from; i < n;)
+    const int count = n - from;
+    if (rested == 0)
+        historyEnd = 0;
+    if (historyEnd + count > kHistory)
     {
-        const int count = std::min (n - i, kWarmUp - historyAt);
-        std::copy (left + i, left + i + count, historyLeft + historyAt);
-        std::copy (right + i, right + i + count, historyRight + historyAt);
-        historyAt = (historyAt + count) % kWarmUp;
-        i += count;
+        // The newest samples that will still count after this call's go to
+        // the front; they lie wholly past the front's end (historyEnd is
+        // above kWarmUp here).
+        const int keep = std::min (rested, kWarmUp - count);
+        copyPair (historyLeft + historyEnd - keep, historyRight + historyEnd - keep, historyLeft, historyRight, keep);
+        historyEnd = keep;
     }
+    copyPair (left + from, right + from, historyLeft + historyEnd, historyRight + historyEnd, count);
+    historyEnd += count;
     rested = std::min (rested + n, kWarmUp);
 }
 
@@ -273,11 +318,10 @@ void InputFilter::warmUp() noexcept
         dsplib::tanPiPolynomial (cutoffFor (false, curves::kInputFilterOff) / static_cast<float> (kEngineRate));
     restingLeft.setCoefficients (g, kInverseQ);
     restingRight.setCoefficients (g, kInverseQ);
-    for (int k = kWarmUp - rested; k < kWarmUp; ++k)
+    for (int k = historyEnd - rested; k < historyEnd; ++k)
     {
-        const int at = (historyAt + k) % kWarmUp;
-        restingLeft.step (historyLeft[at]);
-        restingRight.step (historyRight[at]);
+        restingLeft.step (historyLeft[k]);
+        restingRight.step (historyRight[k]);
     }
     rested = 0;
     filters[0].state1 = restingLeft.state1;
