@@ -12,8 +12,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+    #define VEL_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VEL_ALWAYS_INLINE
+    #define VEL_NEVER_INLINE
 #endif
 
 namespace vel
@@ -479,6 +481,13 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
         return;
     }
 #endif
+    processNarrow (dryL, dryR, wetL, wetR, outL, outR, n, settings);
+}
+
+VEL_NEVER_INLINE void OutputStage::processNarrow (const float* dryL, const float* dryR, const float* wetL,
+                                                  const float* wetR, float* outL, float* outR, int n,
+                                                  const EngineSettings& settings) noexcept
+{
     run<false> (dryL, dryR, wetL, wetR, outL, outR, n, settings);
 }
 } // namespace vel

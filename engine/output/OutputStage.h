@@ -40,8 +40,11 @@ private:
     template <bool wide>
     void run (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
               int n, const EngineSettings& settings) noexcept;
+    // Each build a function of its own, so that process only chooses.
     void processWide (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                       float* outR, int n, const EngineSettings& settings) noexcept;
+    void processNarrow (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                        float* outR, int n, const EngineSettings& settings) noexcept;
     void processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                          float* outR, int n, bool limiting) noexcept;
     static constexpr int kMaxSettledBlock = 64;

@@ -15,9 +15,11 @@
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
     #define VEL_FLATTEN __attribute__ ((flatten))
+    #define VEL_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VEL_ALWAYS_INLINE
     #define VEL_FLATTEN
+    #define VEL_NEVER_INLINE
 #endif
 
 namespace vel
@@ -550,6 +552,12 @@ void ResonatorBank::process (const float* left, const float* right, float* wetL,
         return;
     }
 #endif
+    processNarrow (left, right, wetL, wetR, n);
+}
+
+VEL_NEVER_INLINE void ResonatorBank::processNarrow (const float* left, const float* right, float* wetL, float* wetR,
+                                                    int n) noexcept
+{
     for (int offset = 0; offset < n; offset += kChunk)
     {
         const int count = std::min (kChunk, n - offset);

@@ -51,8 +51,11 @@ private:
     // processWide, for AVX, where the mix takes eight samples to a vector.
     template <bool wide>
     void runChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
-    // process for AVX: its chunks' bodies inlined into one function.
+    // process for AVX, its chunks' bodies inlined into one function, and
+    // for SSE2; each a function of its own, so that process itself only
+    // chooses and sets up no frame.
     void processWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    void processNarrow (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
     // Moves the voice's note one chunk along its glide; returns f0.
     [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
     // glide() with a short way for a note already on its target.
