@@ -379,45 +379,17 @@ VEL_ALWAYS_INLINE inline void OutputStage::processSettled (const float* dryL, co
 }
 
 template <bool wide>
-VEL_ALWAYS_INLINE inline void OutputStage::run (const float* dryL, const float* dryR, const float* wetL,
-                                                const float* wetR, float* outL, float* outR, int n,
-                                                const EngineSettings& settings) noexcept
+VEL_ALWAYS_INLINE inline void OutputStage::runRest (const float* dryL, const float* dryR, const float* wetL,
+                                                    const float* wetR, float* outL, float* outR, int n, bool limiting,
+                                                    Targets targets) noexcept
 {
-    const float volume = settings.volumeDb;
-    const bool limiting = settings.limit;
-    const auto volumeBits = std::bit_cast<std::uint32_t> (volume);
-    const auto mixBits = std::bit_cast<std::uint32_t> (settings.dryWet);
-    const auto fadeBits = std::bit_cast<std::uint32_t> (settings.wetFadeTarget);
-    const bool settledAsBefore =
-        settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade;
-    float gainTarget = 0.0f, driveTarget = 0.0f, mixTarget = 0.0f, fadeTarget = 0.0f;
-    if (! settledAsBefore)
-    {
-        if (volume != gainFor)
-        {
-            gainFor = volume;
-            gainOfVolume = std::pow (10.0f, volume / 20.0f);
-        }
-        gainTarget = gainOfVolume;
-        driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
-        mixTarget = settings.dryWet;
-        fadeTarget = settings.wetFadeTarget;
-
-        settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
-        if (settledLast)
-        {
-            settledVolume = volumeBits;
-            settledMix = mixBits;
-            settledFade = fadeBits;
-        }
-    }
-    // One call site, so that the settled path inlines once.
     if (settledLast)
     {
         processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
         return;
     }
 
+    const auto [gainTarget, driveTarget, mixTarget, fadeTarget] = targets;
     dsplib::DcBlocker dcL{ kDcPole, blockerIn[0], blockerOut[0] }, dcR{ kDcPole, blockerIn[1], blockerOut[1] };
     for (int i = 0; i < n; ++i)
     {
@@ -452,6 +424,84 @@ VEL_ALWAYS_INLINE inline void OutputStage::run (const float* dryL, const float* 
     blockerIn[1] = dcR.previousInput;
     blockerOut[0] = dcL.previousOutput;
     blockerOut[1] = dcR.previousOutput;
+}
+
+#if VEL_AVX_PATHS
+VEL_TARGET_AVX VEL_NEVER_INLINE void OutputStage::restWide (const float* dryL, const float* dryR, const float* wetL,
+                                                            const float* wetR, float* outL, float* outR, int n,
+                                                            bool limiting, Targets targets) noexcept
+{
+    runRest<true> (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+}
+#else
+void OutputStage::restWide (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                            float* outR, int n, bool limiting, Targets targets) noexcept
+{
+    runRest<false> (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+}
+#endif
+
+VEL_NEVER_INLINE void OutputStage::restNarrow (const float* dryL, const float* dryR, const float* wetL,
+                                               const float* wetR, float* outL, float* outR, int n, bool limiting,
+                                               Targets targets) noexcept
+{
+    runRest<false> (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+}
+
+template <bool wide>
+VEL_ALWAYS_INLINE inline void OutputStage::run (const float* dryL, const float* dryR, const float* wetL,
+                                                const float* wetR, float* outL, float* outR, int n,
+                                                const EngineSettings& settings) noexcept
+{
+    const float volume = settings.volumeDb;
+    const bool limiting = settings.limit;
+    const auto volumeBits = std::bit_cast<std::uint32_t> (volume);
+    const auto mixBits = std::bit_cast<std::uint32_t> (settings.dryWet);
+    const auto fadeBits = std::bit_cast<std::uint32_t> (settings.wetFadeTarget);
+    const bool settledAsBefore =
+        settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade;
+    float gainTarget = 0.0f, driveTarget = 0.0f, mixTarget = 0.0f, fadeTarget = 0.0f;
+    if (! settledAsBefore)
+    {
+        if (volume != gainFor)
+        {
+            gainFor = volume;
+            gainOfVolume = std::pow (10.0f, volume / 20.0f);
+        }
+        gainTarget = gainOfVolume;
+        driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
+        mixTarget = settings.dryWet;
+        fadeTarget = settings.wetFadeTarget;
+
+        settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
+        if (settledLast)
+        {
+            settledVolume = volumeBits;
+            settledMix = mixBits;
+            settledFade = fadeBits;
+        }
+    }
+#if VEL_SSE2_PATHS
+    // The common call: settled, without drive. Its mix goes straight into
+    // the blockers (see runMixAndBlockers).
+    if (settledLast && ! (drive > kDriveFloor))
+    {
+        const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
+        const SettledGains gains{ 1.0f - mix, mix * shapedFade, gain };
+        BlockerPair pair = blockerPair (blockerIn, blockerOut, kDcPole, envelope);
+        if (limiting)
+            runMixAndBlockers<true> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
+        else
+            runMixAndBlockers<false> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
+        keepBlockerPair (pair, blockerIn, blockerOut, envelope);
+        return;
+    }
+#endif
+    const Targets targets{ gainTarget, driveTarget, mixTarget, fadeTarget };
+    if constexpr (wide)
+        restWide (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+    else
+        restNarrow (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
 }
 
 #if VEL_AVX_PATHS

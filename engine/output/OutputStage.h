@@ -45,6 +45,20 @@ private:
                       float* outR, int n, const EngineSettings& settings) noexcept;
     void processNarrow (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                         float* outR, int n, const EngineSettings& settings) noexcept;
+    // Everything but the settled call without drive, which run takes
+    // inline: built once for each of run's builds, out of line, so that the
+    // common call sets up no more than it needs.
+    struct Targets
+    {
+        float gain, drive, mix, fade;
+    };
+    template <bool wide>
+    void runRest (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
+                  int n, bool limiting, Targets targets) noexcept;
+    void restWide (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
+                   int n, bool limiting, Targets targets) noexcept;
+    void restNarrow (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                     float* outR, int n, bool limiting, Targets targets) noexcept;
     void processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                          float* outR, int n, bool limiting) noexcept;
     static constexpr int kMaxSettledBlock = 64;
