@@ -286,6 +286,16 @@ namespace
             const __m128 four = _mm_max_ps (_mm256_castps256_ps128 (peak), _mm256_extractf128_ps (peak, 1));
             const __m128 two = _mm_max_ps (four, _mm_movehl_ps (four, four));
             chunkPeaks[k] = _mm_cvtss_f32 (_mm_max_ss (two, _mm_movehdup_ps (two)));
+            // The sums as they stand after this voice, in registers: left to
+            // itself the compiler forms every voice's rows first and keeps
+            // them, and the gains, on the stack (with one vector a row there
+            // are registers enough for its own order).
+            if constexpr (Vectors > 1)
+            {
+    #pragma GCC unroll 3
+                for (int j = 0; j < Vectors; ++j)
+                    __asm__("" : "+x"(l[j]), "+x"(r[j]));
+            }
         }
 
         // A non-finite voice leaves a non-finite sum (x - x is then NaN).
@@ -389,7 +399,10 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
         float g, h, gh, g2, s1, s2;
         float step (float x) noexcept
         {
-            const float bp = gh * (x - s2) + h * s1;
+            // gh (x - s2) + h s1 formed as h s1 - gh (s2 - x), the same to
+            // the bit (s2 - x is exactly -(x - s2)), so that x can be read
+            // straight from memory by the subtraction.
+            const float bp = h * s1 - gh * (s2 - x);
             const float y = g * bp + s2;
             s1 = (bp + bp) - s1;
             s2 = s2 + g2 * bp;
@@ -431,6 +444,9 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
                 {
                     alignas (32) float mono[8];
                     monoEight (left + i, right + i, mono);
+                    // Read back from memory: left to itself the compiler
+                    // forwards the store as a shuffle per sample.
+                    __asm__("" : "+m"(mono));
 #pragma GCC unroll 8
                     for (int j = 0; j < 8; ++j)
                         one (mono[j], i + j);
