@@ -132,8 +132,8 @@ namespace
     // of memcpy, which cost more than the copy of a render chunk.
     inline void copyPair (const float* fromL, const float* fromR, float* toL, float* toR, int n) noexcept
     {
-        int i = 0;
 #if VEL_SSE2_PATHS
+        int i = 0;
         for (; i + 8 <= n; i += 8)
         {
             const __m128 l0 = _mm_loadu_ps (fromL + i), l1 = _mm_loadu_ps (fromL + i + 4);

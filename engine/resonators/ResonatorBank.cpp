@@ -171,6 +171,25 @@ namespace
     }
 } // namespace
 
+ResonatorBank::ResonatorBank() noexcept
+{
+    for (std::size_t s = 0; s < 2; ++s)
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            const float* x = s == 1 ? conditioned[0] : conditioned[k];
+            auto& strings = stringJobs[s][k];
+            strings.string = &voices[k].string;
+            strings.x = x;
+            strings.out = outRows[k];
+            strings.aux = auxRows[k];
+            auto& modal = modalJobs[s][k];
+            modal.resonator = &voices[k].resonator;
+            modal.x = x;
+            modal.out = outRows[k];
+            modal.aux = auxRows[k];
+        }
+}
+
 void ResonatorBank::setControl (float newTone, float newDecay, float newPosition, int model) noexcept
 {
     // Clamped so the excitation's semitone look-up stays inside its table.
@@ -417,13 +436,12 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
     // bit for bit; then one ramp and one blocker serve all six, in the same
     // loop as the excitation so that the two chains overlap. Otherwise the
     // six run side by side, their short chains in flight together.
-    float voiceInput[kVoiceCount][kChunk];
-    const float* input[kVoiceCount];
-    if (inputsShared<wide>())
+    const bool shared = inputsShared<wide>();
+    if (shared)
     {
         float inputGain = voices[0].inputGain;
         auto blocker = voices[0].dcBlocker;
-        float* conditioned = voiceInput[0];
+        float* row = conditioned[0];
         // The rise ends on a value its step rounds back to (just below 1),
         // and from there the gain holds: then the chunk needs no ramp.
         // Eight samples at a time the mono input is formed as a vector and
@@ -435,7 +453,7 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
                 const float excited = filter.step (x);
                 if constexpr (decltype (ramp)::value)
                     dsplib::onePoleStep (inputGain, 1.0f, kInputRise);
-                conditioned[i] = blocker.step (excited * inputGain);
+                row[i] = blocker.step (excited * inputGain);
             };
             int i = 0;
             if constexpr (wide)
@@ -465,7 +483,6 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
         {
             voices[k].inputGain = inputGain;
             voices[k].dcBlocker = blocker;
-            input[k] = conditioned;
         }
     }
     else
@@ -486,14 +503,13 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
             for (std::size_t k = 0; k < kVoiceCount; ++k)
             {
                 dsplib::onePoleStep (inputGain[k], 1.0f, kInputRise);
-                voiceInput[k][i] = blocker[k].step (excitationSignal[i] * inputGain[k]);
+                conditioned[k][i] = blocker[k].step (excitationSignal[i] * inputGain[k]);
             }
         }
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             voices[k].inputGain = inputGain[k];
             voices[k].dcBlocker = blocker[k];
-            input[k] = voiceInput[k];
         }
     }
 
@@ -504,58 +520,61 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
     excitation.state1 = filter.s1;
     excitation.state2 = filter.s2;
 
-    // The models add into these; the mix reads them in whole vectors.
-    alignas (32) float out[kVoiceCount][kChunk];
-    alignas (32) float aux[kVoiceCount][kChunk];
+    // The models add into the rows; the mix reads them in whole vectors.
     if constexpr (wide)
     {
-        clearRowsWide (out, n);
-        clearRowsWide (aux, n);
+        clearRowsWide (outRows, n);
+        clearRowsWide (auxRows, n);
     }
     else
     {
-        clearRows (out);
-        clearRows (aux);
+        clearRows (outRows);
+        clearRows (auxRows);
     }
+    const std::size_t jobsFor = shared ? 1 : 0;
     if (currentModel == 0)
     {
         static_assert (kVoiceCount <= DelayString::kMaxJobs, "the strings step together");
-        DelayString::Job jobs[kVoiceCount];
+        DelayString::Job* jobs = stringJobs[jobsFor];
         for (std::size_t k = 0; k < kVoiceCount; ++k)
-            jobs[k] = { &voices[k].string, heldOrGlide (voices[k], n), input[k], out[k], aux[k] };
+            jobs[k].f0 = heldOrGlide (voices[k], n);
         DelayString::processTogether (jobs, kVoiceCount, tone, decay, position, n);
     }
     else
     {
-        reso::Resonator::Job jobs[kVoiceCount];
+        // In locals: the compiler cannot tell the members from the
+        // resonators' fields written here.
+        const float structure = currentModel == 1 ? kPipesStructure : kBarsStructure;
+        const float brightness = tone * tone;
+        const float damping = decay;
+        const float at = position;
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             auto& resonator = voices[k].resonator;
             resonator.frequency = heldOrGlide (voices[k], n);
-            resonator.structure = currentModel == 1 ? kPipesStructure : kBarsStructure;
-            resonator.brightness = tone * tone;
-            resonator.damping = decay;
-            resonator.position = position;
-            jobs[k] = { &resonator, input[k], out[k], aux[k] };
+            resonator.structure = structure;
+            resonator.brightness = brightness;
+            resonator.damping = damping;
+            resonator.position = at;
         }
-        reso::Resonator::processTogether (jobs, kVoiceCount, n);
+        reso::Resonator::processTogether (modalJobs[jobsFor], kVoiceCount, n);
     }
 
     if constexpr (wide)
     {
 #if VEL_AVX_PATHS
-        const bool mixed = n > 16  ? mixAndSaturateWide<3> (voices, envelope, out, aux, wetL, wetR, n)
-                           : n > 8 ? mixAndSaturateWide<2> (voices, envelope, out, aux, wetL, wetR, n)
-                                   : mixAndSaturateWide<1> (voices, envelope, out, aux, wetL, wetR, n);
+        const bool mixed = n > 16  ? mixAndSaturateWide<3> (voices, envelope, outRows, auxRows, wetL, wetR, n)
+                           : n > 8 ? mixAndSaturateWide<2> (voices, envelope, outRows, auxRows, wetL, wetR, n)
+                                   : mixAndSaturateWide<1> (voices, envelope, outRows, auxRows, wetL, wetR, n);
         if (mixed)
             return;
 #endif
     }
-    else if (mixAndSaturate (out, aux, wetL, wetR, n))
+    else if (mixAndSaturate (outRows, auxRows, wetL, wetR, n))
         return;
 
     for (std::size_t k = 0; k < kVoiceCount; ++k)
-        addVoice (voices[k], out[k], aux[k], wetL, wetR, n);
+        addVoice (voices[k], outRows[k], auxRows[k], wetL, wetR, n);
     saturate (wetL, wetR, n);
 }
 

@@ -17,7 +17,7 @@ class ResonatorBank
 public:
     static constexpr int kWorkingModes = 24;
 
-    ResonatorBank() = default;
+    ResonatorBank() noexcept;
     ResonatorBank (const ResonatorBank&) = delete;
     ResonatorBank& operator= (const ResonatorBank&) = delete;
 
@@ -82,5 +82,15 @@ private:
     float position = 0.35f;
     int currentModel = 0;
     float envelope = 0.0f;
+
+    // A chunk's rows: each voice's conditioned input (only the first while
+    // all six share it) and the models' two outputs. Members, so that the
+    // models' jobs, which point into them, are made once (the bank never
+    // moves): index 1 for a shared input, 0 for each voice its own.
+    alignas (32) ChunkRows conditioned{};
+    alignas (32) ChunkRows outRows{};
+    alignas (32) ChunkRows auxRows{};
+    DelayString::Job stringJobs[2][kVoiceCount]{};
+    reso::Resonator::Job modalJobs[2][kVoiceCount]{};
 };
 } // namespace vel
