@@ -780,12 +780,13 @@ bool ResonatorBank::mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, 
 VEL_ALWAYS_INLINE inline float ResonatorBank::heldOrGlide (Voice& voice, int n) noexcept
 {
     // A note on its target would step by nothing and land on the target,
-    // and its pitch is the one kept for it.
-    if (voice.note == voice.targetNote && voice.note == voice.pitchFor)
-    {
-        voice.note = voice.targetNote;
+    // and its pitch is the one kept for it. Compared as bits, which costs
+    // less than comparing floats: equal bits are equal notes, and the few
+    // equal notes with other bits (0 and -0) take the glide, which gives
+    // them the same result.
+    const auto bits = [] (float x) noexcept { return std::bit_cast<std::uint32_t> (x); };
+    if (bits (voice.note) == bits (voice.targetNote) && bits (voice.note) == bits (voice.pitchFor))
         return voice.pitch;
-    }
     return glide (voice, n);
 }
 
