@@ -624,10 +624,7 @@ void ResonatorBank::processWide (const float* left, const float* right, float* w
 }
 #endif
 
-// Out of line, as addVoice and glide are: the chunk takes them rarely
-// (a voice or a sum not finite; a note that moves), and inline they would
-// only lengthen the flattened AVX chunk.
-VEL_NEVER_INLINE void ResonatorBank::saturate (float* wetL, float* wetR, int n) noexcept
+void ResonatorBank::saturate (float* wetL, float* wetR, int n) noexcept
 {
     // The envelope is a recurrence; the divisions of the gain and of the
     // soft clip are not, and run as a second pass the compiler vectorises.
@@ -793,7 +790,7 @@ VEL_ALWAYS_INLINE inline float ResonatorBank::heldOrGlide (Voice& voice, int n) 
     return glide (voice, n);
 }
 
-VEL_NEVER_INLINE float ResonatorBank::glide (Voice& voice, int n) noexcept
+float ResonatorBank::glide (Voice& voice, int n) noexcept
 {
     const float previous = voice.note;
     voice.note += (voice.targetNote - previous) * std::min (kGlidePerSample * static_cast<float> (n), 1.0f);
@@ -810,8 +807,8 @@ VEL_NEVER_INLINE float ResonatorBank::glide (Voice& voice, int n) noexcept
     return voice.pitch;
 }
 
-VEL_NEVER_INLINE void ResonatorBank::addVoice (Voice& voice, const float* out, const float* aux, float* wetL,
-                                               float* wetR, int n) noexcept
+void ResonatorBank::addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR,
+                              int n) noexcept
 {
     // One pass forms the voice and its peak: for finite floats the
     // magnitude's bit pattern orders like the value, an integer maximum
