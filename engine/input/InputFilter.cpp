@@ -125,17 +125,62 @@ void InputFilter::process (float* left, float* right, int n) noexcept
 #endif
 }
 
+namespace
+{
+    // Copies n floats of each channel, four at a time and the last few one
+    // by one, inline: as a loop of single floats it would become two calls
+    // of memcpy, which cost more than the copy of a render chunk.
+    inline void copyPair (const float* fromL, const float* fromR, float* toL, float* toR, int n) noexcept
+    {
+#if VEL_SSE2_PATHS
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128 l0 = _mm_loadu_ps (fromL + i), l1 = _mm_loadu_ps (fromL + i + 4);
+            const __m128 r0 = _mm_loadu_ps (fromR + i), r1 = _mm_loadu_ps (fromR + i + 4);
+            _mm_storeu_ps (toL + i, l0);
+            _mm_storeu_ps (toL + i + 4, l1);
+            _mm_storeu_ps (toR + i, r0);
+            _mm_storeu_ps (toR + i + 4, r1);
+        }
+        if (i + 4 <= n)
+        {
+            const __m128 l = _mm_loadu_ps (fromL + i), r = _mm_loadu_ps (fromR + i);
+            _mm_storeu_ps (toL + i, l);
+            _mm_storeu_ps (toR + i, r);
+            i += 4;
+        }
+        // At most three left.
+        for (int k = 0; k < 3 && i < n; ++k, ++i)
+        {
+            toL[i] = fromL[i];
+            toR[i] = fromR[i];
+        }
+#else
+        std::copy (fromL, fromL + n, toL);
+        std::copy (fromR, fromR + n, toR);
+#endif
+    }
+} // namespace
+
 VEL_NEVER_INLINE void InputFilter::rest (const float* left, const float* right, int n) noexcept
 {
+    // Only the last kWarmUp samples are ever stepped through.
     const int from = std::max (0, n - kWarmUp);
-    for (int i = from; i < n;)
+    const int count = n - from;
+    if (rested == 0)
+        historyEnd = 0;
+    if (historyEnd + count > kHistory)
     {
-        const int count = std::min (n - i, kWarmUp - historyAt);
-        std::copy (left + i, left + i + count, historyLeft + historyAt);
-        std::copy (right + i, right + i + count, historyRight + historyAt);
-        historyAt = (historyAt + count) % kWarmUp;
-        i += count;
+        // The newest samples that will still count after this call's go to
+        // the front; they lie wholly past the front's end (historyEnd is
+        // above kWarmUp here).
+        const int keep = std::min (rested, kWarmUp - count);
+        copyPair (historyLeft + historyEnd - keep, historyRight + historyEnd - keep, historyLeft, historyRight, keep);
+        historyEnd = keep;
     }
+    copyPair (left + from, right + from, historyLeft + historyEnd, historyRight + historyEnd, count);
+    historyEnd += count;
     rested = std::min (rested + n, kWarmUp);
 }
 
@@ -143,11 +188,13 @@ VEL_NEVER_INLINE void InputFilter::rest (const float* left, const float* right, 
 namespace
 {
     // How the blend moves through a run of samples: up to its target, down
-    // to it, or down to 0 before a change of type, which ends the run.
+    // to it, held on it, or down to 0 before a change of type, which ends
+    // the run.
     enum class Fade
     {
         rising,
         falling,
+        held,
         fallingToChange
     };
 
@@ -156,7 +203,8 @@ namespace
     // operations in the same order as TwoPoleFilter::step, lane by lane, so
     // the result is the same to the bit. While its target holds the blend
     // only ever moves towards it, so the side it starts on picks the step
-    // for the whole run. Returns the samples stepped.
+    // for the whole run, and one that starts on its target stays there.
+    // Returns the samples stepped.
     template <bool highPass, Fade fade>
     VEL_ALWAYS_INLINE inline int filterRun (float* left, float* right, int n, float& blend, float target, __m128 g,
                                             __m128 r, __m128 h, __m128& state1, __m128& state2) noexcept
@@ -164,18 +212,64 @@ namespace
         constexpr float step = 1.0f / static_cast<float> (InputFilter::kBlendSamples);
         __m128 s1 = state1, s2 = state2;
         float mix = blend;
-        int i = 0;
-        while (i < n)
+        const auto advance = [&mix, target]() noexcept
         {
-            mix = fade == Fade::rising ? std::min (mix + step, target) : std::max (mix - step, target);
-            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+            if constexpr (fade == Fade::rising)
+                mix = std::min (mix + step, target);
+            else if constexpr (fade != Fade::held)
+                mix = std::max (mix - step, target);
+        };
+        // One sample of both channels (lanes 0 and 1 of x; the other lanes
+        // have g, r and h at 0, so their states stay where they are).
+        const auto filter = [&s1, &s2, g, r, h] (__m128 x) noexcept
+        {
             const __m128 hp =
                 _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r, s1)), _mm_mul_ps (g, s1)), s2), h);
             const __m128 bp = _mm_add_ps (_mm_mul_ps (g, hp), s1);
             s1 = _mm_add_ps (_mm_mul_ps (g, hp), bp);
             const __m128 lp = _mm_add_ps (_mm_mul_ps (g, bp), s2);
             s2 = _mm_add_ps (_mm_mul_ps (g, bp), lp);
-            const __m128 filtered = highPass ? hp : lp;
+            return highPass ? hp : lp;
+        };
+        int i = 0;
+        if constexpr (fade != Fade::fallingToChange)
+        {
+            // Four samples at a time: the loads, the blend with the input and
+            // the stores run across the four, and only the filters' and the
+            // blend's recurrences step sample by sample.
+            const __m128 heldMix = _mm_set1_ps (mix);
+            for (; i + 4 <= n; i += 4)
+            {
+                const __m128 xL = _mm_loadu_ps (left + i), xR = _mm_loadu_ps (right + i);
+                const __m128 x01 = _mm_unpacklo_ps (xL, xR), x23 = _mm_unpackhi_ps (xL, xR);
+                const __m128 f0 = filter (x01);
+                const __m128 f1 = filter (_mm_movehl_ps (x01, x01));
+                const __m128 f2 = filter (x23);
+                const __m128 f3 = filter (_mm_movehl_ps (x23, x23));
+                __m128 m = heldMix;
+                if constexpr (fade != Fade::held)
+                {
+                    advance();
+                    const float m0 = mix;
+                    advance();
+                    const float m1 = mix;
+                    advance();
+                    const float m2 = mix;
+                    advance();
+                    m = _mm_setr_ps (m0, m1, m2, mix);
+                }
+                const __m128 f01 = _mm_movelh_ps (f0, f1), f23 = _mm_movelh_ps (f2, f3);
+                const __m128 fL = _mm_shuffle_ps (f01, f23, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m128 fR = _mm_shuffle_ps (f01, f23, _MM_SHUFFLE (3, 1, 3, 1));
+                _mm_storeu_ps (left + i, _mm_add_ps (xL, _mm_mul_ps (_mm_sub_ps (fL, xL), m)));
+                _mm_storeu_ps (right + i, _mm_add_ps (xR, _mm_mul_ps (_mm_sub_ps (fR, xR), m)));
+            }
+        }
+        while (i < n)
+        {
+            advance();
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+            const __m128 filtered = filter (x);
             const __m128 y = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (filtered, x), _mm_set1_ps (mix)));
             _mm_store_ss (left + i, y);
             _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
@@ -194,10 +288,20 @@ namespace
                                             bool changingType, __m128 g, __m128 r, __m128 h, __m128& state1,
                                             __m128& state2) noexcept
     {
+        if (blend == target && ! changingType)
+            return filterRun<highPass, Fade::held> (left, right, n, blend, target, g, r, h, state1, state2);
         if (blend < target)
             return filterRun<highPass, Fade::rising> (left, right, n, blend, target, g, r, h, state1, state2);
         if (! changingType)
             return filterRun<highPass, Fade::falling> (left, right, n, blend, target, g, r, h, state1, state2);
+        // Before a change of type the blend falls by 1/240 a sample to 0
+        // (its target then), and it surely stays above 0 for one step fewer
+        // than blend * 240 rounds down to: those samples fall as any fade
+        // does, four at a time, and only the last few are watched one by one.
+        const int surelyAbove = static_cast<int> (blend * static_cast<float> (InputFilter::kBlendSamples)) - 1;
+        if (surelyAbove > 0)
+            return filterRun<highPass, Fade::falling> (left, right, std::min (n, surelyAbove), blend, target, g, r, h,
+                                                       state1, state2);
         return filterRun<highPass, Fade::fallingToChange> (left, right, n, blend, target, g, r, h, state1, state2);
     }
 } // namespace
@@ -273,11 +377,10 @@ void InputFilter::warmUp() noexcept
         dsplib::tanPiPolynomial (cutoffFor (false, curves::kInputFilterOff) / static_cast<float> (kEngineRate));
     restingLeft.setCoefficients (g, kInverseQ);
     restingRight.setCoefficients (g, kInverseQ);
-    for (int k = kWarmUp - rested; k < kWarmUp; ++k)
+    for (int k = historyEnd - rested; k < historyEnd; ++k)
     {
-        const int at = (historyAt + k) % kWarmUp;
-        restingLeft.step (historyLeft[at]);
-        restingRight.step (historyRight[at]);
+        restingLeft.step (historyLeft[k]);
+        restingRight.step (historyRight[k]);
     }
     rested = 0;
     filters[0].state1 = restingLeft.state1;

@@ -66,15 +66,19 @@ private:
     float cutoffWorkedOut = 20000.0f;
     bool coefficientsSet = false;
 
-    // The input while the filter rests (see process): the last kWarmUp
-    // samples, oldest at historyAt once rested has reached kWarmUp. rest
-    // keeps them; a function of its own, so that process, which otherwise
-    // only hands over to the filter loop, saves no registers on every call.
+    // The input while the filter rests (see process): the last `rested`
+    // (at most kWarmUp) samples, oldest first, end just before historyEnd.
+    // New samples are appended, and only when the buffer is full are the
+    // ones that still count slid to its front, so a call copies its samples
+    // in one piece. rest keeps them; a function of its own, so that
+    // process, which otherwise only hands over to the filter loop, saves no
+    // registers on every call.
     void rest (const float* left, const float* right, int n) noexcept;
     void warmUp() noexcept;
     static constexpr int kWarmUp = 64;
-    float historyLeft[kWarmUp]{}, historyRight[kWarmUp]{};
-    int historyAt = 0;
+    static constexpr int kHistory = 4 * kWarmUp;
+    float historyLeft[kHistory]{}, historyRight[kHistory]{};
+    int historyEnd = 0;
     int rested = 0;
 };
 } // namespace vel

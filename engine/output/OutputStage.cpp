@@ -2,6 +2,7 @@
 // drive (5 ms), the wet fade, drive, DC blocker, limiter and clamp.
 #include "engine/output/OutputStage.h"
 
+#include "engine/dsp/DcBlocker.h"
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/VectorPaths.h"
 
@@ -11,8 +12,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+    #define VEL_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VEL_ALWAYS_INLINE
+    #define VEL_NEVER_INLINE
 #endif
 
 namespace vel
@@ -80,8 +83,8 @@ void OutputStage::reset() noexcept
     mix = 1.0f;
     fade = 1.0f;
     envelope = 0.0f;
-    dcL.reset();
-    dcR.reset();
+    std::fill_n (blockerIn, 4, 0.0f);
+    std::fill_n (blockerOut, 4, 0.0f);
     shapedFor = -1.0f;
     settledLast = false;
 }
@@ -112,8 +115,8 @@ namespace
     {
         __m128 previousIn, previousOut, pole, env;
 
-        VEL_ALWAYS_INLINE void step (const float* left, const float* right, float* outL, float* outR,
-                                     bool limiting) noexcept
+        template <bool limiting>
+        VEL_ALWAYS_INLINE void step (const float* left, const float* right, float* outL, float* outR) noexcept
         {
             const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
             const __m128 x = _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
@@ -129,7 +132,7 @@ namespace
                 y = _mm_andnot_ps (broken, y);
             }
 
-            if (limiting)
+            if constexpr (limiting)
             {
                 // At or below the ceiling the scale is ceiling / ceiling,
                 // exactly 1, so no branch is needed. The envelope stays
@@ -150,25 +153,25 @@ namespace
         // Four samples at once where all four come out finite (else false,
         // changing nothing): the blockers' differences and the limiter's
         // gains and the clamp run across the four, and only the two
-        // recurrences step sample by sample. Each channel's previous inputs
-        // are shuffled in from the registers: a store of the previous input
-        // in front of the four and a load across it would stall the load.
-        VEL_ALWAYS_INLINE bool stepFour (const float* left, const float* right, float* outL, float* outR,
-                                         bool limiting) noexcept
+        // recurrences step sample by sample. The differences are taken with
+        // both channels interleaved, sample by sample, which is the order
+        // the recurrences read them in; the previous inputs come in from the
+        // registers, not through memory.
+        template <bool limiting>
+        VEL_ALWAYS_INLINE bool stepFour (const float* left, const float* right, float* outL, float* outR) noexcept
         {
-            return stepFour (_mm_loadu_ps (left), _mm_loadu_ps (right), outL, outR, limiting);
+            return stepFour<limiting> (_mm_loadu_ps (left), _mm_loadu_ps (right), outL, outR);
         }
 
-        VEL_ALWAYS_INLINE bool stepFour (__m128 xL, __m128 xR, float* outL, float* outR, bool limiting) noexcept
+        template <bool limiting>
+        VEL_ALWAYS_INLINE bool stepFour (__m128 xL, __m128 xR, float* outL, float* outR) noexcept
         {
-            // [previous, x0, x1, x2] per channel.
-            const __m128 headL = _mm_shuffle_ps (previousIn, xL, _MM_SHUFFLE (0, 0, 0, 0));
-            const __m128 headR = _mm_shuffle_ps (previousIn, xR, _MM_SHUFFLE (0, 0, 1, 1));
-            const __m128 dL = _mm_sub_ps (xL, _mm_shuffle_ps (headL, xL, _MM_SHUFFLE (2, 1, 2, 0)));
-            const __m128 dR = _mm_sub_ps (xR, _mm_shuffle_ps (headR, xR, _MM_SHUFFLE (2, 1, 2, 0)));
-            // Per sample j, lanes 0 and 1: left and right.
-            const __m128 d01 = _mm_unpacklo_ps (dL, dR);
-            const __m128 d23 = _mm_unpackhi_ps (dL, dR);
+            // Per sample j, lanes 0 and 1: left and right; d01 holds
+            // samples 0 and 1, d23 samples 2 and 3.
+            const __m128 x01 = _mm_unpacklo_ps (xL, xR);
+            const __m128 x23 = _mm_unpackhi_ps (xL, xR);
+            const __m128 d01 = _mm_sub_ps (x01, _mm_movelh_ps (previousIn, x01));
+            const __m128 d23 = _mm_sub_ps (x23, _mm_shuffle_ps (x01, x23, _MM_SHUFFLE (1, 0, 3, 2)));
             const __m128 y0 = _mm_add_ps (d01, _mm_mul_ps (pole, previousOut));
             const __m128 y1 = _mm_add_ps (_mm_movehl_ps (d01, d01), _mm_mul_ps (pole, y0));
             const __m128 y2 = _mm_add_ps (d23, _mm_mul_ps (pole, y1));
@@ -180,11 +183,10 @@ namespace
                 return false;
             // Lanes 2 and 3 of the state carry finite values of no use:
             // nothing reaches lanes 0 and 1 from them (the pole is 0 there).
-            const __m128 last = _mm_unpackhi_ps (xL, xR);
-            previousIn = _mm_movehl_ps (last, last);
+            previousIn = _mm_movehl_ps (x23, x23);
             previousOut = y3;
 
-            if (limiting)
+            if constexpr (limiting)
             {
                 const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
                 const __m128 peaks = _mm_max_ps (_mm_and_ps (yR, magnitude), _mm_and_ps (yL, magnitude));
@@ -207,8 +209,9 @@ namespace
         }
     };
 
+    template <bool limiting>
     VEL_ALWAYS_INLINE inline void runBlockers (BlockerPair& state, const float* left, const float* right, float* outL,
-                                               float* outR, int n, bool limiting) noexcept
+                                               float* outR, int n) noexcept
     {
         // A local copy, so that the recurrences stay in registers rather
         // than going through the caller's memory every four samples.
@@ -216,12 +219,12 @@ namespace
         int i = 0;
         for (; i + 4 <= n; i += 4)
         {
-            if (! pair.stepFour (left + i, right + i, outL + i, outR + i, limiting))
+            if (! pair.stepFour<limiting> (left + i, right + i, outL + i, outR + i))
                 for (int j = i; j < i + 4; ++j)
-                    pair.step (left + j, right + j, outL + j, outR + j, limiting);
+                    pair.step<limiting> (left + j, right + j, outL + j, outR + j);
         }
         for (; i < n; ++i)
-            pair.step (left + i, right + i, outL + i, outR + i, limiting);
+            pair.step<limiting> (left + i, right + i, outL + i, outR + i);
         state = pair;
     }
 
@@ -233,9 +236,10 @@ namespace
         float dry, wet, gain;
     };
 
+    template <bool limiting>
     VEL_ALWAYS_INLINE inline void runMixAndBlockers (BlockerPair& state, const float* dryL, const float* dryR,
                                                      const float* wetL, const float* wetR, float* outL, float* outR,
-                                                     int n, SettledGains gains, bool limiting) noexcept
+                                                     int n, SettledGains gains) noexcept
     {
         BlockerPair pair = state;
         const __m128 dryGain = _mm_set1_ps (gains.dry), wetGain = _mm_set1_ps (gains.wet);
@@ -251,41 +255,26 @@ namespace
             // All four inputs are read before any output is written, so an
             // output may share its buffer with an input.
             const __m128 left = mixed (dryL + i, wetL + i), right = mixed (dryR + i, wetR + i);
-            if (! pair.stepFour (left, right, outL + i, outR + i, limiting))
+            if (! pair.stepFour<limiting> (left, right, outL + i, outR + i))
             {
                 alignas (16) float leftFour[4], rightFour[4];
                 _mm_store_ps (leftFour, left);
                 _mm_store_ps (rightFour, right);
                 for (int j = 0; j < 4; ++j)
-                    pair.step (leftFour + j, rightFour + j, outL + i + j, outR + i + j, limiting);
+                    pair.step<limiting> (leftFour + j, rightFour + j, outL + i + j, outR + i + j);
             }
         }
         for (; i < n; ++i)
         {
             const float left = gains.gain * (dryL[i] * gains.dry + wetL[i] * gains.wet);
             const float right = gains.gain * (dryR[i] * gains.dry + wetR[i] * gains.wet);
-            pair.step (&left, &right, outL + i, outR + i, limiting);
+            pair.step<limiting> (&left, &right, outL + i, outR + i);
         }
         state = pair;
     }
 
     #if VEL_AVX_PATHS
     const bool kHasAvx = dsplib::processorHasAvx();
-
-    VEL_TARGET_AVX void runMixAndBlockersWide (BlockerPair& pair, const float* dryL, const float* dryR,
-                                               const float* wetL, const float* wetR, float* outL, float* outR, int n,
-                                               SettledGains gains, bool limiting) noexcept
-    {
-        runMixAndBlockers (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains, limiting);
-    }
-
-    // The same instructions in their three-operand AVX encoding, which
-    // needs none of the register copies SSE2's two-operand forms do.
-    VEL_TARGET_AVX void runBlockersWide (BlockerPair& pair, const float* left, const float* right, float* outL,
-                                         float* outR, int n, bool limiting) noexcept
-    {
-        runBlockers (pair, left, right, outL, outR, n, limiting);
-    }
     #endif
 } // namespace
 #endif
@@ -293,42 +282,35 @@ namespace
 #if VEL_SSE2_PATHS
 namespace
 {
-    [[nodiscard]] inline BlockerPair blockerPair (const dsplib::DcBlocker& left, const dsplib::DcBlocker& right,
+    [[nodiscard]] inline BlockerPair blockerPair (const float* previousIn, const float* previousOut, float pole,
                                                   float envelope) noexcept
     {
-        return { _mm_setr_ps (left.previousInput, right.previousInput, 0.0f, 0.0f),
-                 _mm_setr_ps (left.previousOutput, right.previousOutput, 0.0f, 0.0f),
-                 _mm_setr_ps (left.pole, right.pole, 0.0f, 0.0f), _mm_set_ss (envelope) };
+        return { _mm_load_ps (previousIn), _mm_load_ps (previousOut), _mm_setr_ps (pole, pole, 0.0f, 0.0f),
+                 _mm_set_ss (envelope) };
     }
 
-    inline void keepBlockerPair (const BlockerPair& pair, dsplib::DcBlocker& left, dsplib::DcBlocker& right,
+    inline void keepBlockerPair (const BlockerPair& pair, float* previousIn, float* previousOut,
                                  float& envelope) noexcept
     {
-        alignas (16) float in[4], out[4];
-        _mm_store_ps (in, pair.previousIn);
-        _mm_store_ps (out, pair.previousOut);
-        left.previousInput = in[0];
-        right.previousInput = in[1];
-        left.previousOutput = out[0];
-        right.previousOutput = out[1];
+        _mm_store_ps (previousIn, pair.previousIn);
+        _mm_store_ps (previousOut, pair.previousOut);
         envelope = _mm_cvtss_f32 (pair.env);
     }
 } // namespace
 #endif
 
-void OutputStage::blockAndLimit (const float* left, const float* right, float* outL, float* outR, int n,
-                                 bool limiting) noexcept
+VEL_ALWAYS_INLINE inline void OutputStage::blockAndLimit (const float* left, const float* right, float* outL,
+                                                          float* outR, int n, bool limiting) noexcept
 {
 #if VEL_SSE2_PATHS
-    BlockerPair pair = blockerPair (dcL, dcR, envelope);
-    #if VEL_AVX_PATHS
-    if (kHasAvx)
-        runBlockersWide (pair, left, right, outL, outR, n, limiting);
+    BlockerPair pair = blockerPair (blockerIn, blockerOut, kDcPole, envelope);
+    if (limiting)
+        runBlockers<true> (pair, left, right, outL, outR, n);
     else
-    #endif
-        runBlockers (pair, left, right, outL, outR, n, limiting);
-    keepBlockerPair (pair, dcL, dcR, envelope);
+        runBlockers<false> (pair, left, right, outL, outR, n);
+    keepBlockerPair (pair, blockerIn, blockerOut, envelope);
 #else
+    dsplib::DcBlocker dcL{ kDcPole, blockerIn[0], blockerOut[0] }, dcR{ kDcPole, blockerIn[1], blockerOut[1] };
     for (int i = 0; i < n; ++i)
     {
         float yL = blockDc (dcL, left[i]);
@@ -337,6 +319,10 @@ void OutputStage::blockAndLimit (const float* left, const float* right, float* o
         outL[i] = yL;
         outR[i] = yR;
     }
+    blockerIn[0] = dcL.previousInput;
+    blockerIn[1] = dcR.previousInput;
+    blockerOut[0] = dcL.previousOutput;
+    blockerOut[1] = dcR.previousOutput;
 #endif
 }
 
@@ -354,15 +340,13 @@ VEL_ALWAYS_INLINE inline void OutputStage::processSettled (const float* dryL, co
 #if VEL_SSE2_PATHS
     if (! (drive > kDriveFloor))
     {
-        BlockerPair pair = blockerPair (dcL, dcR, envelope);
+        BlockerPair pair = blockerPair (blockerIn, blockerOut, kDcPole, envelope);
         const SettledGains gains{ dryGain, wetGain, g };
-    #if VEL_AVX_PATHS
-        if (kHasAvx)
-            runMixAndBlockersWide (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains, limiting);
+        if (limiting)
+            runMixAndBlockers<true> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
         else
-    #endif
-            runMixAndBlockers (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains, limiting);
-        keepBlockerPair (pair, dcL, dcR, envelope);
+            runMixAndBlockers<false> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
+        keepBlockerPair (pair, blockerIn, blockerOut, envelope);
         return;
     }
 #endif
@@ -394,44 +378,19 @@ VEL_ALWAYS_INLINE inline void OutputStage::processSettled (const float* dryL, co
     }
 }
 
-void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
-                           float* outR, int n, const EngineSettings& settings) noexcept
+template <bool wide>
+VEL_ALWAYS_INLINE inline void OutputStage::runRest (const float* dryL, const float* dryR, const float* wetL,
+                                                    const float* wetR, float* outL, float* outR, int n, bool limiting,
+                                                    Targets targets) noexcept
 {
-    const float volume = settings.volumeDb;
-    const bool limiting = settings.limit;
-    const auto volumeBits = std::bit_cast<std::uint32_t> (volume);
-    const auto mixBits = std::bit_cast<std::uint32_t> (settings.dryWet);
-    const auto fadeBits = std::bit_cast<std::uint32_t> (settings.wetFadeTarget);
-    const bool settledAsBefore =
-        settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade;
-    float gainTarget = 0.0f, driveTarget = 0.0f, mixTarget = 0.0f, fadeTarget = 0.0f;
-    if (! settledAsBefore)
-    {
-        if (volume != gainFor)
-        {
-            gainFor = volume;
-            gainOfVolume = std::pow (10.0f, volume / 20.0f);
-        }
-        gainTarget = gainOfVolume;
-        driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
-        mixTarget = settings.dryWet;
-        fadeTarget = settings.wetFadeTarget;
-
-        settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
-        if (settledLast)
-        {
-            settledVolume = volumeBits;
-            settledMix = mixBits;
-            settledFade = fadeBits;
-        }
-    }
-    // One call site, so that the settled path inlines once.
     if (settledLast)
     {
         processSettled (dryL, dryR, wetL, wetR, outL, outR, n, limiting);
         return;
     }
 
+    const auto [gainTarget, driveTarget, mixTarget, fadeTarget] = targets;
+    dsplib::DcBlocker dcL{ kDcPole, blockerIn[0], blockerOut[0] }, dcR{ kDcPole, blockerIn[1], blockerOut[1] };
     for (int i = 0; i < n; ++i)
     {
         dsplib::onePoleStep (gain, gainTarget, kGainCoefficient);
@@ -461,5 +420,124 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
         outL[i] = yL;
         outR[i] = yR;
     }
+    blockerIn[0] = dcL.previousInput;
+    blockerIn[1] = dcR.previousInput;
+    blockerOut[0] = dcL.previousOutput;
+    blockerOut[1] = dcR.previousOutput;
+}
+
+#if VEL_AVX_PATHS
+VEL_TARGET_AVX VEL_NEVER_INLINE void OutputStage::restWide (const float* dryL, const float* dryR, const float* wetL,
+                                                            const float* wetR, float* outL, float* outR, int n,
+                                                            bool limiting, Targets targets) noexcept
+{
+    runRest<true> (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+}
+#else
+void OutputStage::restWide (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                            float* outR, int n, bool limiting, Targets targets) noexcept
+{
+    runRest<false> (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+}
+#endif
+
+VEL_NEVER_INLINE void OutputStage::restNarrow (const float* dryL, const float* dryR, const float* wetL,
+                                               const float* wetR, float* outL, float* outR, int n, bool limiting,
+                                               Targets targets) noexcept
+{
+    runRest<false> (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+}
+
+template <bool wide>
+VEL_ALWAYS_INLINE inline void OutputStage::run (const float* dryL, const float* dryR, const float* wetL,
+                                                const float* wetR, float* outL, float* outR, int n,
+                                                const EngineSettings& settings) noexcept
+{
+    const float volume = settings.volumeDb;
+    const bool limiting = settings.limit;
+    const auto volumeBits = std::bit_cast<std::uint32_t> (volume);
+    const auto mixBits = std::bit_cast<std::uint32_t> (settings.dryWet);
+    const auto fadeBits = std::bit_cast<std::uint32_t> (settings.wetFadeTarget);
+    const bool settledAsBefore =
+        settledLast && volumeBits == settledVolume && mixBits == settledMix && fadeBits == settledFade;
+    float gainTarget = 0.0f, driveTarget = 0.0f, mixTarget = 0.0f, fadeTarget = 0.0f;
+    if (! settledAsBefore)
+    {
+        if (volume != gainFor)
+        {
+            gainFor = volume;
+            gainOfVolume = std::pow (10.0f, volume / 20.0f);
+        }
+        gainTarget = gainOfVolume;
+        driveTarget = std::clamp (volume / 6.0f, 0.0f, 1.0f);
+        mixTarget = settings.dryWet;
+        fadeTarget = settings.wetFadeTarget;
+
+        settledLast = settled (gainTarget, driveTarget, mixTarget, fadeTarget);
+        if (settledLast)
+        {
+            settledVolume = volumeBits;
+            settledMix = mixBits;
+            settledFade = fadeBits;
+        }
+    }
+#if VEL_SSE2_PATHS
+    // The common call: settled, without drive. Its mix goes straight into
+    // the blockers (see runMixAndBlockers).
+    if (settledLast && ! (drive > kDriveFloor))
+    {
+        const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
+        const SettledGains gains{ 1.0f - mix, mix * shapedFade, gain };
+        BlockerPair pair = blockerPair (blockerIn, blockerOut, kDcPole, envelope);
+        if (limiting)
+            runMixAndBlockers<true> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
+        else
+            runMixAndBlockers<false> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
+        keepBlockerPair (pair, blockerIn, blockerOut, envelope);
+        return;
+    }
+#endif
+    const Targets targets{ gainTarget, driveTarget, mixTarget, fadeTarget };
+    if constexpr (wide)
+        restWide (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+    else
+        restNarrow (dryL, dryR, wetL, wetR, outL, outR, n, limiting, targets);
+}
+
+#if VEL_AVX_PATHS
+// The same body in the three-operand AVX encoding, which needs none of the
+// register copies of SSE2's two-operand forms.
+VEL_TARGET_AVX void OutputStage::processWide (const float* dryL, const float* dryR, const float* wetL,
+                                              const float* wetR, float* outL, float* outR, int n,
+                                              const EngineSettings& settings) noexcept
+{
+    run<true> (dryL, dryR, wetL, wetR, outL, outR, n, settings);
+}
+#else
+void OutputStage::processWide (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                               float* outR, int n, const EngineSettings& settings) noexcept
+{
+    run<false> (dryL, dryR, wetL, wetR, outL, outR, n, settings);
+}
+#endif
+
+void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                           float* outR, int n, const EngineSettings& settings) noexcept
+{
+#if VEL_AVX_PATHS
+    if (kHasAvx)
+    {
+        processWide (dryL, dryR, wetL, wetR, outL, outR, n, settings);
+        return;
+    }
+#endif
+    processNarrow (dryL, dryR, wetL, wetR, outL, outR, n, settings);
+}
+
+VEL_NEVER_INLINE void OutputStage::processNarrow (const float* dryL, const float* dryR, const float* wetL,
+                                                  const float* wetR, float* outL, float* outR, int n,
+                                                  const EngineSettings& settings) noexcept
+{
+    run<false> (dryL, dryR, wetL, wetR, outL, outR, n, settings);
 }
 } // namespace vel

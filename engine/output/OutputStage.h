@@ -4,7 +4,6 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
-#include "engine/dsp/DcBlocker.h"
 
 #include <cstdint>
 
@@ -36,6 +35,30 @@ public:
 private:
     // Whether the smoothers and the wet fade stand still for this call.
     [[nodiscard]] bool settled (float gainTarget, float driveTarget, float mixTarget, float fadeTarget) const noexcept;
+    // process's body, built once for the SSE2 baseline and once more, inside
+    // processWide, in the AVX encoding.
+    template <bool wide>
+    void run (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
+              int n, const EngineSettings& settings) noexcept;
+    // Each build a function of its own, so that process only chooses.
+    void processWide (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                      float* outR, int n, const EngineSettings& settings) noexcept;
+    void processNarrow (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                        float* outR, int n, const EngineSettings& settings) noexcept;
+    // Everything but the settled call without drive, which run takes
+    // inline: built once for each of run's builds, out of line, so that the
+    // common call sets up no more than it needs.
+    struct Targets
+    {
+        float gain, drive, mix, fade;
+    };
+    template <bool wide>
+    void runRest (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
+                  int n, bool limiting, Targets targets) noexcept;
+    void restWide (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
+                   int n, bool limiting, Targets targets) noexcept;
+    void restNarrow (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                     float* outR, int n, bool limiting, Targets targets) noexcept;
     void processSettled (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                          float* outR, int n, bool limiting) noexcept;
     static constexpr int kMaxSettledBlock = 64;
@@ -53,7 +76,12 @@ private:
     float mix = 1.0f;
     float fade = 1.0f;
     float envelope = 0.0f;
-    dsplib::DcBlocker dcL{ 0.9995f }, dcR{ 0.9995f };
+    // The two channels' DC blockers (pole kDcPole), left in element 0 and
+    // right in element 1, laid out as the vector path holds them, so that
+    // a call loads and keeps them whole; the other two elements are spare.
+    static constexpr float kDcPole = 0.9995f;
+    alignas (16) float blockerIn[4]{};
+    alignas (16) float blockerOut[4]{};
 
     // tanh of the drive bias and the slope correction, kept while the
     // smoothed drive does not move.

@@ -14,8 +14,12 @@
 
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
+    #define VEL_FLATTEN __attribute__ ((flatten))
+    #define VEL_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VEL_ALWAYS_INLINE
+    #define VEL_FLATTEN
+    #define VEL_NEVER_INLINE
 #endif
 
 namespace vel
@@ -117,11 +121,40 @@ namespace
         return _mm256_div_ps (_mm256_mul_ps (y, _mm256_add_ps (twentySeven, y2)),
                               _mm256_add_ps (twentySeven, _mm256_mul_ps (_mm256_set1_ps (9.0f), y2)));
     }
+
+    // The mono excitation input of eight samples, (l + r) * 0.5 as the
+    // plain loop forms it, for the serial filter to read one by one.
+    VEL_TARGET_AVX inline void monoEight (const float* left, const float* right, float* mono) noexcept
+    {
+        _mm256_store_ps (mono, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (left), _mm256_loadu_ps (right)),
+                                              _mm256_set1_ps (0.5f)));
+    }
+
+    // Whether voices 1 .. 5 hold the bits of voice 0 in the four floats
+    // their conditioning starts from: blocker pole, previous input, previous
+    // output and input gain, the first, second, third and sixth of the
+    // eight floats from the blocker on (see inputsShared).
+    VEL_TARGET_AVX inline bool sameConditioning (const std::array<Voice, kVoiceCount>& voices) noexcept
+    {
+        const __m256 first = _mm256_loadu_ps (&voices[0].dcBlocker.pole);
+        __m256 differ = _mm256_setzero_ps();
+    #pragma GCC unroll 5
+        for (std::size_t k = 1; k < kVoiceCount; ++k)
+            differ = _mm256_or_ps (differ, _mm256_xor_ps (first, _mm256_loadu_ps (&voices[k].dcBlocker.pole)));
+        const __m256i fields = _mm256_setr_epi32 (-1, -1, -1, 0, 0, -1, 0, 0);
+        return _mm256_testz_si256 (_mm256_castps_si256 (differ), fields) != 0;
+    }
 #else
-    // Never called without the AVX paths; runChunk<true> names it.
+    // Never called without the AVX paths; runChunk<true> names them.
     inline void clearRowsWide (float (&rows)[kVoiceCount][kChunk], int) noexcept
     {
         clearRows (rows);
+    }
+
+    inline void monoEight (const float* left, const float* right, float* mono) noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+            mono[i] = (left[i] + right[i]) * 0.5f;
     }
 #endif
 
@@ -137,6 +170,25 @@ namespace
         return y * (27.0f + y2) / (27.0f + 9.0f * y2);
     }
 } // namespace
+
+ResonatorBank::ResonatorBank() noexcept
+{
+    for (std::size_t s = 0; s < 2; ++s)
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            const float* x = s == 1 ? conditioned[0] : conditioned[k];
+            auto& strings = stringJobs[s][k];
+            strings.string = &voices[k].string;
+            strings.x = x;
+            strings.out = outRows[k];
+            strings.aux = auxRows[k];
+            auto& modal = modalJobs[s][k];
+            modal.resonator = &voices[k].resonator;
+            modal.x = x;
+            modal.out = outRows[k];
+            modal.aux = auxRows[k];
+        }
+}
 
 void ResonatorBank::setControl (float newTone, float newDecay, float newPosition, int model) noexcept
 {
@@ -190,13 +242,165 @@ void ResonatorBank::decayMeters (float factor) noexcept
         voice.peak *= factor;
 }
 
-void ResonatorBank::process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+#if VEL_AVX_PATHS
+namespace
 {
-    for (int offset = 0; offset < n; offset += kChunk)
+    using ChunkRows = float[kVoiceCount][kChunk];
+
+    template <int Vectors>
+    VEL_TARGET_AVX inline bool mixAndSaturateWide (std::array<Voice, kVoiceCount>& voices, float& envelope,
+                                                   const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
+                                                   int n) noexcept
     {
-        const int count = std::min (kChunk, n - offset);
-        processChunk (left + offset, right + offset, wetL + offset, wetR + offset, count);
+        // mixAndSaturate eight samples to a vector: the same operations in the
+        // same order. A chunk takes at most three vectors a channel, so both
+        // channels' sums stay in registers while the voices are added one by
+        // one, each voice's peak folded as soon as its rows are read; the wet
+        // buffers are read once and written once (the last vector through
+        // masks), and only when every sum is finite, so that the voice-by-voice
+        // path finds them as they were.
+        static_assert (Vectors >= 1 && Vectors * 8 <= kChunk, "the rows hold whole vectors of eight");
+        constexpr int kLast = Vectors - 1;
+        const int count = n - kLast * 8; // 1 .. 8 samples in the last vector
+        const __m256i lanes =
+            _mm256_castps_si256 (_mm256_cmp_ps (_mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                                                _mm256_set1_ps (static_cast<float> (count)), _CMP_LT_OQ));
+        __m256 l[static_cast<std::size_t> (Vectors)], r[static_cast<std::size_t> (Vectors)];
+    #pragma GCC unroll 3
+        for (int j = 0; j < kLast; ++j)
+        {
+            l[j] = _mm256_loadu_ps (wetL + 8 * j);
+            r[j] = _mm256_loadu_ps (wetR + 8 * j);
+        }
+        if (count == 8)
+        {
+            l[kLast] = _mm256_loadu_ps (wetL + 8 * kLast);
+            r[kLast] = _mm256_loadu_ps (wetR + 8 * kLast);
+        }
+        else
+        {
+            l[kLast] = _mm256_maskload_ps (wetL + 8 * kLast, lanes);
+            r[kLast] = _mm256_maskload_ps (wetR + 8 * kLast, lanes);
+        }
+
+        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        float chunkPeaks[kVoiceCount];
+    #pragma GCC unroll 6
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+        {
+            const __m256 leftGain = _mm256_set1_ps (voices[k].leftGain);
+            const __m256 rightGain = _mm256_set1_ps (voices[k].rightGain);
+            __m256 peak = _mm256_setzero_ps();
+    #pragma GCC unroll 3
+            for (int j = 0; j < Vectors; ++j)
+            {
+                // Lanes past n hold 0 in both rows: they add nothing.
+                const __m256 v = _mm256_sub_ps (_mm256_load_ps (out[k] + 8 * j), _mm256_load_ps (aux[k] + 8 * j));
+                peak = _mm256_max_ps (peak, _mm256_and_ps (v, magnitude));
+                l[j] = _mm256_add_ps (l[j], _mm256_mul_ps (v, leftGain));
+                r[j] = _mm256_add_ps (r[j], _mm256_mul_ps (v, rightGain));
+            }
+            // Finite magnitudes (else the chunk is not kept): the order of the
+            // maxima does not matter.
+            const __m128 four = _mm_max_ps (_mm256_castps256_ps128 (peak), _mm256_extractf128_ps (peak, 1));
+            const __m128 two = _mm_max_ps (four, _mm_movehl_ps (four, four));
+            chunkPeaks[k] = _mm_cvtss_f32 (_mm_max_ss (two, _mm_movehdup_ps (two)));
+            // The sums as they stand after this voice, in registers: left to
+            // itself the compiler forms every voice's rows first and keeps
+            // them, and the gains, on the stack (with one vector a row there
+            // are registers enough for its own order).
+            if constexpr (Vectors > 1)
+            {
+    #pragma GCC unroll 3
+                for (int j = 0; j < Vectors; ++j)
+                    __asm__("" : "+x"(l[j]), "+x"(r[j]));
+            }
+        }
+
+        // A non-finite voice leaves a non-finite sum (x - x is then NaN).
+        __m256 unordered = _mm256_cmp_ps (_mm256_sub_ps (l[0], l[0]), _mm256_sub_ps (r[0], r[0]), _CMP_UNORD_Q);
+    #pragma GCC unroll 3
+        for (int j = 1; j < Vectors; ++j)
+            unordered = _mm256_or_ps (
+                unordered, _mm256_cmp_ps (_mm256_sub_ps (l[j], l[j]), _mm256_sub_ps (r[j], r[j]), _CMP_UNORD_Q));
+        if (_mm256_movemask_ps (unordered) != 0)
+            return false;
+
+    #pragma GCC unroll 6
+        for (std::size_t k = 0; k < kVoiceCount; ++k)
+            voices[k].peak = std::max (chunkPeaks[k], voices[k].peak * kMeterRelease);
+
+        const __m256 drive = _mm256_set1_ps (kSaturationDrive);
+        const __m256 one = _mm256_set1_ps (1.0f);
+        const __m128 attack = _mm_set_ss (kEnvelopeAttack);
+        const __m128 release = _mm_set_ss (kEnvelopeRelease);
+        __m128 env = _mm_set_ss (envelope);
+    #pragma GCC unroll 3
+        for (int j = 0; j < Vectors; ++j)
+        {
+            const bool whole = j < kLast || count == 8;
+            const __m256 a = _mm256_mul_ps (l[j], drive);
+            const __m256 b = _mm256_mul_ps (r[j], drive);
+            const __m256 larger = _mm256_max_ps (_mm256_and_ps (b, magnitude), _mm256_and_ps (a, magnitude));
+            const __m256 m = _mm256_max_ps (_mm256_and_ps (_mm256_sub_ps (b, a), magnitude), larger);
+
+            // max (env, 1) as in saturate: env unless env < 1.
+            __m256 level;
+            if (whole)
+            {
+                const __m128 low = followFour (env, _mm256_castps256_ps128 (m), attack, release);
+                const __m128 high = followFour (env, _mm256_extractf128_ps (m, 1), attack, release);
+                level = _mm256_max_ps (one, _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1));
+            }
+            else
+            {
+                alignas (32) float values[8];
+                alignas (32) float levels[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+                _mm256_store_ps (values, m);
+                for (int i = 0; i < count; ++i)
+                    levels[i] = _mm_cvtss_f32 (followEnvelope (env, _mm_load_ss (values + i), attack, release));
+                level = _mm256_max_ps (one, _mm256_load_ps (levels));
+            }
+
+            const __m256 gain = _mm256_div_ps (one, level);
+            if (whole)
+            {
+                _mm256_storeu_ps (wetL + 8 * j, softClipEight (l[j], gain));
+                _mm256_storeu_ps (wetR + 8 * j, softClipEight (r[j], gain));
+            }
+            else
+            {
+                _mm256_maskstore_ps (wetL + 8 * j, lanes, softClipEight (l[j], gain));
+                _mm256_maskstore_ps (wetR + 8 * j, lanes, softClipEight (r[j], gain));
+            }
+        }
+        envelope = _mm_cvtss_f32 (env);
+        return true;
     }
+} // namespace
+#endif
+
+template <bool wide>
+VEL_ALWAYS_INLINE inline bool ResonatorBank::inputsShared() const noexcept
+{
+    const Voice& first = voices[0];
+#if VEL_AVX_PATHS
+    if constexpr (wide)
+    {
+        // One compare of eight floats per voice where the blocker, note,
+        // target and input gain lie one after another as declared (the
+        // offsets fold at compile time). Equal bits give equal results
+        // just as equal values do.
+        const auto offset = [&first] (const float* field) noexcept
+        { return reinterpret_cast<const char*> (field) - reinterpret_cast<const char*> (&first.dcBlocker.pole); };
+        if (offset (&first.dcBlocker.previousOutput) == 8 && offset (&first.inputGain) == 20
+            && offset (&first.leftGain) == 28)
+            return sameConditioning (voices);
+    }
+#endif
+    return std::all_of (voices.begin() + 1, voices.end(),
+                        [&first] (const Voice& v)
+                        { return v.inputGain == first.inputGain && v.dcBlocker == first.dcBlocker; });
 }
 
 template <bool wide>
@@ -212,10 +416,12 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
     struct Excitation
     {
         float g, h, gh, g2, s1, s2;
-        float step (float left, float right) noexcept
+        float step (float x) noexcept
         {
-            const float x = (left + right) * 0.5f;
-            const float bp = gh * (x - s2) + h * s1;
+            // gh (x - s2) + h s1 formed as h s1 - gh (s2 - x), the same to
+            // the bit (s2 - x is exactly -(x - s2)), so that x can be read
+            // straight from memory by the subtraction.
+            const float bp = h * s1 - gh * (s2 - x);
             const float y = g * bp + s2;
             s1 = (bp + bp) - s1;
             s2 = s2 + g2 * bp;
@@ -230,46 +436,60 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
     // bit for bit; then one ramp and one blocker serve all six, in the same
     // loop as the excitation so that the two chains overlap. Otherwise the
     // six run side by side, their short chains in flight together.
-    float voiceInput[kVoiceCount][kChunk];
-    const float* input[kVoiceCount];
-    const auto& first = voices[0];
-    const bool shared = std::all_of (voices.begin() + 1, voices.end(),
-                                     [&first] (const Voice& v)
-                                     { return v.inputGain == first.inputGain && v.dcBlocker == first.dcBlocker; });
+    const bool shared = inputsShared<wide>();
     if (shared)
     {
-        float inputGain = first.inputGain;
-        auto blocker = first.dcBlocker;
+        float inputGain = voices[0].inputGain;
+        auto blocker = voices[0].dcBlocker;
+        float* row = conditioned[0];
         // The rise ends on a value its step rounds back to (just below 1),
         // and from there the gain holds: then the chunk needs no ramp.
+        // Eight samples at a time the mono input is formed as a vector and
+        // the loop's own steps are spread over eight samples' work.
+        const auto run = [&] (auto ramp) VEL_ALWAYS_INLINE
+        {
+            const auto one = [&] (float x, int i) VEL_ALWAYS_INLINE
+            {
+                const float excited = filter.step (x);
+                if constexpr (decltype (ramp)::value)
+                    dsplib::onePoleStep (inputGain, 1.0f, kInputRise);
+                row[i] = blocker.step (excited * inputGain);
+            };
+            int i = 0;
+            if constexpr (wide)
+            {
+                for (; i + 8 <= n; i += 8)
+                {
+                    alignas (32) float mono[8];
+                    monoEight (left + i, right + i, mono);
+                    // Read back from memory: left to itself the compiler
+                    // forwards the store as a shuffle per sample.
+                    __asm__("" : "+m"(mono));
+#pragma GCC unroll 8
+                    for (int j = 0; j < 8; ++j)
+                        one (mono[j], i + j);
+                }
+            }
+            for (; i < n; ++i)
+                one ((left[i] + right[i]) * 0.5f, i);
+        };
         float next = inputGain;
         dsplib::onePoleStep (next, 1.0f, kInputRise);
         if (next == inputGain)
-        {
-            for (int i = 0; i < n; ++i)
-                voiceInput[0][i] = blocker.step (filter.step (left[i], right[i]) * inputGain);
-        }
+            run (std::false_type{});
         else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float excited = filter.step (left[i], right[i]);
-                dsplib::onePoleStep (inputGain, 1.0f, kInputRise);
-                voiceInput[0][i] = blocker.step (excited * inputGain);
-            }
-        }
+            run (std::true_type{});
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             voices[k].inputGain = inputGain;
             voices[k].dcBlocker = blocker;
-            input[k] = voiceInput[0];
         }
     }
     else
     {
         float excitationSignal[kChunk];
         for (int i = 0; i < n; ++i)
-            excitationSignal[i] = filter.step (left[i], right[i]);
+            excitationSignal[i] = filter.step ((left[i] + right[i]) * 0.5f);
 
         float inputGain[kVoiceCount];
         dsplib::DcBlocker blocker[kVoiceCount];
@@ -283,14 +503,13 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
             for (std::size_t k = 0; k < kVoiceCount; ++k)
             {
                 dsplib::onePoleStep (inputGain[k], 1.0f, kInputRise);
-                voiceInput[k][i] = blocker[k].step (excitationSignal[i] * inputGain[k]);
+                conditioned[k][i] = blocker[k].step (excitationSignal[i] * inputGain[k]);
             }
         }
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             voices[k].inputGain = inputGain[k];
             voices[k].dcBlocker = blocker[k];
-            input[k] = voiceInput[k];
         }
     }
 
@@ -301,78 +520,107 @@ VEL_ALWAYS_INLINE inline void ResonatorBank::runChunk (const float* left, const 
     excitation.state1 = filter.s1;
     excitation.state2 = filter.s2;
 
-    // The models add into these; the mix reads them in whole vectors.
-    alignas (32) float out[kVoiceCount][kChunk];
-    alignas (32) float aux[kVoiceCount][kChunk];
+    // The models add into the rows; the mix reads them in whole vectors.
     if constexpr (wide)
     {
-        clearRowsWide (out, n);
-        clearRowsWide (aux, n);
+        clearRowsWide (outRows, n);
+        clearRowsWide (auxRows, n);
     }
     else
     {
-        clearRows (out);
-        clearRows (aux);
+        clearRows (outRows);
+        clearRows (auxRows);
     }
+    const std::size_t jobsFor = shared ? 1 : 0;
     if (currentModel == 0)
     {
         static_assert (kVoiceCount <= DelayString::kMaxJobs, "the strings step together");
-        DelayString::Job jobs[kVoiceCount];
+        DelayString::Job* jobs = stringJobs[jobsFor];
         for (std::size_t k = 0; k < kVoiceCount; ++k)
-            jobs[k] = { &voices[k].string, heldOrGlide (voices[k], n), input[k], out[k], aux[k] };
+            jobs[k].f0 = heldOrGlide (voices[k], n);
         DelayString::processTogether (jobs, kVoiceCount, tone, decay, position, n);
     }
     else
     {
-        reso::Resonator::Job jobs[kVoiceCount];
+        // In locals: the compiler cannot tell the members from the
+        // resonators' fields written here.
+        const float structure = currentModel == 1 ? kPipesStructure : kBarsStructure;
+        const float brightness = tone * tone;
+        const float damping = decay;
+        const float at = position;
         for (std::size_t k = 0; k < kVoiceCount; ++k)
         {
             auto& resonator = voices[k].resonator;
-            resonator.frequency = glide (voices[k], n);
-            resonator.structure = currentModel == 1 ? kPipesStructure : kBarsStructure;
-            resonator.brightness = tone * tone;
-            resonator.damping = decay;
-            resonator.position = position;
-            jobs[k] = { &resonator, input[k], out[k], aux[k] };
+            resonator.frequency = heldOrGlide (voices[k], n);
+            resonator.structure = structure;
+            resonator.brightness = brightness;
+            resonator.damping = damping;
+            resonator.position = at;
         }
-        reso::Resonator::processTogether (jobs, kVoiceCount, n);
+        reso::Resonator::processTogether (modalJobs[jobsFor], kVoiceCount, n);
     }
 
     if constexpr (wide)
     {
-        if (mixAndSaturateWide (out, aux, wetL, wetR, n))
+#if VEL_AVX_PATHS
+        const bool mixed = n > 16  ? mixAndSaturateWide<3> (voices, envelope, outRows, auxRows, wetL, wetR, n)
+                           : n > 8 ? mixAndSaturateWide<2> (voices, envelope, outRows, auxRows, wetL, wetR, n)
+                                   : mixAndSaturateWide<1> (voices, envelope, outRows, auxRows, wetL, wetR, n);
+        if (mixed)
             return;
+#endif
     }
-    else if (mixAndSaturate (out, aux, wetL, wetR, n))
+    else if (mixAndSaturate (outRows, auxRows, wetL, wetR, n))
         return;
 
     for (std::size_t k = 0; k < kVoiceCount; ++k)
-        addVoice (voices[k], out[k], aux[k], wetL, wetR, n);
+        addVoice (voices[k], outRows[k], auxRows[k], wetL, wetR, n);
     saturate (wetL, wetR, n);
 }
 
-void ResonatorBank::processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+void ResonatorBank::process (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
 {
 #if VEL_AVX_PATHS
     if (vectorChoice.wide())
     {
-        processChunkWide (left, right, wetL, wetR, n);
+        processWide (left, right, wetL, wetR, n);
         return;
     }
 #endif
-    runChunk<false> (left, right, wetL, wetR, n);
+    processNarrow (left, right, wetL, wetR, n);
+}
+
+VEL_NEVER_INLINE void ResonatorBank::processNarrow (const float* left, const float* right, float* wetL, float* wetR,
+                                                    int n) noexcept
+{
+    for (int offset = 0; offset < n; offset += kChunk)
+    {
+        const int count = std::min (kChunk, n - offset);
+        runChunk<false> (left + offset, right + offset, wetL + offset, wetR + offset, count);
+    }
 }
 
 #if VEL_AVX_PATHS
-VEL_TARGET_AVX void ResonatorBank::processChunkWide (const float* left, const float* right, float* wetL, float* wetR,
-                                                     int n) noexcept
+// Flattened: the chunk's body and every AVX helper it calls inline into
+// this one function (the helpers cannot be forced inline into runChunk,
+// which is built without the AVX target).
+VEL_TARGET_AVX VEL_FLATTEN void ResonatorBank::processWide (const float* left, const float* right, float* wetL,
+                                                            float* wetR, int n) noexcept
 {
-    runChunk<true> (left, right, wetL, wetR, n);
+    for (int offset = 0; offset < n; offset += kChunk)
+    {
+        const int count = std::min (kChunk, n - offset);
+        runChunk<true> (left + offset, right + offset, wetL + offset, wetR + offset, count);
+    }
 }
 #else
-void ResonatorBank::processChunkWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
+void ResonatorBank::processWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept
 {
-    runChunk<false> (left, right, wetL, wetR, n);
+    for (int offset = 0; offset < n; offset += kChunk)
+    {
+        const int count = std::min (kChunk, n - offset);
+        runChunk<false> (left + offset, right + offset, wetL + offset, wetR + offset, count);
+    }
 }
 #endif
 
@@ -529,139 +777,16 @@ bool ResonatorBank::mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, 
 #endif
 }
 
-#if VEL_AVX_PATHS
-VEL_TARGET_AVX bool ResonatorBank::mixAndSaturateWide (const ChunkRows& out, const ChunkRows& aux, float* wetL,
-                                                       float* wetR, int n) noexcept
-{
-    // mixAndSaturate eight samples to a vector: the same operations in the
-    // same order. The wet buffers are read and written in place, a partial
-    // last vector through masks; what they held is kept for the
-    // voice-by-voice path, which needs it when a voice is not finite.
-    static_assert (kChunk % 8 == 0, "the rows hold whole vectors of eight");
-    alignas (32) float keptL[kChunk], keptR[kChunk];
-
-    __m256 leftGains[kVoiceCount], rightGains[kVoiceCount];
-    for (std::size_t k = 0; k < kVoiceCount; ++k)
-    {
-        leftGains[k] = _mm256_set1_ps (voices[k].leftGain);
-        rightGains[k] = _mm256_set1_ps (voices[k].rightGain);
-    }
-
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    const __m256 drive = _mm256_set1_ps (kSaturationDrive);
-    const __m256 one = _mm256_set1_ps (1.0f);
-    // Unrolled, so that the peaks stay in registers.
-    __m256 peaks[kVoiceCount];
-    #pragma GCC unroll 6
-    for (auto& peak : peaks)
-        peak = _mm256_setzero_ps();
-    __m256 unordered = _mm256_setzero_ps();
-    __m128 env = _mm_set_ss (envelope);
-    const __m128 attack = _mm_set_ss (kEnvelopeAttack);
-    const __m128 release = _mm_set_ss (kEnvelopeRelease);
-
-    for (int i = 0; i < n; i += 8)
-    {
-        const int count = std::min (8, n - i);
-        const __m256i lanes =
-            _mm256_castps_si256 (_mm256_cmp_ps (_mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
-                                                _mm256_set1_ps (static_cast<float> (count)), _CMP_LT_OQ));
-        __m256 l, r;
-        if (count == 8)
-        {
-            l = _mm256_loadu_ps (wetL + i);
-            r = _mm256_loadu_ps (wetR + i);
-        }
-        else
-        {
-            l = _mm256_maskload_ps (wetL + i, lanes);
-            r = _mm256_maskload_ps (wetR + i, lanes);
-        }
-        _mm256_store_ps (keptL + i, l);
-        _mm256_store_ps (keptR + i, r);
-
-    #pragma GCC unroll 6
-        for (std::size_t k = 0; k < kVoiceCount; ++k)
-        {
-            const __m256 v = _mm256_sub_ps (_mm256_load_ps (out[k] + i), _mm256_load_ps (aux[k] + i));
-            peaks[k] = _mm256_max_ps (peaks[k], _mm256_and_ps (v, magnitude));
-            l = _mm256_add_ps (l, _mm256_mul_ps (v, leftGains[k]));
-            r = _mm256_add_ps (r, _mm256_mul_ps (v, rightGains[k]));
-        }
-        unordered = _mm256_or_ps (unordered, _mm256_cmp_ps (_mm256_sub_ps (l, l), _mm256_sub_ps (r, r), _CMP_UNORD_Q));
-
-        const __m256 a = _mm256_mul_ps (l, drive);
-        const __m256 b = _mm256_mul_ps (r, drive);
-        const __m256 larger = _mm256_max_ps (_mm256_and_ps (b, magnitude), _mm256_and_ps (a, magnitude));
-        const __m256 m = _mm256_max_ps (_mm256_and_ps (_mm256_sub_ps (b, a), magnitude), larger);
-
-        // max (env, 1) as in saturate: env unless env < 1.
-        __m256 level;
-        if (count == 8)
-        {
-            const __m128 low = followFour (env, _mm256_castps256_ps128 (m), attack, release);
-            const __m128 high = followFour (env, _mm256_extractf128_ps (m, 1), attack, release);
-            level = _mm256_max_ps (one, _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1));
-        }
-        else
-        {
-            alignas (32) float values[8];
-            alignas (32) float levels[8] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-            _mm256_store_ps (values, m);
-            for (int j = 0; j < count; ++j)
-                levels[j] = _mm_cvtss_f32 (followEnvelope (env, _mm_load_ss (values + j), attack, release));
-            level = _mm256_max_ps (one, _mm256_load_ps (levels));
-        }
-
-        const __m256 gain = _mm256_div_ps (one, level);
-        if (count == 8)
-        {
-            _mm256_storeu_ps (wetL + i, softClipEight (l, gain));
-            _mm256_storeu_ps (wetR + i, softClipEight (r, gain));
-        }
-        else
-        {
-            _mm256_maskstore_ps (wetL + i, lanes, softClipEight (l, gain));
-            _mm256_maskstore_ps (wetR + i, lanes, softClipEight (r, gain));
-        }
-    }
-
-    if (_mm256_movemask_ps (unordered) != 0)
-    {
-        std::copy (keptL, keptL + n, wetL);
-        std::copy (keptR, keptR + n, wetR);
-        return false;
-    }
-
-    #pragma GCC unroll 6
-    for (std::size_t k = 0; k < kVoiceCount; ++k)
-    {
-        // Finite magnitudes: the order of the maxima does not matter.
-        const __m128 four = _mm_max_ps (_mm256_castps256_ps128 (peaks[k]), _mm256_extractf128_ps (peaks[k], 1));
-        const __m128 two = _mm_max_ps (four, _mm_movehl_ps (four, four));
-        const float chunkPeak = _mm_cvtss_f32 (_mm_max_ss (two, _mm_movehdup_ps (two)));
-        voices[k].peak = std::max (chunkPeak, voices[k].peak * kMeterRelease);
-    }
-    envelope = _mm_cvtss_f32 (env);
-    return true;
-}
-#else
-bool ResonatorBank::mixAndSaturateWide (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
-                                        int n) noexcept
-{
-    return mixAndSaturate (out, aux, wetL, wetR, n);
-}
-#endif
-
 VEL_ALWAYS_INLINE inline float ResonatorBank::heldOrGlide (Voice& voice, int n) noexcept
 {
     // A note on its target would step by nothing and land on the target,
-    // and its pitch is the one kept for it.
-    if (voice.note == voice.targetNote && voice.note == voice.pitchFor)
-    {
-        voice.note = voice.targetNote;
+    // and its pitch is the one kept for it. Compared as bits, which costs
+    // less than comparing floats: equal bits are equal notes, and the few
+    // equal notes with other bits (0 and -0) take the glide, which gives
+    // them the same result.
+    const auto bits = [] (float x) noexcept { return std::bit_cast<std::uint32_t> (x); };
+    if (bits (voice.note) == bits (voice.targetNote) && bits (voice.note) == bits (voice.pitchFor))
         return voice.pitch;
-    }
     return glide (voice, n);
 }
 

@@ -17,7 +17,7 @@ class ResonatorBank
 public:
     static constexpr int kWorkingModes = 24;
 
-    ResonatorBank() = default;
+    ResonatorBank() noexcept;
     ResonatorBank (const ResonatorBank&) = delete;
     ResonatorBank& operator= (const ResonatorBank&) = delete;
 
@@ -47,16 +47,22 @@ public:
     std::array<Voice, kVoiceCount> voices{};
 
 private:
-    void processChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
-    // The chunk's body, built once for SSE2 and once more, as processChunkWide,
-    // for AVX, where the mix takes eight samples to a vector.
+    // The chunk's body, built once for SSE2 and once more, inside
+    // processWide, for AVX, where the mix takes eight samples to a vector.
     template <bool wide>
     void runChunk (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
-    void processChunkWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    // process for AVX, its chunks' bodies inlined into one function, and
+    // for SSE2; each a function of its own, so that process itself only
+    // chooses and sets up no frame.
+    void processWide (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
+    void processNarrow (const float* left, const float* right, float* wetL, float* wetR, int n) noexcept;
     // Moves the voice's note one chunk along its glide; returns f0.
     [[nodiscard]] static float glide (Voice& voice, int n) noexcept;
     // glide() with a short way for a note already on its target.
     [[nodiscard]] static float heldOrGlide (Voice& voice, int n) noexcept;
+    // Whether every voice has the input gain and DC blocker of the first.
+    template <bool wide>
+    [[nodiscard]] bool inputsShared() const noexcept;
     // One row per voice of a chunk's model outputs.
     using ChunkRows = float[kVoiceCount][kChunk];
     // The voices' sum and the saturation of a chunk in one pass; false,
@@ -64,10 +70,6 @@ private:
     // vector path), and then addVoice and saturate do the work.
     [[nodiscard]] bool mixAndSaturate (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
                                        int n) noexcept;
-    // The same for AVX: eight samples to a vector, straight from and to the
-    // wet buffers.
-    [[nodiscard]] bool mixAndSaturateWide (const ChunkRows& out, const ChunkRows& aux, float* wetL, float* wetR,
-                                           int n) noexcept;
     void addVoice (Voice& voice, const float* out, const float* aux, float* wetL, float* wetR, int n) noexcept;
     void saturate (float* wetL, float* wetR, int n) noexcept;
     void resetVoice (Voice& voice) const noexcept;
@@ -80,5 +82,15 @@ private:
     float position = 0.35f;
     int currentModel = 0;
     float envelope = 0.0f;
+
+    // A chunk's rows: each voice's conditioned input (only the first while
+    // all six share it) and the models' two outputs. Members, so that the
+    // models' jobs, which point into them, are made once (the bank never
+    // moves): index 1 for a shared input, 0 for each voice its own.
+    alignas (32) ChunkRows conditioned{};
+    alignas (32) ChunkRows outRows{};
+    alignas (32) ChunkRows auxRows{};
+    DelayString::Job stringJobs[2][kVoiceCount]{};
+    reso::Resonator::Job modalJobs[2][kVoiceCount]{};
 };
 } // namespace vel

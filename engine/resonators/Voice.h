@@ -26,8 +26,9 @@ struct Voice
     float leftGain = 0.7f;    // equal-power pans, written by the chord model
     float rightGain = 0.7f;
 
-    // The pitch in cycles per sample for pitchFor, kept while the note holds.
+    // The pitch in cycles per sample for pitchFor, kept while the note holds;
+    // none yet (a NaN note's pitch is a NaN too).
     float pitchFor = std::numeric_limits<float>::quiet_NaN();
-    float pitch = 0.0f;
+    float pitch = std::numeric_limits<float>::quiet_NaN();
 };
 } // namespace vel

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -367,5 +370,60 @@ TEST (InputFilterRecovery, ANonFiniteInputResetsTheChannelItReached)
                 ASSERT_EQ (right[i], cleanRight[i]) << "chunk " << chunk << ", sample " << i;
             }
         }
+    }
+}
+
+//==============================================================================
+TEST (InputFilterBlocks, AnyCallLengthGivesTheSameOutputBitForBit)
+{
+    // Calls of four samples and more step four samples at a time; single
+    // samples step one by one. The amount changes every 48 samples, between
+    // the two types and levels of one type, so the blend rises, holds, falls
+    // and falls to a change of type, and every call length from 1 to 24
+    // meets each of them; the filter never rests (it is always on), so only
+    // the call lengths differ.
+    constexpr int kControl = 48;
+    constexpr float kAmounts[] = { 0.6f,  0.6f,  0.6f,  0.6f, 0.6f,  0.6f,  -0.4f, -0.4f, -0.4f, -0.4f,
+                                   -0.4f, -0.4f, -0.4f, 0.3f, 0.3f,  -0.9f, 0.8f,  0.8f,  0.8f,  0.8f,
+                                   0.8f,  0.8f,  0.8f,  0.8f, -0.5f, -0.5f, -0.5f, -0.5f, -0.5f, -0.5f };
+    const int length = kControl * static_cast<int> (std::size (kAmounts));
+    std::minstd_rand random (11);
+    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+    std::vector<float> inLeft ((size_t) length), inRight ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        inLeft[(size_t) i] = uniform (random);
+        inRight[(size_t) i] = uniform (random);
+    }
+
+    const auto render = [&] (bool single)
+    {
+        vel::InputFilter filter;
+        filter.reset();
+        std::vector<float> left = inLeft, right = inRight;
+        int call = 1;
+        for (int at = 0; at < length; at += kControl)
+        {
+            filter.setAmount (kAmounts[at / kControl]);
+            for (int done = 0; done < kControl;)
+            {
+                const int n = single ? 1 : std::min (call, kControl - done);
+                filter.process (left.data() + at + done, right.data() + at + done, n);
+                done += n;
+                call = call % 24 + 1;
+            }
+        }
+        return std::pair{ left, right };
+    };
+    const auto one = render (true);
+    const auto blocks = render (false);
+    for (int i = 0; i < length; ++i)
+    {
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (one.first[(size_t) i]),
+                   std::bit_cast<std::uint32_t> (blocks.first[(size_t) i]))
+            << "left " << i;
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (one.second[(size_t) i]),
+                   std::bit_cast<std::uint32_t> (blocks.second[(size_t) i]))
+            << "right " << i;
     }
 }
