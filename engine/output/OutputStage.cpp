@@ -296,6 +296,21 @@ namespace
         _mm_store_ps (previousOut, pair.previousOut);
         envelope = _mm_cvtss_f32 (pair.env);
     }
+
+    // The settled mix without drive straight through the blockers, from
+    // the stage's kept blocker state and back into it.
+    VEL_ALWAYS_INLINE inline void mixThroughBlockers (float* previousIn, float* previousOut, float pole,
+                                                      float& envelope, const float* dryL, const float* dryR,
+                                                      const float* wetL, const float* wetR, float* outL, float* outR,
+                                                      int n, SettledGains gains, bool limiting) noexcept
+    {
+        BlockerPair pair = blockerPair (previousIn, previousOut, pole, envelope);
+        if (limiting)
+            runMixAndBlockers<true> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
+        else
+            runMixAndBlockers<false> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
+        keepBlockerPair (pair, previousIn, previousOut, envelope);
+    }
 } // namespace
 #endif
 
@@ -340,13 +355,8 @@ VEL_ALWAYS_INLINE inline void OutputStage::processSettled (const float* dryL, co
 #if VEL_SSE2_PATHS
     if (! (drive > kDriveFloor))
     {
-        BlockerPair pair = blockerPair (blockerIn, blockerOut, kDcPole, envelope);
-        const SettledGains gains{ dryGain, wetGain, g };
-        if (limiting)
-            runMixAndBlockers<true> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
-        else
-            runMixAndBlockers<false> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
-        keepBlockerPair (pair, blockerIn, blockerOut, envelope);
+        mixThroughBlockers (blockerIn, blockerOut, kDcPole, envelope, dryL, dryR, wetL, wetR, outL, outR, n,
+                            { dryGain, wetGain, g }, limiting);
         return;
     }
 #endif
@@ -487,13 +497,8 @@ VEL_ALWAYS_INLINE inline void OutputStage::run (const float* dryL, const float* 
     if (settledLast && ! (drive > kDriveFloor))
     {
         const float shapedFade = fade < 1.0f ? fade * fade * (3.0f - 2.0f * fade) : 1.0f;
-        const SettledGains gains{ 1.0f - mix, mix * shapedFade, gain };
-        BlockerPair pair = blockerPair (blockerIn, blockerOut, kDcPole, envelope);
-        if (limiting)
-            runMixAndBlockers<true> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
-        else
-            runMixAndBlockers<false> (pair, dryL, dryR, wetL, wetR, outL, outR, n, gains);
-        keepBlockerPair (pair, blockerIn, blockerOut, envelope);
+        mixThroughBlockers (blockerIn, blockerOut, kDcPole, envelope, dryL, dryR, wetL, wetR, outL, outR, n,
+                            { 1.0f - mix, mix * shapedFade, gain }, limiting);
         return;
     }
 #endif
