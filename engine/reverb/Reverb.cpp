@@ -1072,10 +1072,22 @@ VEL_TARGET_AVX VEL_NEVER_INLINE void Reverb::processPadded (float* L, float* R, 
     if (m > 16 && m < 24 && 24 <= m + wrapFree)
     {
         LfoCursor held = heldPastEnd (lfo, m);
-        if (flat)
-            static_cast<void> (stepEightsIn<true, true, 3> (L, R, held, 0, m));
+        const auto padThree = [&] (int real) noexcept VEL_ALWAYS_INLINE VEL_TARGET_AVX
+        {
+            if (flat)
+                static_cast<void> (stepEightsIn<true, true, 3> (L, R, held, 0, real));
+            else
+                static_cast<void> (stepEightsIn<false, true, 3> (L, R, held, 0, real));
+        };
+        // 44.1 kHz's chunks of 21 and 22 samples come built for their
+        // count, so that the padded eight's masks and its last real
+        // sample's damping state are fixed when the steps are built.
+        if (m == 22)
+            padThree (22);
+        else if (m == 21)
+            padThree (21);
         else
-            static_cast<void> (stepEightsIn<false, true, 3> (L, R, held, 0, m));
+            padThree (m);
     }
     else
     {
