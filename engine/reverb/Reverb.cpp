@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__GNUC__) || defined(__clang__)
     #define VEL_ALWAYS_INLINE __attribute__ ((always_inline))
@@ -886,21 +887,25 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
     const __m256 gWords = _mm256_set1_ps (time * kReadScale);
     TapPosition steadyL = steadyTap (steady.wholeL, steady.fractionL);
     TapPosition steadyR = steadyTap (steady.wholeR, steady.fractionR);
-    for (int i = from; i + 8 <= to; i += 8)
+    // Each pass takes the whole eights, then (with `partial`) the partial
+    // one: only that one pays for the masks and blends.
+    const int wholeEnd = partial ? to - 8 : to;
+    const auto passOne = [&] (int i, auto padding) noexcept VEL_ALWAYS_INLINE VEL_TARGET_AVX
     {
         const int top = first - (i - from);
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
 
-        const __m256i real = partial ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
-        const __m128i spare = partial ? spareWords (realIn (i)) : _mm_setzero_si128();
-        const __m256 in = reversedEight (_mm256_mul_ps (
-            _mm256_add_ps (loadSamples<partial> (L + i, real), loadSamples<partial> (R + i, real)), gain));
+        constexpr bool padded = decltype (padding)::value;
+        const __m256i real = padded ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
+        const __m128i spare = padded ? spareWords (realIn (i)) : _mm_setzero_si128();
+        const __m256 in = reversedEight (
+            _mm256_mul_ps (_mm256_add_ps (loadSamples<padded> (L + i, real), loadSamples<padded> (R + i, real)), gain));
         __m256 x = _mm256_and_ps (in, _mm256_cmp_ps (_mm256_sub_ps (in, in), _mm256_setzero_ps(), _CMP_EQ_OQ));
         for (int stage = 0; stage < 4; ++stage)
         {
             const __m256 t = readEight (last (2 * stage));
             x = _mm256_add_ps (x, _mm256_mul_ps (a, t));
-            writeEightIn<partial> (x, last (2 * stage + 1), spare);
+            writeEightIn<padded> (x, last (2 * stage + 1), spare);
             x = _mm256_sub_ps (t, _mm256_mul_ps (a, x));
         }
 
@@ -943,17 +948,21 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
             _mm256_store_ps (feeds + 2 * (i - from), lowPairs);
             _mm256_store_ps (feeds + 2 * (i - from) + 8, highPairs);
         }
-    }
+    };
+    for (int i = from; i + 8 <= wholeEnd; i += 8)
+        passOne (i, std::false_type{});
+    if constexpr (partial)
+        passOne (wholeEnd, std::true_type{});
 
     // A partial eight's damping states sample by sample, to keep the last real one.
-    [[maybe_unused]] __m128 states[partial ? 8 : 1];
-    int i = from;
-    for (; i + 8 <= to; i += 8)
+    [[maybe_unused]] __m128 states[8];
+    const auto passTwo = [&] (int i, auto padding) noexcept VEL_ALWAYS_INLINE VEL_TARGET_AVX
     {
         const auto last = [&tapWord, i] (int slot) noexcept { return tapWord (slot, i); };
-        const __m256i real = partial ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
-        const __m128i spare = partial ? spareWords (realIn (i)) : _mm_setzero_si128();
-        const __m256 inL = loadSamples<partial> (L + i, real), inR = loadSamples<partial> (R + i, real);
+        constexpr bool padded = decltype (padding)::value;
+        const __m256i real = padded ? realLanes (realIn (i)) : _mm256_castps_si256 (_mm256_setzero_ps());
+        const __m128i spare = padded ? spareWords (realIn (i)) : _mm_setzero_si128();
+        const __m256 inL = loadSamples<padded> (L + i, real), inR = loadSamples<padded> (R + i, real);
 
         // The damping recurrences sample by sample, both in lanes 0 and 1,
         // the earlier four samples first.
@@ -996,7 +1005,7 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
             const __m128 d10 = _mm_unpacklo_ps (d1, d0); // L1 L0 R1 R0
             dampedL[half] = _mm_movelh_ps (d32, d10);
             dampedR[half] = _mm_movehl_ps (d10, d32);
-            if constexpr (partial)
+            if constexpr (padded)
             {
                 const int base = (1 - half) * 4;
                 states[base] = d0;
@@ -1010,8 +1019,8 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         __m256 tR = readEight (last (kSlot<13114>));
         __m256 yL = _mm256_sub_ps (joined (dampedL[0], dampedL[1]), _mm256_mul_ps (a, tL));
         __m256 yR = _mm256_add_ps (joined (dampedR[0], dampedR[1]), _mm256_mul_ps (a, tR));
-        writeEightIn<partial> (yL, last (kSlot<1214>), spare);
-        writeEightIn<partial> (yR, last (kSlot<10590>), spare);
+        writeEightIn<padded> (yL, last (kSlot<1214>), spare);
+        writeEightIn<padded> (yR, last (kSlot<10590>), spare);
         __m256 xL = _mm256_add_ps (tL, _mm256_mul_ps (a, yL));
         __m256 xR = _mm256_sub_ps (tR, _mm256_mul_ps (a, yR));
 
@@ -1019,19 +1028,27 @@ VEL_TARGET_AVX VEL_ALWAYS_INLINE inline int Reverb::stepEightsIn (float* L, floa
         tR = readEight (last (kSlot<15312>));
         yL = _mm256_add_ps (xL, _mm256_mul_ps (a, tL));
         yR = _mm256_sub_ps (xR, _mm256_mul_ps (a, tR));
-        writeEightIn<partial> (yL, last (kSlot<3397>), spare);
-        writeEightIn<partial> (yR, last (kSlot<13116>), spare);
+        writeEightIn<padded> (yL, last (kSlot<3397>), spare);
+        writeEightIn<padded> (yR, last (kSlot<13116>), spare);
         xL = _mm256_sub_ps (tL, _mm256_mul_ps (a, yL));
         xR = _mm256_add_ps (tR, _mm256_mul_ps (a, yR));
-        writeEightIn<partial> (xL, last (kSlot<6088>), spare);
-        writeEightIn<partial> (xR, last (kSlot<15314>), spare);
+        writeEightIn<padded> (xL, last (kSlot<6088>), spare);
+        writeEightIn<padded> (xR, last (kSlot<15314>), spare);
 
         const __m256 two = _mm256_set1_ps (2.0f);
         const __m256 wetL = reversedEight (_mm256_mul_ps (two, xL)), wetR = reversedEight (_mm256_mul_ps (two, xR));
         const __m256 outL = _mm256_add_ps (inL, _mm256_mul_ps (_mm256_sub_ps (wetL, inL), mix));
         const __m256 outR = _mm256_add_ps (inR, _mm256_mul_ps (_mm256_sub_ps (wetR, inR), mix));
-        storeSamples<partial> (L + i, real, outL);
-        storeSamples<partial> (R + i, real, outR);
+        storeSamples<padded> (L + i, real, outL);
+        storeSamples<padded> (R + i, real, outR);
+    };
+    int i = from;
+    for (; i + 8 <= wholeEnd; i += 8)
+        passTwo (i, std::false_type{});
+    if constexpr (partial)
+    {
+        passTwo (i, std::true_type{});
+        i += 8;
     }
 
     if constexpr (partial)
@@ -1055,10 +1072,22 @@ VEL_TARGET_AVX VEL_NEVER_INLINE void Reverb::processPadded (float* L, float* R, 
     if (m > 16 && m < 24 && 24 <= m + wrapFree)
     {
         LfoCursor held = heldPastEnd (lfo, m);
-        if (flat)
-            static_cast<void> (stepEightsIn<true, true, 3> (L, R, held, 0, m));
+        const auto padThree = [&] (int real) noexcept VEL_ALWAYS_INLINE VEL_TARGET_AVX
+        {
+            if (flat)
+                static_cast<void> (stepEightsIn<true, true, 3> (L, R, held, 0, real));
+            else
+                static_cast<void> (stepEightsIn<false, true, 3> (L, R, held, 0, real));
+        };
+        // 44.1 kHz's chunks of 21 and 22 samples come built for their
+        // count, so that the padded eight's masks and its last real
+        // sample's damping state are fixed when the steps are built.
+        if (m == 22)
+            padThree (22);
+        else if (m == 21)
+            padThree (21);
         else
-            static_cast<void> (stepEightsIn<false, true, 3> (L, R, held, 0, m));
+            padThree (m);
     }
     else
     {
