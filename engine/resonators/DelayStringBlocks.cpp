@@ -372,13 +372,20 @@ namespace
     // 7 samples, whose lanes past the chunk's end are thrown away as in
     // stepGroups; built apart, so that chunks of whole groups test for none.
     // StillPickup false: the pick-up's ramp moves (the rest stand), and each
-    // pick-up reads at its own distance, as in stepGroups.
+    // pick-up reads at its own distance, as in stepGroups. Length, where
+    // not 0, is the chunk's length fixed at build time (it then equals
+    // chunk): the chunks the 44.1 kHz bridge leaves after two whole groups,
+    // whose partial group then needs no test of its count, and whose rows
+    // stand at known places instead of being copied out of the arrays.
     constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
 
-    template <bool Partial, bool StillPickup, typename Lanes>
+    template <bool Partial, bool StillPickup, int Length, typename Lanes>
     VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepStillChunk (Lanes& lanes, const BlockedRows& rows,
-                                                                               int n) noexcept
+                                                                               int chunk) noexcept
     {
+        static_assert (Length == 0 || (Partial == (Length % kGroup != 0) && Length <= BlockedRows::kMaxSamples),
+                       "a fixed length agrees with the build");
+        const int n = Length != 0 ? Length : chunk;
         constexpr int mask = DelayString::kDelayMask;
         constexpr int length = DelayString::kDelayLength;
         const int used = lanes.active;
@@ -491,6 +498,7 @@ namespace
             for (int k = 0; k < kGroup; ++k)
                 s[k] = sums[whole][k];
             dsplib::transpose8 (s);
+    #pragma GCC unroll 8
             for (int q = 0; q < kGroup; ++q)
             {
                 if (q >= last)
@@ -541,7 +549,9 @@ namespace
             // The chunk's pick-ups so far, in word order (sample 7 of the
             // group in lane 0), and the group's before them.
             __m256 pickupWords = _mm256_setzero_ps(), pickupWordsBefore = pickupWords;
-            const auto group = [&] (int g, bool inside, bool cut) noexcept VEL_TARGET_AVX
+            // Built in: left to itself, the compiler makes it a call per
+            // group in the builds of fixed length.
+            const auto group = [&](int g, bool inside, bool cut) noexcept VEL_TARGET_AVX __attribute__ ((always_inline))
             {
                 const __m256 row = written[g][k];
                 __m256 tap[2];
@@ -725,9 +735,9 @@ namespace
             _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
             _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
             if (n % kGroup == 0)
-                stepStillChunk<false, false> (lanes, rows, n);
+                stepStillChunk<false, false, 0> (lanes, rows, n);
             else
-                stepStillChunk<true, false> (lanes, rows, n);
+                stepStillChunk<true, false, 0> (lanes, rows, n);
             lanes.lastKept = true;
             return n;
         }
@@ -812,10 +822,16 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pic
     const __m256 chunkLong = _mm256_set1_ps (static_cast<float> (n + 1));
     if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
     {
+        // The chunks of 21 and 22 samples that end each 44.1 kHz render
+        // call take builds of their own length.
         if (n % kGroup == 0)
-            stepStillChunk<false, true> (lanes, rows, n);
+            stepStillChunk<false, true, 0> (lanes, rows, n);
+        else if (n == 2 * kGroup + 5)
+            stepStillChunk<true, true, 2 * kGroup + 5> (lanes, rows, n);
+        else if (n == 2 * kGroup + 6)
+            stepStillChunk<true, true, 2 * kGroup + 6> (lanes, rows, n);
         else
-            stepStillChunk<true, true> (lanes, rows, n);
+            stepStillChunk<true, true, 0> (lanes, rows, n);
         lanes.lastKept = true;
         return n;
     }
