@@ -549,9 +549,7 @@ namespace
             // The chunk's pick-ups so far, in word order (sample 7 of the
             // group in lane 0), and the group's before them.
             __m256 pickupWords = _mm256_setzero_ps(), pickupWordsBefore = pickupWords;
-            // Built in: left to itself, the compiler makes it a call per
-            // group in the builds of fixed length.
-            const auto group = [&](int g, bool inside, bool cut) noexcept VEL_TARGET_AVX __attribute__ ((always_inline))
+            const auto group = [&] (int g, bool inside, bool cut) noexcept VEL_TARGET_AVX
             {
                 const __m256 row = written[g][k];
                 __m256 tap[2];
@@ -643,6 +641,31 @@ namespace
             }
             lanes.write[k] = (w - n) & mask;
         }
+    }
+
+    // The still chunks that end on a partial group, apart, one build for
+    // each length fixed at build time (Length 0: any length): built into
+    // stepLanesBlocked, they would leave too little room there for the
+    // compiler to build their steps and the whole groups' chunks in.
+    template <int Length, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepPartialStillChunk (Lanes& lanes, const BlockedRows& rows,
+                                                                          int n) noexcept
+    {
+        stepStillChunk<true, true, Length> (lanes, rows, n);
+    }
+
+    // The chunks of 21 and 22 samples that end each 44.1 kHz render call
+    // take builds of their own length.
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepPartialStillChunks (Lanes& lanes, const BlockedRows& rows,
+                                                                           int n) noexcept
+    {
+        if (n == 2 * kGroup + 5)
+            stepPartialStillChunk<2 * kGroup + 5> (lanes, rows, n);
+        else if (n == 2 * kGroup + 6)
+            stepPartialStillChunk<2 * kGroup + 6> (lanes, rows, n);
+        else
+            stepPartialStillChunk<0> (lanes, rows, n);
     }
 
     template <bool Still, typename Lanes>
@@ -822,16 +845,10 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pic
     const __m256 chunkLong = _mm256_set1_ps (static_cast<float> (n + 1));
     if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
     {
-        // The chunks of 21 and 22 samples that end each 44.1 kHz render
-        // call take builds of their own length.
         if (n % kGroup == 0)
             stepStillChunk<false, true, 0> (lanes, rows, n);
-        else if (n == 2 * kGroup + 5)
-            stepStillChunk<true, true, 2 * kGroup + 5> (lanes, rows, n);
-        else if (n == 2 * kGroup + 6)
-            stepStillChunk<true, true, 2 * kGroup + 6> (lanes, rows, n);
         else
-            stepStillChunk<true, true, 0> (lanes, rows, n);
+            stepPartialStillChunks (lanes, rows, n);
         lanes.lastKept = true;
         return n;
     }
