@@ -374,9 +374,9 @@ namespace
     // StillPickup false: the pick-up's ramp moves (the rest stand), and each
     // pick-up reads at its own distance, as in stepGroups. Length, where
     // not 0, is the chunk's length fixed at build time (it then equals
-    // chunk): the chunks the 44.1 kHz bridge leaves after two whole groups,
-    // whose partial group then needs no test of its count, and whose rows
-    // stand at known places instead of being copied out of the arrays.
+    // chunk): its loops over groups then unroll, a partial group needs no
+    // test of its count, and the rows stand at known places instead of
+    // being copied out of the arrays.
     constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
 
     template <bool Partial, bool StillPickup, int Length, typename Lanes>
@@ -643,10 +643,13 @@ namespace
         }
     }
 
-    // The still chunks that end on a partial group, apart, one build for
-    // each length fixed at build time (Length 0: any length): built into
-    // stepLanesBlocked, they would leave too little room there for the
-    // compiler to build their steps and the whole groups' chunks in.
+    // The still chunks, apart from stepLanesBlocked, one build for each
+    // length the engine's chunks mostly have (24, 16 and 8 at 48 kHz and
+    // in small host blocks; 21 and 22 at the end of each 44.1 kHz render
+    // call) and one for any other (Length 0). Each build is a function of
+    // its own: built into one function, they would leave too little room
+    // for the compiler to build each group's steps in, and a call costs
+    // less than the loops of a length known only at run time.
     template <int Length, typename Lanes>
     VEL_TARGET_AVX __attribute__ ((noinline)) void stepPartialStillChunk (Lanes& lanes, const BlockedRows& rows,
                                                                           int n) noexcept
@@ -654,8 +657,27 @@ namespace
         stepStillChunk<true, true, Length> (lanes, rows, n);
     }
 
-    // The chunks of 21 and 22 samples that end each 44.1 kHz render call
-    // take builds of their own length.
+    template <int Length, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepWholeStillChunk (Lanes& lanes, const BlockedRows& rows,
+                                                                        int n) noexcept
+    {
+        stepStillChunk<false, true, Length> (lanes, rows, n);
+    }
+
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepWholeStillChunks (Lanes& lanes, const BlockedRows& rows,
+                                                                         int n) noexcept
+    {
+        if (n == 3 * kGroup)
+            stepWholeStillChunk<3 * kGroup> (lanes, rows, n);
+        else if (n == 2 * kGroup)
+            stepWholeStillChunk<2 * kGroup> (lanes, rows, n);
+        else if (n == kGroup)
+            stepWholeStillChunk<kGroup> (lanes, rows, n);
+        else
+            stepWholeStillChunk<0> (lanes, rows, n);
+    }
+
     template <typename Lanes>
     VEL_TARGET_AVX __attribute__ ((noinline)) void stepPartialStillChunks (Lanes& lanes, const BlockedRows& rows,
                                                                            int n) noexcept
@@ -846,7 +868,7 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pic
     if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
     {
         if (n % kGroup == 0)
-            stepStillChunk<false, true, 0> (lanes, rows, n);
+            stepWholeStillChunks (lanes, rows, n);
         else
             stepPartialStillChunks (lanes, rows, n);
         lanes.lastKept = true;
