@@ -372,13 +372,20 @@ namespace
     // 7 samples, whose lanes past the chunk's end are thrown away as in
     // stepGroups; built apart, so that chunks of whole groups test for none.
     // StillPickup false: the pick-up's ramp moves (the rest stand), and each
-    // pick-up reads at its own distance, as in stepGroups.
+    // pick-up reads at its own distance, as in stepGroups. Length, where
+    // not 0, is the chunk's length fixed at build time (it then equals
+    // chunk): its loops over groups then unroll, a partial group needs no
+    // test of its count, and the rows stand at known places instead of
+    // being copied out of the arrays.
     constexpr int kMaxGroups = BlockedRows::kMaxSamples / kGroup;
 
-    template <bool Partial, bool StillPickup, typename Lanes>
+    template <bool Partial, bool StillPickup, int Length, typename Lanes>
     VEL_TARGET_AVX __attribute__ ((always_inline)) inline void stepStillChunk (Lanes& lanes, const BlockedRows& rows,
-                                                                               int n) noexcept
+                                                                               int chunk) noexcept
     {
+        static_assert (Length == 0 || (Partial == (Length % kGroup != 0) && Length <= BlockedRows::kMaxSamples),
+                       "a fixed length agrees with the build");
+        const int n = Length != 0 ? Length : chunk;
         constexpr int mask = DelayString::kDelayMask;
         constexpr int length = DelayString::kDelayLength;
         const int used = lanes.active;
@@ -491,6 +498,7 @@ namespace
             for (int k = 0; k < kGroup; ++k)
                 s[k] = sums[whole][k];
             dsplib::transpose8 (s);
+    #pragma GCC unroll 8
             for (int q = 0; q < kGroup; ++q)
             {
                 if (q >= last)
@@ -635,6 +643,53 @@ namespace
         }
     }
 
+    // The still chunks, apart from stepLanesBlocked, one build for each
+    // length the engine's chunks mostly have (24, 16 and 8 at 48 kHz and
+    // in small host blocks; 21 and 22 at the end of each 44.1 kHz render
+    // call) and one for any other (Length 0). Each build is a function of
+    // its own: built into one function, they would leave too little room
+    // for the compiler to build each group's steps in, and a call costs
+    // less than the loops of a length known only at run time.
+    template <int Length, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepPartialStillChunk (Lanes& lanes, const BlockedRows& rows,
+                                                                          int n) noexcept
+    {
+        stepStillChunk<true, true, Length> (lanes, rows, n);
+    }
+
+    template <int Length, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepWholeStillChunk (Lanes& lanes, const BlockedRows& rows,
+                                                                        int n) noexcept
+    {
+        stepStillChunk<false, true, Length> (lanes, rows, n);
+    }
+
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepWholeStillChunks (Lanes& lanes, const BlockedRows& rows,
+                                                                         int n) noexcept
+    {
+        if (n == 3 * kGroup)
+            stepWholeStillChunk<3 * kGroup> (lanes, rows, n);
+        else if (n == 2 * kGroup)
+            stepWholeStillChunk<2 * kGroup> (lanes, rows, n);
+        else if (n == kGroup)
+            stepWholeStillChunk<kGroup> (lanes, rows, n);
+        else
+            stepWholeStillChunk<0> (lanes, rows, n);
+    }
+
+    template <typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((noinline)) void stepPartialStillChunks (Lanes& lanes, const BlockedRows& rows,
+                                                                           int n) noexcept
+    {
+        if (n == 2 * kGroup + 5)
+            stepPartialStillChunk<2 * kGroup + 5> (lanes, rows, n);
+        else if (n == 2 * kGroup + 6)
+            stepPartialStillChunk<2 * kGroup + 6> (lanes, rows, n);
+        else
+            stepPartialStillChunk<0> (lanes, rows, n);
+    }
+
     template <bool Still, typename Lanes>
     VEL_TARGET_AVX inline void stepAllGroups (Lanes& lanes, int n, bool endsChunk, const BlockedRows& rows) noexcept
     {
@@ -725,9 +780,9 @@ namespace
             _mm256_store_si256 (reinterpret_cast<__m256i*> (rows.stillWhole), whole);
             _mm256_store_ps (rows.stillFraction, _mm256_sub_ps (readDelay, _mm256_cvtepi32_ps (whole)));
             if (n % kGroup == 0)
-                stepStillChunk<false, false> (lanes, rows, n);
+                stepStillChunk<false, false, 0> (lanes, rows, n);
             else
-                stepStillChunk<true, false> (lanes, rows, n);
+                stepStillChunk<true, false, 0> (lanes, rows, n);
             lanes.lastKept = true;
             return n;
         }
@@ -813,9 +868,9 @@ VEL_TARGET_AVX int DelayString::stepLanesBlocked (Lanes& lanes, int n, float pic
     if (n >= kGroup && _mm256_movemask_ps (_mm256_cmp_ps (shortest, chunkLong, _CMP_GE_OQ)) == 0xff)
     {
         if (n % kGroup == 0)
-            stepStillChunk<false, true> (lanes, rows, n);
+            stepWholeStillChunks (lanes, rows, n);
         else
-            stepStillChunk<true, true> (lanes, rows, n);
+            stepPartialStillChunks (lanes, rows, n);
         lanes.lastKept = true;
         return n;
     }
