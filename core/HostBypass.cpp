@@ -60,6 +60,15 @@ void HostBypass::delayThroughRing (const float* inL, const float* inR, int n) no
     writeIndex = index;
 }
 
+// The ring as delayThroughRing leaves it after a slice at least as long as
+// the delay, without the delayed copy that nobody reads.
+void HostBypass::keepLatest (const float* inL, const float* inR, int n) noexcept
+{
+    std::copy (inL + (n - ringLength), inL + n, ring[0].data());
+    std::copy (inR + (n - ringLength), inR + n, ring[1].data());
+    writeIndex = 0;
+}
+
 void HostBypass::blendDelayed (float* outL, float* outR, int n, bool bypassed) noexcept
 {
     n = std::min (n, static_cast<int> (delayed[0].size()));

@@ -16,14 +16,18 @@ public:
     void prepare (int latencySamples, int fadeSamples, int maximumSlice);
 
     // Delays one slice of the input (at most maximumSlice samples) and keeps
-    // the delayed copy for blend. Every slice passes here, bypassed or not,
-    // so that the delay holds the latest input when bypass is switched on.
-    // With no latency the input is its own delayed copy and is not copied:
-    // it must then stay as it is until blend has run.
-    void delay (const float* inL, const float* inR, int n) noexcept
+    // the delayed copy for blend, which `bypassed` tells it will run. Every
+    // slice passes here, bypassed or not, so that the delay holds the latest
+    // input when bypass is switched on. With no latency the input is its own
+    // delayed copy and is not copied: it must then stay as it is until blend
+    // has run. While blend mixes nothing in, a slice at least as long as the
+    // delay only leaves its last samples in the ring.
+    void delay (const float* inL, const float* inR, int n, bool bypassed) noexcept
     {
         if (ringLength == 0)
             delayedSlice = { inL, inR };
+        else if (gain == 0.0f && ! bypassed && n >= ringLength)
+            keepLatest (inL, inR, n);
         else
             delayThroughRing (inL, inR, n);
     }
@@ -50,6 +54,7 @@ private:
     // delay and blend for the slices that need the work: a latency to
     // delay by, a fade under way, or the host's bypass on.
     void delayThroughRing (const float* inL, const float* inR, int n) noexcept;
+    void keepLatest (const float* inL, const float* inR, int n) noexcept;
     void blendDelayed (float* outL, float* outR, int n, bool bypassed) noexcept;
 
     std::array<std::vector<float>, 2> ring;

@@ -647,7 +647,7 @@ void VelmoraProcessor::renderBlock (juce::AudioBuffer<float>& buffer, bool bypas
         float* outL = buffer.getWritePointer (0, start);
         float* outR = monoOutput ? monoRight : buffer.getWritePointer (1, start);
 
-        hostBypass.delay (inL, inR, count);
+        hostBypass.delay (inL, inR, count, bypassed);
         if (hostBypass.needsProcessing (bypassed))
         {
             processSlice (inL, inR, outL, outR, count);

@@ -1,6 +1,7 @@
 // The processor's bypassed path for every bus layout it accepts: each
 // output channel carries the input delayed by the reported latency, a mono
 // output the average of the two input channels.
+#include "core/HostBypass.h"
 #include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,56 @@ TEST (HostBypass, EveryLayoutPassesTheDelayedInput)
             }
             EXPECT_LE (worst, 1.0e-6f) << c.label << ", output channel " << ch;
         }
+    }
+}
+
+// Switched on after a stretch of processed slices, the fade mixes in the
+// input from exactly the delay's length before, whatever the slices were
+// while nothing was mixed in (longer than the delay, shorter, or both).
+TEST (HostBypass, SwitchedOnItMixesInTheInputFromOneDelayBefore)
+{
+    constexpr int latency = 52, fade = 100, maximumSlice = 256;
+    const std::vector<int> cases[] = { { 128 }, { 32 }, { 256, 7, 64, 52, 53, 1, 200 } };
+    for (const auto& lengths : cases)
+    {
+        vel::HostBypass bypass;
+        bypass.prepare (latency, fade, maximumSlice);
+        std::minstd_rand random (11);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        std::vector<float> inputL, inputR;
+        std::vector<float> left (maximumSlice), right (maximumSlice), outL (maximumSlice), outR (maximumSlice);
+        int switchedAt = -1; // the first sample of the bypassed slices
+        int start = 0;
+        float worst = 0.0f;
+        for (int s = 0; s < 24; ++s)
+        {
+            const int n = lengths[(size_t) s % lengths.size()];
+            const bool bypassed = s >= 12;
+            if (bypassed && switchedAt < 0)
+                switchedAt = start;
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = dist (random);
+                right[(size_t) i] = dist (random);
+                inputL.push_back (left[(size_t) i]);
+                inputR.push_back (right[(size_t) i]);
+            }
+            bypass.delay (left.data(), right.data(), n, bypassed);
+            // Silent processed output, so the blend is the delayed input times the fade.
+            std::fill_n (outL.begin(), n, 0.0f);
+            std::fill_n (outR.begin(), n, 0.0f);
+            bypass.blend (outL.data(), outR.data(), n, bypassed);
+            for (int i = 0; bypassed && i < n; ++i)
+            {
+                const int t = start + i;
+                const float g = std::min (1.0f, static_cast<float> (t - switchedAt + 1) / static_cast<float> (fade));
+                const float l = t >= latency ? inputL[(size_t) (t - latency)] : 0.0f;
+                const float r = t >= latency ? inputR[(size_t) (t - latency)] : 0.0f;
+                worst = std::max ({ worst, std::abs (outL[(size_t) i] - l * g), std::abs (outR[(size_t) i] - r * g) });
+            }
+            start += n;
+        }
+        EXPECT_LE (worst, 1.0e-6f) << "slices of " << lengths.front() << (lengths.size() > 1 ? " and others" : "");
     }
 }
 } // namespace
