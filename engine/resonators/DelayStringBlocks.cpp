@@ -128,6 +128,33 @@ namespace
         __m256 damping, brightFactor, darkFactor;
     };
 
+    // The loop filters as the lanes left them; with the ramps standing, also
+    // the chunk's one damping and pair of FIR factors (else zero, as moving
+    // ramps read theirs per sample).
+    template <bool Still, typename Lanes>
+    VEL_TARGET_AVX __attribute__ ((always_inline)) inline Recurrence recurrenceFrom (const Lanes& lanes,
+                                                                                     const BlockedRows& rows) noexcept
+    {
+        const auto& fields = lanes.fields;
+        Recurrence loop;
+        loop.g = _mm256_load_ps (fields[Lanes::kFilterG]);
+        loop.r = _mm256_load_ps (fields[Lanes::kFilterR]);
+        loop.h = _mm256_load_ps (fields[Lanes::kFilterH]);
+        loop.s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
+        loop.s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
+        loop.state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
+        loop.state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
+        if constexpr (Still)
+        {
+            loop.damping = _mm256_load_ps (rows.dampings[0]);
+            loop.brightFactor = _mm256_load_ps (rows.brightFactors[0]);
+            loop.darkFactor = _mm256_load_ps (rows.darkFactors[0]);
+        }
+        else
+            loop.damping = loop.brightFactor = loop.darkFactor = _mm256_setzero_ps();
+        return loop;
+    }
+
     // Words first .. 7 of a group's row into the line from start on, modulo
     // the line, for the rare rows that run past its end. Apart, so that
     // the groups do not work out its indices before every group.
@@ -331,22 +358,7 @@ namespace
                                                                const BlockedRows& rows) noexcept
     {
         auto& fields = lanes.fields;
-        Recurrence loop;
-        loop.g = _mm256_load_ps (fields[Lanes::kFilterG]);
-        loop.r = _mm256_load_ps (fields[Lanes::kFilterR]);
-        loop.h = _mm256_load_ps (fields[Lanes::kFilterH]);
-        loop.s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
-        loop.s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
-        loop.state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
-        loop.state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
-        if constexpr (Still)
-        {
-            loop.damping = _mm256_load_ps (rows.dampings[0]);
-            loop.brightFactor = _mm256_load_ps (rows.brightFactors[0]);
-            loop.darkFactor = _mm256_load_ps (rows.darkFactors[0]);
-        }
-        else
-            loop.damping = loop.brightFactor = loop.darkFactor = _mm256_setzero_ps();
+        Recurrence loop = recurrenceFrom<Still> (lanes, rows);
 
         if constexpr (Partial)
             stepGroup<Still, true> (lanes, rows, loop, from, to - from, n, endsChunk);
@@ -455,17 +467,7 @@ namespace
         // The recurrences, sample by sample across the strings, as in
         // stepGroups. Group g's written row of string k, in word order.
         auto& fields = lanes.fields;
-        Recurrence loop;
-        loop.g = _mm256_load_ps (fields[Lanes::kFilterG]);
-        loop.r = _mm256_load_ps (fields[Lanes::kFilterR]);
-        loop.h = _mm256_load_ps (fields[Lanes::kFilterH]);
-        loop.s1 = _mm256_load_ps (fields[Lanes::kFirPrevious1]);
-        loop.s2 = _mm256_load_ps (fields[Lanes::kFirPrevious2]);
-        loop.state1 = _mm256_load_ps (fields[Lanes::kFilterState1]);
-        loop.state2 = _mm256_load_ps (fields[Lanes::kFilterState2]);
-        loop.damping = _mm256_load_ps (rows.dampings[0]);
-        loop.brightFactor = _mm256_load_ps (rows.brightFactors[0]);
-        loop.darkFactor = _mm256_load_ps (rows.darkFactors[0]);
+        Recurrence loop = recurrenceFrom<true> (lanes, rows);
         const auto step = [&loop] (__m256 s) noexcept VEL_TARGET_AVX
         {
             const __m256 y = _mm256_mul_ps (
