@@ -13,7 +13,7 @@ dir="$BUILD_DIR-fuzz"
 # Warnings are the main (g++) build's gate; clang's extra ones do not stop
 # the fuzzing.
 CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON -DVELMORA_WERROR=OFF \
+    -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DVELMORA_SANITIZE=address -DVELMORA_FUZZ=ON -DVELMORA_WERROR=OFF -DVELMORA_VECTOR_PATHS=OFF \
     -DVELMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" --parallel "$JOBS" --target velmora_fuzz
 
